@@ -1,0 +1,16 @@
+# Warnings as errors on our own targets (not on GoogleTest).
+function(vexa_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor
+                                           $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
+endfunction()
+
+# Deliverables: C++ standard library only, no exceptions thrown, and no
+# STB_GNU_UNIQUE symbols, so that a host can unload and load them again.
+function(vexa_deliverable target)
+  vexa_warnings(${target})
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-gnu-unique
+                                           -fvisibility=hidden)
+  # Every platform function must stay an undefined symbol, resolved at load
+  # time: never bind a reference locally.
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()

@@ -1,0 +1,51 @@
+#include "access_log.h"
+
+#include <cstdio>
+
+namespace vexasim {
+
+const char* AccessKindName(AccessKind kind) {
+  switch (kind) {
+    case AccessKind::kPortRead: return "in";
+    case AccessKind::kPortWrite: return "out";
+    case AccessKind::kSmi: return "smi";
+    case AccessKind::kMsrRead: return "rdmsr";
+    case AccessKind::kMsrWrite: return "wrmsr";
+    case AccessKind::kCpuid: return "cpuid";
+    case AccessKind::kMap: return "map";
+    case AccessKind::kMapFailed: return "map-failed";
+    case AccessKind::kUnmap: return "unmap";
+    case AccessKind::kAlloc: return "alloc";
+    case AccessKind::kAllocFailed: return "alloc-failed";
+    case AccessKind::kFree: return "free";
+    case AccessKind::kStepCallback: return "step";
+    case AccessKind::kSleep: return "sleep";
+    case AccessKind::kFirmwareTable: return "fwtable";
+  }
+  return "?";
+}
+
+std::string Describe(const Access& a) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%8llu ms %-12s %#llx = %#llx (%u)",
+                static_cast<unsigned long long>(a.time_ms), AccessKindName(a.kind),
+                static_cast<unsigned long long>(a.address),
+                static_cast<unsigned long long>(a.value), a.size);
+  return text;
+}
+
+std::vector<Access> AccessLog::Of(AccessKind kind) const {
+  std::vector<Access> out;
+  for (const auto& e : entries_)
+    if (e.kind == kind) out.push_back(e);
+  return out;
+}
+
+std::vector<Access> AccessLog::Of(AccessKind kind, uint64_t address) const {
+  std::vector<Access> out;
+  for (const auto& e : entries_)
+    if (e.kind == kind && e.address == address) out.push_back(e);
+  return out;
+}
+
+}  // namespace vexasim

@@ -1,0 +1,133 @@
+// The simulated board: clock, physical memory, port space, MSR file and CPUID
+// results, the device models attached to them, and the state that the system
+// stand-in exposes (debug output, firmware tables). The stand-in libraries
+// (HWIO, kernel32, ITMHOST) act on the current board.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access_log.h"
+#include "clock.h"
+#include "physical_memory.h"
+#include "port_bus.h"
+
+namespace vexasim {
+
+class Board;
+
+// A chip of the board. Devices own their registers and react to accesses;
+// those with non-volatile contents save and load them with the board.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual const char* Name() const = 0;
+  virtual void SaveState(nlohmann::json& state) const { (void)state; }
+  virtual void LoadState(const nlohmann::json& state) { (void)state; }
+};
+
+// Device that also owns some MSRs (the overclocking mailbox, for instance).
+class MsrDevice {
+ public:
+  virtual ~MsrDevice() = default;
+  virtual uint64_t MsrRead(uint32_t index) = 0;
+  virtual void MsrWrite(uint32_t index, uint64_t value) = 0;
+};
+
+struct CpuidResult {
+  uint32_t eax, ebx, ecx, edx;
+};
+
+class Board {
+ public:
+  Board();
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  VirtualClock& Clock() { return clock_; }
+  AccessLog& Log() { return log_; }
+  PhysicalMemory& Memory() { return memory_; }
+  PortBus& Ports() { return ports_; }
+
+  // Adds a device the board owns; returns it for further setup.
+  template <typename T, typename... Args>
+  T& Add(Args&&... args) {
+    auto device = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *device;
+    devices_.push_back(std::move(device));
+    return ref;
+  }
+  template <typename T>
+  T* Find() const {
+    for (const auto& d : devices_)
+      if (auto* t = dynamic_cast<T*>(d.get())) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Device>>& Devices() const { return devices_; }
+
+  // --- the driver's operations, as the HWIO stand-in calls them ---
+  uint32_t PortRead(uint16_t port, uint32_t size);
+  void PortWrite(uint16_t port, uint32_t value, uint32_t size);
+  void PortWriteWithRegisters(uint16_t port, uint32_t value, const SmiRegisters& regs);
+  uint64_t MsrRead(uint32_t index);
+  void MsrWrite(uint32_t index, uint64_t value);
+  CpuidResult Cpuid(uint32_t leaf, uint32_t subleaf);
+
+  // --- plain register files ---
+  void SetMsr(uint32_t index, uint64_t value) { msrs_[index] = value; }
+  uint64_t Msr(uint32_t index) const;
+  void AttachMsr(uint32_t first, uint32_t last, MsrDevice* device);
+  void SetCpuid(uint32_t leaf, uint32_t subleaf, CpuidResult result) {
+    cpuid_[{leaf, subleaf}] = result;
+  }
+
+  // --- the system stand-in's state ---
+  uint32_t ReadTickCount();
+  void SleepMs(uint32_t ms);
+  void DebugOutput(const char* text);
+  const std::vector<std::string>& DebugLines() const { return debug_; }
+  void ClearDebug() { debug_.clear(); }
+  void SetEchoDebug(bool echo) { echo_debug_ = echo; }
+  // Whether the system offers GetSystemFirmwareTable, and who answers it.
+  bool firmware_table_function = true;
+  std::function<uint32_t(uint32_t provider, uint32_t table, void* buffer, uint32_t size)>
+      firmware_tables;
+
+  // --- non-volatile state (variables, flash, CMOS): saved as JSON ---
+  void SaveState(nlohmann::json& state) const;
+  void LoadState(const nlohmann::json& state);
+  bool SaveStateFile(const std::string& path, std::string* error) const;
+  bool LoadStateFile(const std::string& path, std::string* error);
+
+ private:
+  VirtualClock clock_;
+  AccessLog log_;
+  PhysicalMemory memory_;
+  PortBus ports_;
+  std::map<uint32_t, uint64_t> msrs_;
+  struct MsrClaim {
+    uint32_t first, last;
+    MsrDevice* device;
+  };
+  std::vector<MsrClaim> msr_claims_;
+  std::map<std::pair<uint32_t, uint32_t>, CpuidResult> cpuid_;
+  std::vector<std::unique_ptr<Device>> devices_;
+  std::vector<std::string> debug_;
+  bool echo_debug_ = false;
+};
+
+// The board the stand-in libraries act on. Created as the reference board on
+// first use unless a test or tool installed another one.
+Board& CurrentBoard();
+// Installs `board` as the current one and returns the previous one.
+std::unique_ptr<Board> InstallBoard(std::unique_ptr<Board> board);
+
+}  // namespace vexasim

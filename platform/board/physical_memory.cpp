@@ -1,0 +1,149 @@
+#include "physical_memory.h"
+
+#include <cstring>
+
+namespace vexasim {
+
+namespace {
+constexpr uint64_t kPage = 0x1000;
+}
+
+PhysicalMemory::Region& PhysicalMemory::AddRegion(uint64_t base, uint64_t size, std::string name,
+                                                  bool persistent) {
+  auto region = std::make_unique<Region>();
+  region->base = base;
+  region->name = std::move(name);
+  region->bytes.assign(size, 0);
+  region->persistent = persistent;
+  regions_.push_back(std::move(region));
+  return *regions_.back();
+}
+
+PhysicalMemory::Region* PhysicalMemory::FindRegion(const std::string& name) {
+  for (auto& r : regions_)
+    if (r->name == name) return r.get();
+  return nullptr;
+}
+
+PhysicalMemory::Region* PhysicalMemory::RegionFor(uint64_t address, uint64_t length) {
+  for (auto& r : regions_) {
+    if (address >= r->base && address < r->End()) {
+      return (length <= r->End() - address) ? r.get() : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+uint8_t* PhysicalMemory::Translate(uint64_t address, uint64_t length) {
+  Region* r = RegionFor(address, length == 0 ? 1 : length);
+  return r == nullptr ? nullptr : r->bytes.data() + (address - r->base);
+}
+
+bool PhysicalMemory::Read(uint64_t address, void* out, uint64_t length) {
+  uint8_t* p = Translate(address, length);
+  if (p == nullptr) return false;
+  std::memcpy(out, p, length);
+  return true;
+}
+
+bool PhysicalMemory::Write(uint64_t address, const void* data, uint64_t length) {
+  uint8_t* p = Translate(address, length);
+  if (p == nullptr) return false;
+  std::memcpy(p, data, length);
+  return true;
+}
+
+uint32_t PhysicalMemory::Read32(uint64_t address) {
+  uint32_t v = 0;
+  Read(address, &v, 4);
+  return v;
+}
+
+void PhysicalMemory::Write32(uint64_t address, uint32_t value) { Write(address, &value, 4); }
+
+void* PhysicalMemory::Map(uint64_t address, uint32_t length, uintptr_t* handle) {
+  const uint64_t now = clock_.NowMs();
+  if (length == 0 || (fail_map && fail_map(address, length))) {
+    log_.Record(AccessKind::kMapFailed, address, length, 0, now);
+    return nullptr;
+  }
+  uint8_t* p = Translate(address, length);
+  if (p == nullptr) {
+    // Unbacked memory: back the whole pages it covers, unless they touch an
+    // existing region (the range then spans regions and cannot be contiguous).
+    const uint64_t first = address & ~(kPage - 1);
+    const uint64_t last = (address + length + kPage - 1) & ~(kPage - 1);
+    bool clash = last - first > kMaxOnDemandBytes || last > (1ull << 40);
+    for (auto& r : regions_)
+      if (first < r->End() && r->base < last) clash = true;
+    if (clash) {
+      log_.Record(AccessKind::kMapFailed, address, length, 0, now);
+      return nullptr;
+    }
+    Region& r = AddRegion(first, last - first, "ram");
+    p = r.bytes.data() + (address - first);
+  }
+  const uintptr_t h = next_handle_++;
+  mappings_[h] = {address, length, p};
+  if (mappings_.size() > peak_mappings_) peak_mappings_ = mappings_.size();
+  if (handle != nullptr) *handle = h;
+  log_.Record(AccessKind::kMap, address, length, 0, now);
+  return p;
+}
+
+bool PhysicalMemory::Unmap(uintptr_t handle, void* linear) {
+  auto it = mappings_.find(handle);
+  if (it == mappings_.end() || it->second.linear != linear) {
+    log_.Record(AccessKind::kUnmap, 0, handle, 0, clock_.NowMs());
+    return false;
+  }
+  log_.Record(AccessKind::kUnmap, it->second.address, it->second.length, 0, clock_.NowMs());
+  mappings_.erase(it);
+  return true;
+}
+
+uint64_t PhysicalMemory::Allocate(uint32_t length, uintptr_t* reference) {
+  const uint64_t size = (uint64_t{length} + kPage - 1) & ~(kPage - 1);
+  if (length == 0 || (fail_alloc && fail_alloc(length)) ||
+      next_allocation_ + size > kAllocationLimit) {
+    log_.Record(AccessKind::kAllocFailed, 0, length, 0, clock_.NowMs());
+    return 0;
+  }
+  const uint64_t address = next_allocation_;
+  next_allocation_ += size;
+  AddRegion(address, size, "allocation");
+  const uintptr_t ref = next_handle_++;
+  allocations_[ref] = {address, length};
+  if (reference != nullptr) *reference = ref;
+  log_.Record(AccessKind::kAlloc, address, length, 0, clock_.NowMs());
+  return address;
+}
+
+bool PhysicalMemory::Free(uintptr_t reference) {
+  auto it = allocations_.find(reference);
+  if (it == allocations_.end()) {
+    log_.Record(AccessKind::kFree, 0, reference, 0, clock_.NowMs());
+    return false;
+  }
+  const uint64_t address = it->second.address;
+  log_.Record(AccessKind::kFree, address, it->second.length, 0, clock_.NowMs());
+  allocations_.erase(it);
+  // Give the block back, unless a mapping still points into it.
+  bool mapped = false;
+  for (const auto& m : mappings_) {
+    Region* r = RegionFor(m.second.address, 1);
+    if (r != nullptr && r->base == address) mapped = true;
+  }
+  if (!mapped) {
+    for (auto r = regions_.begin(); r != regions_.end(); ++r) {
+      if ((*r)->base == address && (*r)->name == "allocation") {
+        regions_.erase(r);
+        break;
+      }
+    }
+  }
+  if (allocations_.empty() && !mapped) next_allocation_ = kAllocationBase;
+  return true;
+}
+
+}  // namespace vexasim

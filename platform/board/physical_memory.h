@@ -1,0 +1,90 @@
+// Physical address space of the simulated board: backed regions, each one
+// contiguous block of host memory, so a mapping of any range inside a region
+// is a plain pointer that device models and the deliverables share (the
+// firmware sees a lock word change the moment it is written). Ranges outside
+// every region are backed on first mapping by zero-filled pages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access_log.h"
+#include "clock.h"
+
+namespace vexasim {
+
+class PhysicalMemory {
+ public:
+  struct Region {
+    uint64_t base;
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool persistent;  // saved with the board's non-volatile state
+    uint64_t End() const { return base + bytes.size(); }
+  };
+
+  PhysicalMemory(AccessLog& log, VirtualClock& clock) : log_(log), clock_(clock) {}
+
+  // Adds a backed region; regions must not overlap.
+  Region& AddRegion(uint64_t base, uint64_t size, std::string name, bool persistent = false);
+  Region* FindRegion(const std::string& name);
+  const std::vector<std::unique_ptr<Region>>& Regions() const { return regions_; }
+
+  // Host pointer to `length` contiguous bytes at `address`, or null when the
+  // range is not inside one region. Device models use this directly.
+  uint8_t* Translate(uint64_t address, uint64_t length);
+  bool Read(uint64_t address, void* out, uint64_t length);
+  bool Write(uint64_t address, const void* data, uint64_t length);
+  uint32_t Read32(uint64_t address);
+  void Write32(uint64_t address, uint32_t value);
+
+  // The driver's view: mappings with handles, contiguous allocations.
+  void* Map(uint64_t address, uint32_t length, uintptr_t* handle);
+  bool Unmap(uintptr_t handle, void* linear);
+  uint64_t Allocate(uint32_t length, uintptr_t* reference);
+  bool Free(uintptr_t reference);
+
+  size_t LiveMappings() const { return mappings_.size(); }
+  size_t LiveAllocations() const { return allocations_.size(); }
+  size_t PeakMappings() const { return peak_mappings_; }
+
+  // Fault injection: a mapping or an allocation for which the predicate
+  // answers true fails (null / 0).
+  std::function<bool(uint64_t address, uint32_t length)> fail_map;
+  std::function<bool(uint32_t length)> fail_alloc;
+
+  // Largest range backed on demand by a single mapping; larger mappings of
+  // unbacked memory fail, like an address the driver cannot map.
+  static constexpr uint64_t kMaxOnDemandBytes = 64ull << 20;
+  // Where contiguous allocations come from.
+  static constexpr uint64_t kAllocationBase = 0x7A000000ull;
+  static constexpr uint64_t kAllocationLimit = 0x7E000000ull;
+
+ private:
+  struct Mapping {
+    uint64_t address;
+    uint32_t length;
+    void* linear;
+  };
+  struct Allocation {
+    uint64_t address;
+    uint32_t length;
+  };
+
+  Region* RegionFor(uint64_t address, uint64_t length);
+
+  AccessLog& log_;
+  VirtualClock& clock_;
+  std::vector<std::unique_ptr<Region>> regions_;
+  std::map<uintptr_t, Mapping> mappings_;
+  std::map<uintptr_t, Allocation> allocations_;
+  uintptr_t next_handle_ = 0x1000;
+  uint64_t next_allocation_ = kAllocationBase;
+  size_t peak_mappings_ = 0;
+};
+
+}  // namespace vexasim

@@ -1,0 +1,12 @@
+// One installer per chip model; the board builder runs them in order.
+#pragma once
+
+#include "boards/boards.h"
+
+namespace vexasim {
+
+void InstallProcessor(Board& board, const BoardConfig& config);
+void InstallPciHost(Board& board, const BoardConfig& config);
+void InstallSmiPort(Board& board, const BoardConfig& config);
+
+}  // namespace vexasim

@@ -1,0 +1,46 @@
+#include "devices/pci_host.h"
+
+#include <cstring>
+
+#include "devices/installers.h"
+
+namespace vexasim {
+
+PciHost::PciHost(Board& board) : board_(board) {
+  auto& bus0 = board.Memory().AddRegion(kWindowBase, kBusBytes, "pcie-config");
+  // Absent functions read as all ones.
+  std::memset(bus0.bytes.data(), 0xFF, bus0.bytes.size());
+}
+
+void PciHost::AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id) {
+  uint8_t* space = board_.Memory().Translate(Address(0, device, function, 0), 0x1000);
+  std::memset(space, 0, 0x1000);
+  Write32(device, function, 0, uint32_t{id} << 16 | vendor);
+}
+
+uint32_t PciHost::Read32(uint8_t device, uint8_t function, uint16_t offset) {
+  return board_.Memory().Read32(Address(0, device, function, offset));
+}
+
+void PciHost::Write32(uint8_t device, uint8_t function, uint16_t offset, uint32_t value) {
+  board_.Memory().Write32(Address(0, device, function, offset), value);
+}
+
+void InstallPciHost(Board& board, const BoardConfig& config) {
+  auto& pci = board.Add<PciHost>(board);
+  pci.AddFunction(0, 0, 0x8086, 0xA700);  // host bridge
+  const nlohmann::json gfx = config.value("graphics", nlohmann::json::object());
+  const bool present = gfx.value("present", true);
+  uint32_t ggc = 0x00000700;  // graphics memory size fields, VGA enabled
+  if (gfx.value("vga_disabled", false)) ggc |= 1u << 1;
+  uint32_t deven = 0x00000009;  // host bridge and PEG enabled
+  if (present && gfx.value("device_enabled", true)) deven |= 1u << 4;
+  pci.Write32(0, 0, PciHost::kGraphicsControl, ggc);
+  pci.Write32(0, 0, PciHost::kDeviceEnable, deven);
+  if (present) {
+    pci.AddFunction(2, 0, static_cast<uint16_t>(ConfigNumber(gfx.value("vendor_id", "0x8086"))),
+                    static_cast<uint16_t>(ConfigNumber(gfx.value("device_id", "0xA780"))));
+  }
+}
+
+}  // namespace vexasim

@@ -1,0 +1,34 @@
+// The chipset's PCI Express configuration window at 0xC0000000 (bus 0 is
+// backed), with the host bridge 0:0.0 and the integrated graphics 0:2.0.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+namespace vexasim {
+
+class PciHost : public Device {
+ public:
+  static constexpr uint64_t kWindowBase = 0xC0000000ull;
+  static constexpr uint64_t kBusBytes = 1ull << 20;
+  static constexpr uint16_t kGraphicsControl = 0x50;  // GGC, bit 1 VGA disabled
+  static constexpr uint16_t kDeviceEnable = 0x54;     // DEVEN, bit 4 device 2
+
+  explicit PciHost(Board& board);
+  const char* Name() const override { return "pci"; }
+
+  static uint64_t Address(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset) {
+    return kWindowBase | uint64_t{bus} << 20 | uint64_t{device} << 15 | uint64_t{function} << 12 |
+           offset;
+  }
+  // Makes a function present with its vendor and device id.
+  void AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id);
+  uint32_t Read32(uint8_t device, uint8_t function, uint16_t offset);
+  void Write32(uint8_t device, uint8_t function, uint16_t offset, uint32_t value);
+
+ private:
+  Board& board_;
+};
+
+}  // namespace vexasim

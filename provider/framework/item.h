@@ -1,0 +1,70 @@
+// The item model: every setting or reading the plug-in offers is an item with
+// a fixed descriptor, reached by the host through GetInfo, GetItem and
+// SetItem.
+#pragma once
+
+#include <stdint.h>
+
+#include "framework/itmhost.h"
+
+static_assert(sizeof(ItemInfo) == 40, "ItemInfo is ten 32-bit words");
+static_assert(sizeof(ItemStatus) == 32, "ItemStatus is eight 32-bit words");
+
+namespace vexa {
+
+// Result codes in ItemStatus.status.
+constexpr int32_t kStatusPending = -1;  // preset by the callbacks
+constexpr int32_t kStatusFailed = 0;
+constexpr int32_t kStatusDone = 1;
+constexpr int32_t kStatusNotSupported = 2;
+constexpr int32_t kStatusDefaultFlag = 0x20;  // done, and the value is the default
+constexpr int32_t kStatusBufferTooSmall = 0x40;
+
+// Descriptor flag bits.
+constexpr uint32_t kFlagHostInfo = 0x40000000;        // header, information, selector items
+constexpr uint32_t kFlagMonitor = 0x20000000;         // hardware-monitor readings
+constexpr uint32_t kFlagHardware = 0x08000000;        // talks to hardware
+constexpr uint32_t kFlagInternal = 0x04000000;        // not for this hardware: not registered
+constexpr uint32_t kFlagBclkLocked = 0x02000000;      // processor not fully unlocked
+
+constexpr uint32_t kMinimumMask = 0x00FFFFFF;  // the unit code is the top byte
+
+constexpr uint32_t ItemGroup(uint32_t id) { return id >> 24; }
+constexpr uint32_t GroupHeaderId(uint32_t group) { return group << 24 | 0x0600A0; }
+
+class C_ITEM {
+ public:
+  explicit C_ITEM(const ItemInfo* info) : info_(*info) {}
+
+  virtual void GetInfo(ItemInfo* out) const;
+  virtual void GetItem(ItemStatus* st);
+  virtual void SetItem(ItemStatus* st);
+
+  uint32_t Id() const { return info_.id; }
+
+ protected:
+  // Items live in the arena for the life of the plug-in and are never
+  // destroyed.
+  ~C_ITEM() = default;
+
+  ItemInfo info_;
+};
+
+// First item of a group's chain; reports the group's header value.
+class C_GROUP_HEADER_ITEM : public C_ITEM {
+ public:
+  explicit C_GROUP_HEADER_ITEM(const ItemInfo* info) : C_ITEM(info) {}
+  void GetItem(ItemStatus* st) override;
+};
+
+// Reports a constant.
+class C_INFO_ITEM : public C_ITEM {
+ public:
+  C_INFO_ITEM(const ItemInfo* info, uint32_t constant) : C_ITEM(info), constant_(constant) {}
+  void GetItem(ItemStatus* st) override;
+
+ private:
+  uint32_t constant_;
+};
+
+}  // namespace vexa
