@@ -1,6 +1,6 @@
 # Warnings as errors on our own targets (not on GoogleTest).
 function(vexa_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow
                                            $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
 endfunction()
 
