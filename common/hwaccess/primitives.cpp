@@ -51,16 +51,18 @@ namespace {
 constexpr uint32_t kPageSize = 0x1000;
 
 // Maps the 4 KiB page holding `address` and runs `access` on the bytes at the
-// address. A value that would run past the end of the page is not accessed:
-// only the mapped page may be touched.
+// address. A value whose bytes run into the next page gets a mapping long
+// enough to hold it, so nothing outside the mapping is touched.
 template <typename T, typename Access>
 uint32_t WithPhysPage(uint32_t address, Access access) {
   const uint32_t page = address & ~(kPageSize - 1);
   const uint32_t offset = address & (kPageSize - 1);
+  const uint32_t length =
+      offset + sizeof(T) > kPageSize ? static_cast<uint32_t>(offset + sizeof(T)) : kPageSize;
   uintptr_t handle = 0;
-  void* linear = MapPhysToLin(page, kPageSize, &handle);
+  void* linear = MapPhysToLin(page, length, &handle);
   if (linear == nullptr) return kErrorMapFailed;
-  if (offset + sizeof(T) <= kPageSize) access(static_cast<uint8_t*>(linear) + offset);
+  access(static_cast<uint8_t*>(linear) + offset);
   UnmapPhysicalMemory(handle, linear);
   return 0;
 }
