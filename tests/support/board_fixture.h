@@ -49,6 +49,7 @@ class ProviderFixture : public BoardFixture {
 
   void LoadProvider();
   void UnloadProvider() { provider_.Unload(); }
+  const vexasim::ProviderLibrary& provider() const { return provider_; }
 
   // Index of the registered item with this id; fails the test if absent.
   size_t Index(uint32_t id);
