@@ -8,8 +8,8 @@ endfunction()
 # STB_GNU_UNIQUE symbols, so that a host can unload and load them again.
 function(vexa_deliverable target)
   vexa_warnings(${target})
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-gnu-unique
-                                           -fvisibility=hidden)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-gnu-unique
+                                           -fvisibility=hidden -fvisibility-inlines-hidden)
   # Every platform function must stay an undefined symbol, resolved at load
   # time: never bind a reference locally.
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
