@@ -14,6 +14,10 @@ constexpr DeviceInstaller kInstallers[] = {
     InstallProcessor,
     InstallPciHost,
     InstallSmiPort,
+    InstallAcpiTables,
+    InstallGlobalLock,
+    InstallVariableStore,
+    InstallVariableService,
 };
 
 }  // namespace
@@ -47,6 +51,24 @@ BoardConfig ReferenceBoardConfig() {
     },
     "system": {
       "firmware_table_function": true
+    },
+    "acpi": {
+      "rsdp_present": true,
+      "rsdp_address": "0xF0020",
+      "fadt_signature": "FACP",
+      "smi_command_port": "0xB2",
+      "pm1a_event_block": "0x1800",
+      "extra_rsdt_entries": 3
+    },
+    "global_lock": {
+      "enabled": true,
+      "enable_after_ms": 0,
+      "firmware_holds_ms": 0
+    },
+    "variable_service": {
+      "present": true,
+      "buffer": "0x7FE00000",
+      "publish_ramb": true
     }
   })json"_json;
 }

@@ -8,5 +8,9 @@ namespace vexasim {
 void InstallProcessor(Board& board, const BoardConfig& config);
 void InstallPciHost(Board& board, const BoardConfig& config);
 void InstallSmiPort(Board& board, const BoardConfig& config);
+void InstallAcpiTables(Board& board, const BoardConfig& config);
+void InstallVariableStore(Board& board, const BoardConfig& config);
+void InstallVariableService(Board& board, const BoardConfig& config);
+void InstallGlobalLock(Board& board, const BoardConfig& config);
 
 }  // namespace vexasim

@@ -1,0 +1,235 @@
+#include "devices/acpi_tables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "devices/installers.h"
+
+namespace vexasim {
+
+namespace {
+
+constexpr uint32_t kHeaderBytes = 36;
+constexpr uint32_t kFadtBytes = 244;
+constexpr uint32_t kFacsBytes = 64;
+constexpr uint32_t kExtraTableStride = 0x40;
+constexpr uint8_t kAmlNameOp = 0x08;
+constexpr uint8_t kAmlDWordPrefix = 0x0C;
+
+void Put32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+void Put16(uint8_t* p, uint16_t v) {
+  std::memcpy(p, &v, 2);
+}
+uint32_t Get32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+uint8_t Checksum(const uint8_t* p, uint32_t n) {
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
+  return static_cast<uint8_t>(0x100 - sum);
+}
+
+void Header(uint8_t* p, const std::string& signature, uint32_t length, uint8_t revision) {
+  std::memcpy(p, signature.data(), std::min<size_t>(4, signature.size()));
+  Put32(p + 4, length);
+  p[8] = revision;
+  std::memcpy(p + 10, "VEXA  ", 6);
+  std::memcpy(p + 16, "REFBOARD", 8);
+  Put32(p + 24, 0x01072009);
+  std::memcpy(p + 28, "VEXA", 4);
+  Put32(p + 32, 0x20200110);
+}
+
+}  // namespace
+
+uint32_t AcpiTables::Signature(const char* text4) {
+  uint32_t v = 0;
+  std::memcpy(&v, text4, 4);
+  return v;
+}
+
+AcpiTables::AcpiTables(Board& board, const Config& config) : board_(board), config_(config) {
+  auto& memory = board_.Memory();
+  if (memory.FindRegion("bios-area") == nullptr)
+    memory.AddRegion(kBiosAreaBase, kBiosAreaSize, "bios-area");
+  memory.AddRegion(kTablesBase, kTablesSize, "acpi-tables");
+  BuildFacs();
+  BuildDsdt();
+  BuildFadt();
+  BuildRsdt();
+  BuildRsdp();
+  board_.firmware_tables = [this](uint32_t provider, uint32_t table, void* buffer,
+                                  uint32_t size) -> uint32_t {
+    return provider == kFirmwareTableProvider ? FirmwareTable(table, buffer, size) : 0;
+  };
+}
+
+uint8_t* AcpiTables::At(uint32_t offset, uint32_t length) {
+  return board_.Memory().Translate(kTablesBase + offset, length);
+}
+
+uint32_t AcpiTables::TableLength(uint32_t offset) const {
+  uint8_t* p = board_.Memory().Translate(kTablesBase + offset, kHeaderBytes);
+  return p == nullptr ? 0 : Get32(p + 4);
+}
+
+void AcpiTables::FinishTable(uint32_t offset) {
+  const uint32_t length = TableLength(offset);
+  uint8_t* p = At(offset, length);
+  p[9] = 0;
+  p[9] = Checksum(p, length);
+}
+
+void AcpiTables::BuildRsdp() {
+  if (!config_.rsdp_present) return;
+  uint8_t* p = board_.Memory().Translate(config_.rsdp_address, 20);
+  std::memset(p, 0, 20);
+  std::memcpy(p, "RSD PTR ", 8);
+  std::memcpy(p + 9, "VEXA  ", 6);
+  p[15] = 0;  // ACPI 1.0 layout: RSDT only
+  Put32(p + 16, RsdtAddress());
+  p[8] = Checksum(p, 20);
+}
+
+void AcpiTables::BuildRsdt() {
+  rsdt_entries_.clear();
+  for (uint32_t i = 0; i < config_.extra_rsdt_entries; ++i) {
+    const uint32_t offset = kOtherTablesOffset + i * kExtraTableStride;
+    Header(At(offset, kHeaderBytes), "SSDT", kHeaderBytes, 2);
+    FinishTable(offset);
+    rsdt_entries_.push_back(Address(offset));
+  }
+  rsdt_entries_.push_back(FadtAddress());
+  const uint32_t length = kHeaderBytes + 4 * static_cast<uint32_t>(rsdt_entries_.size());
+  uint8_t* p = At(kRsdtOffset, length);
+  Header(p, "RSDT", length, 1);
+  for (size_t i = 0; i < rsdt_entries_.size(); ++i)
+    Put32(p + kHeaderBytes + 4 * i, rsdt_entries_[i]);
+  FinishTable(kRsdtOffset);
+}
+
+void AcpiTables::BuildFadt() {
+  uint8_t* p = At(kFadtOffset, kFadtBytes);
+  std::memset(p, 0, kFadtBytes);
+  Header(p, config_.fadt_signature, kFadtBytes, 5);
+  Put32(p + 36, FacsAddress());
+  Put32(p + 40, DsdtAddress());
+  p[45] = 1;         // preferred profile: desktop
+  Put16(p + 46, 9);  // SCI interrupt
+  Put32(p + 48, config_.smi_command_port);
+  p[52] = 0xA0;  // ACPI enable
+  p[53] = 0xA1;  // ACPI disable
+  Put32(p + 56, config_.pm1a_event_block);
+  Put32(p + 64, config_.pm1a_event_block + 4u);     // PM1a control
+  Put32(p + 76, config_.pm1a_event_block + 8u);     // PM timer
+  Put32(p + 80, config_.pm1a_event_block + 0x60u);  // GPE0
+  p[88] = 4;                                        // PM1 event block length
+  p[89] = 2;                                        // PM1 control block length
+  p[91] = 4;                                        // PM timer length
+  p[92] = 0x20;                                     // GPE0 block length
+  Put32(p + 112, 0x000084A5);                       // flags
+  const uint64_t x_dsdt = DsdtAddress();
+  std::memcpy(p + 140, &x_dsdt, 8);
+  FinishTable(kFadtOffset);
+}
+
+void AcpiTables::BuildFacs() {
+  uint8_t* p = At(kFacsOffset, kFacsBytes);
+  std::memset(p, 0, kFacsBytes);
+  std::memcpy(p, "FACS", 4);
+  Put32(p + 4, kFacsBytes);
+  Put32(p + 8, 0x5A17E000);  // hardware signature
+  p[32] = 2;                 // version
+}
+
+void AcpiTables::BuildDsdt() {
+  // A small body of AML: a revision name first, then the published integers.
+  std::vector<uint8_t> body = {kAmlNameOp,      'B',  'R',  'E',  'V',
+                               kAmlDWordPrefix, 0x09, 0x20, 0x07, 0x01};
+  for (const auto& [name, value] : names_) {
+    body.push_back(kAmlNameOp);
+    body.insert(body.end(), name.begin(), name.end());
+    body.push_back(kAmlDWordPrefix);
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+  const uint32_t length = kHeaderBytes + static_cast<uint32_t>(body.size());
+  uint8_t* p = At(kDsdtOffset, kDsdtCapacity);
+  std::memset(p, 0, kDsdtCapacity);
+  Header(p, "DSDT", length, 2);
+  std::memcpy(p + kHeaderBytes, body.data(), body.size());
+  FinishTable(kDsdtOffset);
+}
+
+void AcpiTables::SetDsdtName(const std::string& name4, uint32_t value) {
+  const std::string name = (name4 + "____").substr(0, 4);
+  auto it = std::find_if(names_.begin(), names_.end(),
+                         [&](const auto& entry) { return entry.first == name; });
+  if (it != names_.end()) {
+    it->second = value;
+  } else {
+    names_.emplace_back(name, value);
+  }
+  BuildDsdt();
+}
+
+void AcpiTables::RemoveDsdtName(const std::string& name4) {
+  const std::string name = (name4 + "____").substr(0, 4);
+  names_.erase(std::remove_if(names_.begin(), names_.end(),
+                              [&](const auto& entry) { return entry.first == name; }),
+               names_.end());
+  BuildDsdt();
+}
+
+bool AcpiTables::DsdtName(const std::string& name4, uint32_t* value) const {
+  for (const auto& [name, v] : names_) {
+    if (name == name4) {
+      if (value != nullptr) *value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t AcpiTables::FirmwareTable(uint32_t signature, void* buffer, uint32_t size) const {
+  std::vector<uint32_t> offsets = {kRsdtOffset, kFadtOffset, kFacsOffset, kDsdtOffset};
+  for (uint32_t i = 0; i < config_.extra_rsdt_entries; ++i)
+    offsets.push_back(kOtherTablesOffset + i * kExtraTableStride);
+  for (uint32_t offset : offsets) {
+    const uint8_t* p = board_.Memory().Translate(kTablesBase + offset, kHeaderBytes);
+    if (p == nullptr || Get32(p) != signature) continue;
+    const uint32_t length = Get32(p + 4);
+    if (buffer != nullptr && size >= length)
+      std::memcpy(buffer, board_.Memory().Translate(kTablesBase + offset, length), length);
+    return length;
+  }
+  return 0;
+}
+
+void InstallAcpiTables(Board& board, const BoardConfig& config) {
+  const nlohmann::json acpi = config.value("acpi", nlohmann::json::object());
+  AcpiTables::Config c;
+  c.rsdp_present = acpi.value("rsdp_present", true);
+  if (acpi.contains("rsdp_address"))
+    c.rsdp_address = static_cast<uint32_t>(ConfigNumber(acpi["rsdp_address"], c.rsdp_address));
+  c.fadt_signature = acpi.value("fadt_signature", c.fadt_signature);
+  // The extra tables share the space below the DSDT.
+  constexpr uint32_t kMaxExtraEntries = 1700;
+  if (acpi.contains("smi_command_port"))
+    c.smi_command_port =
+        static_cast<uint16_t>(ConfigNumber(acpi["smi_command_port"], c.smi_command_port));
+  if (acpi.contains("pm1a_event_block"))
+    c.pm1a_event_block =
+        static_cast<uint16_t>(ConfigNumber(acpi["pm1a_event_block"], c.pm1a_event_block));
+  if (acpi.contains("extra_rsdt_entries"))
+    c.extra_rsdt_entries = std::min<uint32_t>(
+        kMaxExtraEntries, static_cast<uint32_t>(ConfigNumber(acpi["extra_rsdt_entries"], 0)));
+  board.Add<AcpiTables>(board, c);
+}
+
+}  // namespace vexasim

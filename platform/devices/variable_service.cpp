@@ -1,0 +1,71 @@
+#include "devices/variable_service.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "devices/acpi_tables.h"
+#include "devices/installers.h"
+#include "devices/smi_port.h"
+
+namespace vexasim {
+
+namespace {
+uint32_t Word(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+}  // namespace
+
+VariableService::VariableService(Board& board, AcpiTables& acpi, VariableStore& store,
+                                 uint64_t buffer_address, bool publish_buffer)
+    : board_(board), store_(store), buffer_address_(buffer_address) {
+  board_.Memory().AddRegion(buffer_address_, kBufferBytes, "variable-buffer");
+  if (publish_buffer) acpi.SetDsdtName("RAMB", static_cast<uint32_t>(buffer_address_));
+  if (auto* smi = board_.Find<SmiPort>())
+    smi->SetHandler(kSmiValue, [this](uint8_t, const SmiRegisters&) { Handle(); });
+}
+
+VariableService::Request VariableService::Decode(const uint8_t* block) {
+  Request r{};
+  r.offset = Word(block);
+  r.size = Word(block + 4);
+  r.value = Word(block + 8);
+  r.command = Word(block + 12);
+  r.guid = Guid::FromBytes(block + 16);
+  for (uint32_t i = 32; i + 1 < kRequestBytes; i += 2) {
+    const char16_t c = static_cast<char16_t>(block[i] | block[i + 1] << 8);
+    if (c == 0) break;
+    r.name.push_back(c);
+  }
+  return r;
+}
+
+void VariableService::Handle() {
+  uint8_t* block = board_.Memory().Translate(buffer_address_, kRequestBytes);
+  if (block == nullptr) return;
+  Request r = Decode(block);
+  if (r.command == kReadCommand) {
+    uint32_t value = 0;
+    r.known = store_.ReadField(r.name, r.guid, r.offset, r.size, &value);
+    // A field the firmware does not know reads as 0.
+    std::memcpy(block + 8, &value, 4);
+  } else if (r.command == kWriteCommand) {
+    r.known = store_.WriteField(r.name, r.guid, r.offset, r.size, r.value);
+  }
+  requests_.push_back(r);
+}
+
+void InstallVariableService(Board& board, const BoardConfig& config) {
+  const nlohmann::json service = config.value("variable_service", nlohmann::json::object());
+  auto* acpi = board.Find<AcpiTables>();
+  auto* store = board.Find<VariableStore>();
+  if (acpi == nullptr || store == nullptr || !service.value("present", true)) return;
+  const uint64_t address =
+      service.contains("buffer")
+          ? ConfigNumber(service["buffer"], VariableService::kDefaultBufferAddress)
+          : VariableService::kDefaultBufferAddress;
+  board.Add<VariableService>(board, *acpi, *store, address, service.value("publish_ramb", true));
+}
+
+}  // namespace vexasim
