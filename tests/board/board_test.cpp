@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "boards/boards.h"
+#include "hwaccess/hwio.h"
+#include "hwaccess/system_api.h"
+
+namespace vexatest {
+namespace {
+
+using vexasim::AccessKind;
+using vexasim::Board;
+
+TEST(VirtualClock, EventsRunInTimeOrderAsTimeAdvances) {
+  vexasim::VirtualClock clock;
+  std::vector<std::string> order;
+  clock.At(30, [&] { order.push_back("30@" + std::to_string(clock.NowMs())); });
+  clock.At(10, [&] {
+    order.push_back("10@" + std::to_string(clock.NowMs()));
+    clock.After(5, [&] { order.push_back("15@" + std::to_string(clock.NowMs())); });
+  });
+  clock.Advance(9);
+  EXPECT_TRUE(order.empty());
+  clock.Advance(100);
+  EXPECT_EQ(order, (std::vector<std::string>{"10@10", "15@15", "30@30"}));
+  EXPECT_EQ(clock.NowMs(), 109u);
+}
+
+class BoardMemory : public ::testing::Test {
+ protected:
+  Board board;
+  vexasim::PhysicalMemory& mem = board.Memory();
+};
+
+TEST_F(BoardMemory, MappingsAliasTheBackingStoreAndAreCounted) {
+  mem.AddRegion(0x100000, 0x4000, "ram");
+  uintptr_t h1 = 0;
+  uintptr_t h2 = 0;
+  auto* a = static_cast<uint8_t*>(mem.Map(0x101000, 0x2000, &h1));
+  auto* b = static_cast<uint8_t*>(mem.Map(0x102000, 0x10, &h2));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(mem.LiveMappings(), 2u);
+  a[0x1000] = 0x5A;  // the same byte as b[0]
+  EXPECT_EQ(b[0], 0x5A);
+  EXPECT_EQ(mem.Read32(0x102000) & 0xFF, 0x5Au);
+  EXPECT_TRUE(mem.Unmap(h1, a));
+  EXPECT_FALSE(mem.Unmap(h1, a));  // already released
+  EXPECT_FALSE(mem.Unmap(h2, a));  // handle and address do not belong together
+  EXPECT_EQ(mem.LiveMappings(), 1u);
+  EXPECT_TRUE(mem.Unmap(h2, b));
+  EXPECT_EQ(mem.LiveMappings(), 0u);
+}
+
+TEST_F(BoardMemory, UnbackedRangesAreBackedOnDemandUnlessTheyCrossARegion) {
+  mem.AddRegion(0x200000, 0x1000, "ram");
+  uintptr_t h = 0;
+  auto* p = static_cast<uint8_t*>(mem.Map(0x300010, 0x20, &h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[0], 0);
+  mem.Unmap(h, p);
+  // Spanning the end of a region cannot be one contiguous block.
+  EXPECT_EQ(mem.Map(0x200800, 0x1000, &h), nullptr);
+  EXPECT_EQ(mem.Map(0x1FF000, 0x2000, &h), nullptr);
+  EXPECT_EQ(mem.Map(0x80000000, 0x7FFFFFFF, &h), nullptr);
+  EXPECT_EQ(board.Log().Count(AccessKind::kMapFailed), 3u);
+}
+
+TEST_F(BoardMemory, InjectedFailuresAndAllocationReuse) {
+  mem.fail_alloc = [](uint32_t length) { return length == 0x20000; };
+  uintptr_t r1 = 0;
+  uintptr_t r2 = 0;
+  EXPECT_EQ(mem.Allocate(0x20000, &r1), 0u);
+  const uint64_t a = mem.Allocate(0x1000, &r1);
+  const uint64_t b = mem.Allocate(0x1800, &r2);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_GE(b, a + 0x1000);
+  EXPECT_EQ(b % 0x1000, 0u);
+  EXPECT_EQ(mem.LiveAllocations(), 2u);
+  EXPECT_NE(mem.Translate(b + 0x17FF, 1), nullptr);
+  EXPECT_TRUE(mem.Free(r1));
+  EXPECT_FALSE(mem.Free(r1));
+  EXPECT_TRUE(mem.Free(r2));
+  EXPECT_EQ(mem.LiveAllocations(), 0u);
+  // Freed blocks go back; a new allocation starts over.
+  uintptr_t r3 = 0;
+  EXPECT_EQ(mem.Allocate(0x1000, &r3), a);
+  mem.fail_map = [](uint64_t address, uint32_t) { return address == 0x5000; };
+  uintptr_t h = 0;
+  EXPECT_EQ(mem.Map(0x5000, 4, &h), nullptr);
+  EXPECT_NE(mem.Map(0x6000, 4, &h), nullptr);
+}
+
+// The stand-in libraries act on the installed board.
+class StandIns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto board = vexasim::BuildBoard(vexasim::ReferenceBoardConfig());
+    current = board.get();
+    previous = vexasim::InstallBoard(std::move(board));
+  }
+  void TearDown() override { vexasim::InstallBoard(std::move(previous)); }
+  Board* current = nullptr;
+  std::unique_ptr<Board> previous;
+};
+
+TEST_F(StandIns, SystemClockAndDebugOutput) {
+  const uint32_t t0 = GetTickCount();
+  const uint32_t t1 = GetTickCount();
+  EXPECT_GT(t1, t0);
+  Sleep(5000);
+  EXPECT_GE(GetTickCount() - t1, 5000u);
+  OutputDebugStringA("hello\r\n");
+  EXPECT_EQ(current->DebugLines().back(), "hello\r\n");
+}
+
+TEST_F(StandIns, FirmwareTableFunctionPresentOrAbsent) {
+  void* k32 = LoadLibraryA("KERNEL32.DLL");
+  ASSERT_NE(k32, nullptr);
+  EXPECT_EQ(LoadLibraryA("user32.dll"), nullptr);
+  EXPECT_NE(GetProcAddress(k32, "GetSystemFirmwareTable"), nullptr);
+  EXPECT_EQ(GetProcAddress(k32, "NoSuchFunction"), nullptr);
+  current->firmware_table_function = false;
+  EXPECT_EQ(GetProcAddress(k32, "GetSystemFirmwareTable"), nullptr);
+  vexasim::InstallBoard(vexasim::BuildBoard(
+      vexasim::Variant({{"system", {{"firmware_table_function", false}}}})));
+  EXPECT_EQ(GetProcAddress(k32, "GetSystemFirmwareTable"), nullptr);
+}
+
+TEST_F(StandIns, DriverCallsAreRecordedInOrder) {
+  current->Log().Clear();
+  uint32_t v = 0;
+  SetPortVal(0x80, 0x1AB, 1);
+  GetPortVal(0x2E, &v, 1);
+  uint64_t msr = 0x42;
+  HWIO_WriteMSR(0x199, &msr);
+  HWIO_ReadMSR(0x199, &msr);
+  uintptr_t h = 0;
+  void* p = MapPhysToLin(0xC0000000, 0x100, &h);
+  UnmapPhysicalMemory(h, p);
+  const std::vector<AccessKind> kinds = {AccessKind::kPortWrite, AccessKind::kPortRead,
+                                         AccessKind::kMsrWrite,  AccessKind::kMsrRead,
+                                         AccessKind::kMap,       AccessKind::kUnmap};
+  ASSERT_EQ(current->Log().Entries().size(), kinds.size());
+  for (size_t i = 0; i < kinds.size(); ++i)
+    EXPECT_EQ(current->Log().Entries()[i].kind, kinds[i]) << i;
+  EXPECT_EQ(current->Log().Entries()[0].value, 0xABu);
+  EXPECT_EQ(msr, 0x42u);
+}
+
+TEST(BoardState, NonVolatileStateRoundTripsThroughAFile) {
+  char path[] = "/tmp/vexa-board-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::string error;
+  auto board = vexasim::BuildBoard(vexasim::ReferenceBoardConfig());
+  EXPECT_TRUE(board->SaveStateFile(path, &error)) << error;
+  EXPECT_TRUE(board->LoadStateFile(path, &error)) << error;
+  FILE* f = std::fopen(path, "w");
+  std::fputs("not json", f);
+  std::fclose(f);
+  EXPECT_FALSE(board->LoadStateFile(path, &error));
+  EXPECT_NE(error.find("not valid JSON"), std::string::npos);
+  std::remove(path);
+  // A file that does not exist yet leaves the built-in state.
+  EXPECT_TRUE(board->LoadStateFile(path, &error));
+}
+
+TEST(BoardDescription, VariantsPatchTheReferenceDescription) {
+  const auto config = vexasim::Variant({{"graphics", {{"vga_disabled", true}}}});
+  EXPECT_TRUE(config["graphics"]["vga_disabled"].get<bool>());
+  EXPECT_TRUE(config["graphics"]["present"].get<bool>());
+  EXPECT_EQ(vexasim::ConfigNumber("0x1F"), 0x1Fu);
+  EXPECT_EQ(vexasim::ConfigNumber(31), 31u);
+  EXPECT_EQ(vexasim::ConfigNumber("bad", 7), 7u);
+  EXPECT_EQ(vexasim::ConfigNumber("0xFFFFFFFFFFFFFFFF"), ~0ull);
+}
+
+}  // namespace
+}  // namespace vexatest
