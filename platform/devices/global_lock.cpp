@@ -66,6 +66,17 @@ void GlobalLock::FirmwareRelease() {
   if (word & kPending) status_ = static_cast<uint16_t>(status_ | kGblSts);
 }
 
+void GlobalLock::FirmwareRequest(uint64_t hold_ms) {
+  const uint32_t word = LockWord();
+  if ((word & kOwned) == 0) {
+    FirmwareHold(hold_ms);
+    return;
+  }
+  SetLockWord(word | kPending);
+  waiting_ = true;
+  waiting_hold_ms_ = hold_ms;
+}
+
 uint8_t GlobalLock::ReadByte(uint16_t offset) const {
   switch (offset) {
     case 0:
@@ -108,6 +119,10 @@ void GlobalLock::WriteByte(uint16_t offset, uint8_t value) {
       if (i == 0 && (v & kBiosRls)) {
         signals_.push_back({Signal::kBiosRelease, now});
         v = static_cast<uint8_t>(v & ~kBiosRls);  // self-clearing
+        if (waiting_ && (LockWord() & kOwned) == 0) {
+          waiting_ = false;
+          FirmwareHold(waiting_hold_ms_);
+        }
       }
       smi_control_ = (smi_control_ & ~(0xFFu << (8 * i))) | uint32_t{v} << (8 * i);
       return;

@@ -50,6 +50,11 @@ class GlobalLock : public Device, public PortDevice {
   // The firmware gives the lock back; with the pending bit set it raises
   // GBL_STS so that the OS tries again.
   void FirmwareRelease();
+  // The firmware wants the lock for `hold_ms`: it takes it when free, and
+  // otherwise sets the pending bit and takes it once the OS signals the
+  // release (BIOS_RLS).
+  void FirmwareRequest(uint64_t hold_ms);
+  bool FirmwareWaiting() const { return waiting_; }
 
   uint32_t LockWord() const;
   void SetLockWord(uint32_t value);
@@ -74,6 +79,8 @@ class GlobalLock : public Device, public PortDevice {
   uint64_t hold_generation_ = 0;
   std::vector<SignalRecord> signals_;
   size_t firmware_releases_ = 0;
+  bool waiting_ = false;
+  uint64_t waiting_hold_ms_ = 0;
 };
 
 }  // namespace vexasim

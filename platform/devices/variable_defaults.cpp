@@ -19,17 +19,17 @@ struct VariableImage {
 // clang-format off
 const VariableImage kVariables[] = {
   // name                                    vendor                   size
-  {"Setup",                                  &kSetupGuid,             0x800},
-  {"VexaTideFanSetupData",                   &kSetupGuid,             0x200},
-  {"VexaFanSetupFeatures",                   &kSetupGuid,             0x40},
-  {"VexaHwmDeviceStatus",                    &kSetupGuid,             0x40},
-  {"SetupLedData",                           &kSetupGuid,             0x20},
-  {"CpuSetup",                               &kCpuSetupGuid,          0x800},
-  {"PchSetup",                               &kPchSetupGuid,          0x800},
-  {"SaSetup",                                &kSaSetupGuid,           0x800},
-  {"VARSTORE_OCMR_SETTINGS_NAME",            &kOcmrGuid,              0x800},
-  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    &kOcmrGuid,              0x100},
-  {"CpuTempMaxLimit",                        &kCpuTempMaxLimitGuid,   0x4},
+  {"Setup",                                  &kSetupGuid,             0x1000},
+  {"VexaTideFanSetupData",                   &kSetupGuid,             0x100},
+  {"VexaFanSetupFeatures",                   &kSetupGuid,             0x10},
+  {"VexaHwmDeviceStatus",                    &kSetupGuid,             0x20},
+  {"SetupLedData",                           &kSetupGuid,             0x10},
+  {"CpuSetup",                               &kCpuSetupGuid,          0x200},
+  {"PchSetup",                               &kPchSetupGuid,          0x600},
+  {"SaSetup",                                &kSaSetupGuid,           0x400},
+  {"VARSTORE_OCMR_SETTINGS_NAME",            &kOcmrGuid,              0x600},
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    &kOcmrGuid,              0x40},
+  {"CpuTempMaxLimit",                        &kCpuTempMaxLimitGuid,   0x1},
   {"OsIndications",                          &kEfiGlobalVariableGuid, 0x8},
 };
 
@@ -40,9 +40,28 @@ struct FieldDefault {
   uint32_t value;
 };
 
+// Fields not listed hold 0.
 const FieldDefault kDefaults[] = {
-  // variable                                offset  size  value
-  {"CpuTempMaxLimit",                        0x000,  4,    100},
+  // variable                                offset  size  value   meaning
+  {"CpuSetup",                               0x00A,  1,    1},     // SpeedStep enabled
+  {"CpuSetup",                               0x015,  1,    1},     // C states enabled
+  {"CpuSetup",                               0x04C,  1,    0xFF},  // package C state limit: auto
+  {"Setup",                                  0x053,  1,    1},     // PCIe native power management
+  {"PchSetup",                               0x11C,  1,    4},     // root port ASPM: auto
+  {"PchSetup",                               0x518,  1,    2},     // DMI link ASPM: L1
+  {"SaSetup",                                0x0AD,  1,    2},     // DMI Gen3 ASPM: L1
+  {"SaSetup",                                0x0AE,  1,    2},     // DMI ASPM: L1
+  {"SaSetup",                                0x37B,  1,    3},     // PEG ASPM: auto
+  {"VexaFanSetupFeatures",                   0x000,  1,    1},     // CPU fan detected as PWM
+  {"VexaFanSetupFeatures",                   0x001,  1,    1},     // SYS fan detected as PWM
+  {"VexaHwmDeviceStatus",                    0x00D,  1,    1},     // chassis fan 1 present
+  {"VexaHwmDeviceStatus",                    0x015,  1,    1},     // chassis fan 2 present
+  {"CpuTempMaxLimit",                        0x000,  1,    100},   // degrees Celsius
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x00C,  2,    125},   // cTDP power limit 1, W
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x00E,  2,    253},   // cTDP power limit 2, W
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x010,  1,    14},    // processor generation
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x011,  1,    8},     // performance cores
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x012,  1,    16},    // efficient cores
 };
 // clang-format on
 

@@ -44,6 +44,7 @@ VariableService::Request VariableService::Decode(const uint8_t* block) {
 void VariableService::Handle() {
   uint8_t* block = board_.Memory().Translate(buffer_address_, kRequestBytes);
   if (block == nullptr) return;
+  std::memcpy(last_block_.data(), block, kRequestBytes);
   Request r = Decode(block);
   if (r.command == kReadCommand) {
     uint32_t value = 0;

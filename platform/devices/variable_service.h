@@ -5,6 +5,7 @@
 // field's value into the request's value word.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ class VariableService : public Device {
   const char* Name() const override { return "variable-service"; }
   uint64_t BufferAddress() const { return buffer_address_; }
   const std::vector<Request>& Requests() const { return requests_; }
+  // The last request block exactly as the handler found it.
+  const std::array<uint8_t, kRequestBytes>& LastBlock() const { return last_block_; }
   void ClearRequests() { requests_.clear(); }
 
   // Decodes a request block (for tests that look at the raw buffer).
@@ -56,6 +59,7 @@ class VariableService : public Device {
   VariableStore& store_;
   uint64_t buffer_address_;
   std::vector<Request> requests_;
+  std::array<uint8_t, kRequestBytes> last_block_{};
 };
 
 }  // namespace vexasim

@@ -1,13 +1,50 @@
 // Group 0x03: processor ratios and voltages, base clock, memory PMIC.
 #include "framework/chains.h"
+#include "framework/nvram_item.h"
 
 namespace vexa {
 
 namespace {
 
+// clang-format off
 constexpr ChainLink kLinks[] = {
     GroupHeader(0x03, 0),
+    // Mirrors of the stored processor settings; first in the chain so that
+    // the processor items built after them can read them when they are built.
+    //       id                  class, size, offset
+    Internal(0x0300FF13, Make<C_OCMR_AP_ITEM, 1u, 0x02u>),
+    Internal(0x0300FF14, Make<C_OCMR_AP_ITEM, 1u, 0x03u>),
+    Internal(0x0300FF15, Make<C_OCMR_AP_ITEM, 1u, 0x04u>),
+    Internal(0x0300FF16, Make<C_OCMR_AP_ITEM, 1u, 0x05u>),
+    Internal(0x0300FF17, Make<C_OCMR_AP_ITEM, 1u, 0x06u>),
+    Internal(0x0300FF19, Make<C_OCMR_AP_ITEM, 1u, 0x07u>),
+    Internal(0x0300FF1A, Make<C_OCMR_AP_ITEM, 1u, 0x08u>),
+    Internal(0x0300FF1B, Make<C_OCMR_AP_ITEM, 1u, 0x09u>),
+    Internal(0x0300FF20, Make<C_OCMR_AP_ITEM, 1u, 0x00u>),
+    Internal(0x0300FF21, Make<C_OCMR_AP_ITEM, 1u, 0x01u>),
+    Internal(0x0300FF23, Make<C_OCMR_AP_ITEM, 1u, 0x0Bu>),
+    Internal(0x03FF0001, Make<C_OCMR_ITEM, 1u, 0x35u>),
+    Internal(0x03FF0002, Make<C_OCMR_ITEM, 1u, 0x36u>),
+    Internal(0x03FF0003, Make<C_OCMR_ITEM, 1u, 0x37u>),
+    Internal(0x03FF0004, Make<C_OCMR_ITEM, 1u, 0x38u>),
+    Internal(0x03FF0005, Make<C_OCMR_ITEM, 1u, 0x39u>),
+    Internal(0x03FF0006, Make<C_OCMR_ITEM, 1u, 0x3Au>),
+    Internal(0x03FF0007, Make<C_OCMR_ITEM, 1u, 0x3Bu>),
+    Internal(0x03FF0008, Make<C_OCMR_ITEM, 1u, 0x3Cu>),
+    Internal(0x03FF0009, Make<C_OCMR_ITEM, 1u, 0x3Du>),
+    Internal(0x03FF0011, Make<C_OCMR_ITEM, 1u, 0x47u>),
+    Internal(0x03FF0012, Make<C_OCMR_ITEM, 1u, 0x48u>),
+    Internal(0x03FF0013, Make<C_OCMR_ITEM, 1u, 0x49u>),
+    Internal(0x03FF0014, Make<C_OCMR_ITEM, 1u, 0x4Au>),
+    Internal(0x03FF0015, Make<C_OCMR_ITEM, 1u, 0x4Bu>),
+    Internal(0x03FF0016, Make<C_OCMR_ITEM, 1u, 0x4Cu>),
+    Internal(0x03FF0017, Make<C_OCMR_ITEM, 1u, 0x4Du>),
+    Internal(0x03FF0018, Make<C_OCMR_ITEM, 1u, 0x4Eu>),
+    Internal(0x03FF0019, Make<C_OCMR_ITEM, 1u, 0x4Fu>),
+    Internal(0x03FF0050, Make<C_OCMR_ITEM, 1u, 0x33u>),
+    Internal(0x03FF0020, Make<C_OCMR_ITEM, 1u, 0x19Du>),
 };
+// clang-format on
 
 }  // namespace
 

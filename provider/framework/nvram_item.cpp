@@ -1,0 +1,42 @@
+#include "framework/nvram_item.h"
+
+#include "hwaccess/acpi.h"
+
+namespace vexa {
+
+void C_STORED_ITEM::GetItem(ItemStatus* st) {
+  // A 32-bit field holding 0xFFFFFFFF looks like "not loaded" and is read
+  // again each time.
+  if (cache_ == kNotLoaded) {
+    Load(&st->value);
+    cache_ = st->value;
+  }
+  st->value = cache_;
+  st->status = kStatusDone;
+  if (cache_ == info_.defaultValue) st->status += kStatusDefaultFlag;
+}
+
+void C_STORED_ITEM::SetItem(ItemStatus* st) {
+  if (st->operation & ITEM_OPERATION_STORE) {
+    cache_ = st->value;
+    Store(st->value);
+  }
+  st->status = kStatusDone;
+}
+
+void C_STORED_ITEM::Load(int32_t* out) { *out = 0; }
+
+void C_STORED_ITEM::Store(int32_t value) { (void)value; }
+
+void C_NVRAM_ITEM::Load(int32_t* out) {
+  uint32_t v = ReadVariableField(name_, guid_->bytes, offset_, size_);
+  if (size_ == 1) v &= 0xFF;
+  if (size_ == 2) v &= 0xFFFF;
+  *out = static_cast<int32_t>(v);
+}
+
+void C_NVRAM_ITEM::Store(int32_t value) {
+  WriteVariableField(name_, guid_->bytes, offset_, size_, static_cast<uint32_t>(value));
+}
+
+}  // namespace vexa

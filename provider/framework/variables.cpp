@@ -1,0 +1,16 @@
+#include "framework/variables.h"
+
+#include "hwaccess/acpi.h"
+
+namespace vexa {
+
+uint32_t ReadVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size) {
+  return ReadVariableField(variable.name, variable.guid->bytes, offset, size);
+}
+
+void WriteVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
+                   uint32_t value) {
+  WriteVariableField(variable.name, variable.guid->bytes, offset, size, value);
+}
+
+}  // namespace vexa

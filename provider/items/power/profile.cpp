@@ -1,0 +1,79 @@
+#include "items/power/profile.h"
+
+#include "framework/registration.h"
+#include "hwaccess/primitives.h"
+#include "hwaccess/trace.h"
+
+namespace vexa {
+
+namespace {
+constexpr uint32_t kMsrPlatformInfo = 0xCE;
+constexpr uint64_t kProgrammableTurboRatios = 1ull << 28;
+constexpr int32_t kCustomRatioReading = 2;
+constexpr int32_t kCustomRatioKeep = 0xFF;
+}  // namespace
+
+C_CUSTOM_RATIO_ITEM::C_CUSTOM_RATIO_ITEM(const ItemInfo* info, uint32_t size, uint32_t offset)
+    : C_OCMR_ITEM(info, size, offset) {
+  uint64_t platform_info = 0;
+  ReadMsr(kMsrPlatformInfo, &platform_info);
+  if ((platform_info & kProgrammableTurboRatios) == 0) info_.flags |= kFlagInternal;
+}
+
+void C_CUSTOM_RATIO_ITEM::GetItem(ItemStatus* st) {
+  C_STORED_ITEM::GetItem(st);
+  st->value = kCustomRatioReading;
+  st->status = kStatusDone;
+}
+
+void C_CUSTOM_RATIO_ITEM::SetItem(ItemStatus* st) {
+  if (st->value != kCustomRatioKeep) C_STORED_ITEM::SetItem(st);
+  st->status = kStatusDone;
+}
+
+void C_OC_PROFILE_ITEM::GetItem(ItemStatus* st) {
+  C_STORED_ITEM::GetItem(st);
+  st->status = kStatusDone;
+}
+
+void C_OC_PROFILE_ITEM::SetItem(ItemStatus* st) {
+  C_STORED_ITEM::SetItem(st);
+  st->status = kStatusDone;
+}
+
+void C_SYSTEM_PERFORMANCE_ITEM::GetItem(ItemStatus* st) {
+  st->value = held_;
+  st->status = kStatusDone;
+}
+
+void C_SYSTEM_PERFORMANCE_ITEM::SetItem(ItemStatus* st) {
+  held_ = static_cast<uint8_t>(st->value);
+  st->status = kStatusDone;
+}
+
+C_TURBO_PROFILE::C_TURBO_PROFILE(const ItemInfo* info) : C_ITEM(info) {
+  Trace("C_TURBO_PROFILE::C_TURBO_PROFILE\n");
+}
+
+void C_TURBO_PROFILE::GetItem(ItemStatus* st) {
+  Trace("C_TURBO_PROFILE::GetItem\n");
+  st->value = 1;
+  st->status = kStatusDone;
+}
+
+void C_TURBO_PROFILE::SetItem(ItemStatus* st) {
+  Trace("C_TURBO_PROFILE::SetItem\n");
+  if (st->operation & ITEM_OPERATION_STORE) {
+    // The host's record is passed on, so it ends holding the byte stored last.
+    st->value &= 0x0F;
+    st->operation |= ITEM_OPERATION_STORE;
+    if (C_ITEM* profile = ItemById(kTurboProfileId)) profile->SetItem(st);
+    st->value = st->value == 0 ? 1 : 0;
+    st->operation |= ITEM_OPERATION_STORE;
+    if (C_ITEM* off = ItemById(kTurboProfileOffId)) off->SetItem(st);
+  }
+  Trace("apply TURBO_PROFILE_SETTINGS Done\n");
+  st->status = kStatusDone;
+}
+
+}  // namespace vexa
