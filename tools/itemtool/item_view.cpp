@@ -1,5 +1,6 @@
 #include "item_view.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -428,13 +429,13 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
 
   const std::string range = " (range " + FormatRange(info) + ")";
   if (have_physical) {
-    const int64_t offset = physical - RangeMinimum(info);
+    const int64_t first = PhysicalOf(info, 0), last = PhysicalOf(info, info.count - 1);
+    if (info.count <= 0 || physical < std::min(first, last) || physical > std::max(first, last))
+      return fail(FormatQuantity(*unit, physical) + " is out of range" + range);
+    const int64_t offset = physical - first;
     if (info.step == 0 || offset % info.step != 0)
       return fail(FormatQuantity(*unit, physical) + " is not a step of the range" + range);
-    number = offset / info.step;
-    if (number < 0 || number >= info.count)
-      return fail(FormatQuantity(*unit, physical) + " is out of range" + range);
-    return take(number);
+    return take(offset / info.step);
   }
   if (number < 0 || number >= info.count)
     return fail("index " + Number(number) + " is out of range 0.." + Number(info.count - 1) +
@@ -449,13 +450,13 @@ long FindItem(const std::vector<ItemInfo>& items, const std::string& raw_key, st
     digits = digits.substr(2);
   bool hex = !digits.empty() && digits.size() <= 8;
   for (char c : digits) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].caption != nullptr && key == items[i].caption) return static_cast<long>(i);
   if (hex) {
     const uint32_t id = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
     for (size_t i = 0; i < items.size(); ++i)
       if (items[i].id == id) return static_cast<long>(i);
   }
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i].caption != nullptr && key == items[i].caption) return static_cast<long>(i);
   long found = -1;
   int matches = 0;
   for (size_t i = 0; i < items.size(); ++i) {

@@ -92,8 +92,9 @@ struct ParsedValue {
 };
 ParsedValue ParseValue(const ItemInfo& info, const std::string& text);
 
-// Finds an item in `items` by id (hexadecimal, with or without 0x) or by
-// caption (exact, then ignoring case when that names exactly one item).
+// Finds an item in `items` by its exact caption, else by id (hexadecimal,
+// with or without 0x), else by caption ignoring case when that names exactly
+// one item.
 // Returns the index in `items`, or -1 with a message in `error`.
 long FindItem(const std::vector<ItemInfo>& items, const std::string& key, std::string* error);
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kFooter =
     R"(Items are named by id (hexadecimal, with or without 0x) or by caption
-(exact, else ignoring case). VALUE is an index ("6000"), a value with its unit
+(exact, else ignoring case; an exact caption wins over an id). VALUE is an index ("6000"), a value with its unit
 ("100 MHz", "1.25 V", "45 C"), an option caption ("Auto") or on/off.
 
 Examples:
