@@ -1,0 +1,277 @@
+// How the item tool shows and reads values, from hand-made descriptors of
+// every kind of item.
+#include "item_view.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using itemtool::FormatRange;
+using itemtool::FormatValue;
+using itemtool::Kind;
+using itemtool::KindOf;
+using itemtool::ParseValue;
+
+const char* const kHelixOptions[] = {"Auto", "Manual", nullptr, "Profile", nullptr, "Memory EPP"};
+const char* const kFastBootOptions[] = {"Disabled", "Auto"};
+
+// id, caption, flags, default, minimum, step, count, options, low, high
+const ItemInfo kBclk{0x03010011, "BCLK Frequency", 0x08000000, 6000, 0xFF009C40, 10,
+                     49801,      nullptr,          0,          0};
+const ItemInfo kMemoryControllerVoltage{
+    0x03020019, "Memory Controller Voltage", 0x08000000, 11, 0xFE0188F8, 1000, 101, nullptr, 0, 0};
+const ItemInfo kPch18Voltage{
+    0x03020039, "PCH 1.8V Primary Voltage", 0x08000000, 0, 0xFE02BF20, 10000, 4, nullptr, 0, 0};
+const ItemInfo kGraphicsFrequency{
+    0x03010060, "CPU Graphics Frequency", 0x08000000, 0, 0x02000001, 1, 60, nullptr, 0, 0};
+const ItemInfo kCoreRatio{0x03060013, "Performance Core Ratio", 0, 0, 8, 1, 76, nullptr, 0, 0};
+const ItemInfo kAvxOffset{0x03060F0A, "AVX Offset", 0x08000000, 0, 0, 1, 31, nullptr, 0, 0};
+const ItemInfo kSignedOffset{0x030D0012, "Offset", 0, 0, 0xFFFC19, 1, 1999, nullptr, 0, 0};
+const ItemInfo kHelix{0x09080000, "Helix Overclocking", 0, 0, 0, 0, 6, kHelixOptions, 0, 0};
+const ItemInfo kFastBoot{0x10080003, "Fast Boot", 0, 0, 0, 0, 2, kFastBootOptions, 0, 0};
+const ItemInfo kLedSwitch{0x13060040, "RGB LED S0 Switch", 0, 1, 0, 1, 2, nullptr, 0, 0};
+const ItemInfo kCpuTemperature{0x06030012, "CPU", 0x20000000, 750, 350, 1, 701, nullptr, 350, 1050};
+const ItemInfo kCpuFan{0x06040013, "CPU Fan", 0x20000000, 0, 200, 1, 7001, nullptr, 200, 7200};
+const ItemInfo k12Volt{0x06020080, "+12V", 0x20000000, 0, 10800, 1, 2401, nullptr, 10800, 13200};
+const ItemInfo kItemFlag{0x00060001, "Item flag", 0x40000000, 0, 0, 0, 0, nullptr, 0, 0};
+const ItemInfo kHeader{0x040600A0, nullptr, 0x40000000, 0x18, 0, 0, 0, nullptr, 0, 0};
+
+struct KindCase {
+  const ItemInfo* info;
+  Kind kind;
+};
+
+TEST(ItemKind, FollowsTheDescriptorWords) {
+  const KindCase cases[] = {
+      {&kBclk, Kind::kRange},
+      {&kMemoryControllerVoltage, Kind::kRange},
+      {&kCoreRatio, Kind::kRange},
+      {&kHelix, Kind::kOptions},
+      {&kFastBoot, Kind::kOptions},
+      {&kLedSwitch, Kind::kTwoState},
+      {&kCpuTemperature, Kind::kSensor},
+      {&kCpuFan, Kind::kSensor},
+      {&k12Volt, Kind::kSensor},
+      {&kItemFlag, Kind::kRaw},
+      {&kHeader, Kind::kRaw},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindOf(*c.info), c.kind) << c.info->caption;
+}
+
+struct FormatCase {
+  const ItemInfo* info;
+  int32_t value;
+  const char* text;
+};
+
+TEST(ItemValueFormat, ShowsWhatTheValueStandsFor) {
+  const FormatCase cases[] = {
+      // range items with a unit the tool knows: kHz shown in MHz, 10 uV in V
+      {&kBclk, 6000, "100.00 MHz (index 6000)"},
+      {&kBclk, 0, "40.00 MHz (index 0)"},
+      {&kBclk, 1, "40.01 MHz (index 1)"},
+      {&kBclk, 49800, "538.00 MHz (index 49800)"},
+      {&kBclk, 49801, "538.01 MHz (index 49801, out of range)"},
+      {&kMemoryControllerVoltage, 0, "1.006 V (index 0)"},
+      {&kMemoryControllerVoltage, 11, "1.116 V (index 11)"},
+      {&kPch18Voltage, 3, "2.10 V (index 3)"},
+      // a unit code the tool does not interpret is shown raw
+      {&kGraphicsFrequency, 5, "6 (index 5, unit code 0x02)"},
+      // plain numbers: the index only where it differs from the value
+      {&kCoreRatio, 45, "53 (index 45)"},
+      {&kAvxOffset, 3, "3"},
+      {&kSignedOffset, 0, "-999 (index 0)"},
+      {&kSignedOffset, 1049, "50 (index 1049)"},
+      // options, with null entries and indices outside the list
+      {&kHelix, 0, "Auto"},
+      {&kHelix, 3, "Profile"},
+      {&kHelix, 5, "Memory EPP"},
+      {&kHelix, 2, "2 (no caption)"},
+      {&kHelix, 4, "4 (no caption)"},
+      {&kHelix, 6, "6 (not an option)"},
+      {&kHelix, -1, "-1 (not an option)"},
+      {&kFastBoot, 1, "Auto"},
+      // two-state
+      {&kLedSwitch, 0, "off"},
+      {&kLedSwitch, 1, "on"},
+      {&kLedSwitch, 2, "2 (neither 0 nor 1)"},
+      // sensor readings are the value itself
+      {&kCpuTemperature, 455,
+       "45.5 \xC2\xB0"
+       "C"},
+      {&kCpuTemperature, 400,
+       "40.0 \xC2\xB0"
+       "C"},
+      {&kCpuTemperature, -5,
+       "-0.5 \xC2\xB0"
+       "C"},
+      {&kCpuTemperature, -1280,
+       "-128.0 \xC2\xB0"
+       "C"},
+      {&kCpuFan, 1234, "1234 rpm"},
+      {&k12Volt, 12096, "12096 mV"},
+      // all range words 0: the raw value
+      {&kItemFlag, 0x40, "64 (0x40)"},
+      {&kItemFlag, 0, "0"},
+      {&kItemFlag, -1, "-1 (0xFFFFFFFF)"},
+      {&kHeader, 0x18, "24 (0x18)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatValue(*c.info, c.value), c.text)
+        << itemtool::CaptionText(*c.info) << " value " << c.value;
+}
+
+struct RangeCase {
+  const ItemInfo* info;
+  const char* text;
+};
+
+TEST(ItemRangeFormat, ShowsTheValuesTheItemTakes) {
+  const RangeCase cases[] = {
+      {&kBclk,
+       "40.00 MHz .. 538.00 MHz, step 0.01 MHz (index 0..49800); default 100.00 MHz (index 6000)"},
+      {&kMemoryControllerVoltage,
+       "1.006 V .. 2.006 V, step 0.01 V (index 0..100); default 1.116 V (index 11)"},
+      {&kGraphicsFrequency,
+       "1 .. 60, step 1 (index 0..59) [unit code 0x02]; default 1 (index 0, unit code 0x02)"},
+      {&kAvxOffset, "0 .. 30; default 0"},
+      {&kHelix, "0 Auto, 1 Manual, 3 Profile, 5 Memory EPP; default Auto"},
+      {&kLedSwitch, "off, on; default on"},
+      {&kCpuTemperature,
+       "limit 35.0 \xC2\xB0"
+       "C .. 105.0 \xC2\xB0"
+       "C, default 75.0 \xC2\xB0"
+       "C"},
+      {&kCpuFan, "limit 200 rpm .. 7200 rpm, default 0 rpm"},
+      {&kItemFlag, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatRange(*c.info), c.text) << c.info->caption;
+}
+
+struct ParseCase {
+  const ItemInfo* info;
+  const char* text;
+  bool ok;
+  int32_t value;       // when ok
+  const char* reason;  // part of the message when not
+};
+
+TEST(ItemValueParse, AcceptsIndexPhysicalValueOrCaptionAndRejectsTheRest) {
+  const ParseCase cases[] = {
+      // index, or the frequency in either unit
+      {&kBclk, "6000", true, 6000, ""},
+      {&kBclk, "0x10", true, 16, ""},
+      {&kBclk, "100 MHz", true, 6000, ""},
+      {&kBclk, "100.00MHz", true, 6000, ""},
+      {&kBclk, " 100000 kHz ", true, 6000, ""},
+      {&kBclk, "538 mhz", true, 49800, ""},
+      {&kBclk, "40.005 MHz", false, 0, "not a step"},
+      {&kBclk, "100.0001 MHz", false, 0, "finer than"},
+      {&kBclk, "39.99 MHz", false, 0, "out of range"},
+      {&kBclk, "538.01 MHz", false, 0, "out of range"},
+      {&kBclk, "49801", false, 0, "out of range"},
+      {&kBclk, "-1", false, 0, "out of range"},
+      {&kBclk, "100 V", false, 0, "unknown unit"},
+      {&kBclk, "fast", false, 0, "neither an index"},
+      // voltages in V or mV
+      {&kMemoryControllerVoltage, "1.116 V", true, 11, ""},
+      {&kMemoryControllerVoltage, "1116mV", true, 11, ""},
+      {&kMemoryControllerVoltage, "2.006 V", true, 100, ""},
+      {&kMemoryControllerVoltage, "1.1165 V", false, 0, "not a step"},
+      {&kMemoryControllerVoltage, "2.1 V", false, 0, "out of range"},
+      // a plain range takes an index only
+      {&kCoreRatio, "45", true, 45, ""},
+      {&kCoreRatio, "53 MHz", false, 0, "no unit"},
+      {&kGraphicsFrequency, "60", false, 0, "out of range"},
+      // options by caption (exact, then ignoring case) or offered index
+      {&kHelix, "Profile", true, 3, ""},
+      {&kHelix, "memory epp", true, 5, ""},
+      {&kHelix, "1", true, 1, ""},
+      {&kHelix, "2", false, 0, "not offered"},
+      {&kHelix, "6", false, 0, "not offered"},
+      {&kHelix, "Turbo", false, 0, "not an option"},
+      {&kFastBoot, "Auto", true, 1, ""},
+      {&kFastBoot, "disabled", true, 0, ""},
+      // two-state
+      {&kLedSwitch, "on", true, 1, ""},
+      {&kLedSwitch, "Disabled", true, 0, ""},
+      {&kLedSwitch, "0", true, 0, ""},
+      {&kLedSwitch, "2", false, 0, "neither on"},
+      // sensor readings in the item's unit, inside the limit range
+      {&kCpuTemperature, "45.5 C", true, 455, ""},
+      {&kCpuTemperature,
+       "45.5 \xC2\xB0"
+       "C",
+       true, 455, ""},
+      {&kCpuTemperature, "450", true, 450, ""},
+      {&kCpuTemperature, "200 C", false, 0, "outside"},
+      {&k12Volt, "12 V", true, 12000, ""},
+      // raw items take any 32-bit number
+      {&kItemFlag, "0x40", true, 64, ""},
+      {&kItemFlag, "0xFFFFFFFF", true, -1, ""},
+      {&kItemFlag, "-7", true, -7, ""},
+      {&kItemFlag, "4294967296", false, 0, "32-bit"},
+      {&kItemFlag, "", false, 0, "empty"},
+  };
+  for (const auto& c : cases) {
+    const itemtool::ParsedValue parsed = ParseValue(*c.info, c.text);
+    EXPECT_EQ(parsed.ok, c.ok) << c.info->caption << " '" << c.text << "': " << parsed.error;
+    if (c.ok) {
+      EXPECT_EQ(parsed.value, c.value) << c.info->caption << " '" << c.text << "'";
+    } else {
+      EXPECT_NE(parsed.error.find(c.reason), std::string::npos)
+          << c.info->caption << " '" << c.text << "': " << parsed.error;
+    }
+  }
+}
+
+TEST(ItemValueParse, ReadsBackEveryValueItFormats) {
+  // What the tool prints for a range item's index, typed back in, is the
+  // same index.
+  for (const ItemInfo* info : {&kBclk, &kMemoryControllerVoltage, &kPch18Voltage}) {
+    for (int32_t index : {0, 1, info->count / 2, info->count - 1}) {
+      std::string text = FormatValue(*info, index);
+      text = text.substr(0, text.find(" ("));
+      const itemtool::ParsedValue parsed = ParseValue(*info, text);
+      EXPECT_TRUE(parsed.ok) << text << ": " << parsed.error;
+      EXPECT_EQ(parsed.value, index) << text;
+    }
+  }
+}
+
+TEST(ItemJson, CarriesTheValueItsUnitAndTheOptions) {
+  const nlohmann::json bclk = itemtool::ItemJson({kBclk, 1, 6000});
+  EXPECT_EQ(bclk["id"], "0x03010011");
+  EXPECT_EQ(bclk["kind"], "range");
+  EXPECT_EQ(bclk["value"], 6000);
+  EXPECT_EQ(bclk["unit_code"], 0xFF);
+  EXPECT_EQ(bclk["minimum"], 40000);
+  EXPECT_EQ(bclk["physical"]["value"], 100000);
+  EXPECT_EQ(bclk["physical"]["unit"], "kHz");
+
+  const nlohmann::json helix = itemtool::ItemJson({kHelix, 0x21, 0});
+  EXPECT_EQ(helix["display"], "Auto");
+  EXPECT_EQ(helix["status_text"], "done (default)");
+  ASSERT_EQ(helix["options"].size(), 6u);
+  EXPECT_TRUE(helix["options"][2].is_null());
+  EXPECT_EQ(helix["options"][5], "Memory EPP");
+
+  const nlohmann::json failed = itemtool::ItemJson({kCpuFan, 2, 0});
+  EXPECT_TRUE(failed["display"].is_null());
+  EXPECT_EQ(failed["status_text"], "not supported");
+  EXPECT_FALSE(failed.contains("physical"));
+}
+
+TEST(ItemLine, ShowsTheStatusInsteadOfTheValueWhenTheReadFailed) {
+  const std::string ok = itemtool::FormatItemLine({kFastBoot, 0x21, 1});
+  EXPECT_THAT(ok, ::testing::ContainsRegex("10080003  Fast Boot +Auto +0 Disabled, 1 Auto"));
+  const std::string failed = itemtool::FormatItemLine({kFastBoot, 2, 1});
+  EXPECT_NE(failed.find("(not supported)"), std::string::npos) << failed;
+  const std::string pending = itemtool::FormatItemLine({kFastBoot, -1, 1});
+  EXPECT_NE(pending.find("(not completed)"), std::string::npos) << pending;
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The built itemtool, run as a person or a script runs it: exit codes,
+// output, the board state file and the traces.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+
+extern char** environ;
+
+namespace vexatest {
+namespace {
+
+constexpr uint32_t kFastBoot = 0x10080003;
+
+struct ToolRun {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string TempPath(const std::string& name) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return ::testing::TempDir() + "itemtool_" + test->test_suite_name() + "_" + test->name() + "_" +
+         std::to_string(getpid()) + "_" + name;
+}
+
+// Runs the tool with `args`, its standard output and error caught in files.
+ToolRun RunTool(const std::vector<std::string>& args) {
+  const std::string out_path = TempPath("stdout"), err_path = TempPath("stderr");
+  std::vector<std::string> words = {ITEMTOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ToolRun run{-1, "", ""};
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << ITEMTOOL_PATH;
+    return run;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile(out_path);
+  run.err = ReadFile(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return run;
+}
+
+nlohmann::json ParseJson(const std::string& text) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  EXPECT_FALSE(doc.is_discarded()) << "not JSON:\n" << text;
+  return doc;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string LineOf(const std::string& text, const std::string& start) {
+  for (const auto& line : Lines(text))
+    if (line.rfind(start, 0) == 0) return line;
+  return "";
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+using ItemToolRun = ProviderFixture;
+
+TEST_F(ItemToolRun, ListShowsGroupZeroWithItsValues) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list"}, std::vector<std::string>{}}) {
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 7u) << run.out;
+    EXPECT_EQ(lines[0], "Group 0x00 framework information");
+    EXPECT_EQ(LineOf(run.out, "  00060001  Item flag"),
+              "  00060001  Item flag                               64 (0x40)");
+    EXPECT_NE(LineOf(run.out, "  00070005  New CPU Installed").find("off, on; default off"),
+              std::string::npos);
+    EXPECT_NE(LineOf(run.out, "  0006000C  (group header)"), "");
+    EXPECT_NE(run.out.find("Group 0x04 fans\n  040600A0  (group header)"), std::string::npos);
+  }
+}
+
+TEST_F(ItemToolRun, JsonListHoldsEveryRegisteredItemInOrder) {
+  const ToolRun run = RunTool({"--json", "list"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nlohmann::json doc = ParseJson(run.out);
+  ASSERT_TRUE(doc.contains("groups"));
+
+  LoadProvider();
+  std::vector<std::string> expected;
+  for (uint32_t id : RegisteredIds()) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", id);
+    expected.push_back(text);
+  }
+  std::vector<std::string> listed;
+  for (const auto& group : doc["groups"]) {
+    for (const auto& item : group["items"]) {
+      listed.push_back(item["id"]);
+      EXPECT_EQ(item["group"], group["group"]);
+    }
+  }
+  EXPECT_EQ(listed, expected);
+
+  const nlohmann::json& group0 = doc["groups"][0];
+  EXPECT_EQ(group0["name"], "framework information");
+  const nlohmann::json& flag = group0["items"][1];
+  EXPECT_EQ(flag["caption"], "Item flag");
+  EXPECT_EQ(flag["value"], 0x40);
+  EXPECT_EQ(flag["status"], 1);
+  EXPECT_TRUE(group0["items"][0]["caption"].is_null());
+}
+
+struct FailureCase {
+  std::vector<std::string> args;
+  int exit_code;
+  const char* reason;
+};
+
+// Every failure gives its documented exit code, a message on standard
+// error, and with --json a document holding the error instead.
+TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
+  const std::string bad_json = TempPath("bad.json");
+  WriteFile(bad_json, "{ not json");
+  const std::string missing = TempPath("missing.json");
+  std::remove(missing.c_str());
+  const FailureCase cases[] = {
+      {{"get", "No Such Item"}, 2, "no registered item has the caption 'No Such Item'"},
+      {{"get", "0x12345678"}, 2, "id 12345678"},
+      {{"set", "No Such Item", "1"}, 2, "No Such Item"},
+      {{"set", "New CPU Installed", "maybe"}, 3, "neither on (1) nor off (0)"},
+      {{"set", "00070005", "2"}, 3, "neither on"},
+      {{"set", "00070005", "1", "--store"}, 4, "not supported"},
+      {{"frobnicate"}, 1, "frobnicate"},
+      {{"set", "00070005"}, 1, "VALUE"},
+      {{"--provider", "/nonexistent/libSETUPITEMS32.so", "list"},
+       5,
+       "cannot load the item provider"},
+      {{"--variant", missing, "list"}, 5, "cannot read the board variant"},
+      {{"--variant", bad_json, "list"}, 5, "not valid JSON"},
+      {{"--board", bad_json, "list"}, 5, "not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+
+    const ToolRun text = RunTool(c.args);
+    EXPECT_EQ(text.exit_code, c.exit_code) << shown;
+    EXPECT_NE(text.err.find(c.reason), std::string::npos) << shown << "\n" << text.err;
+
+    std::vector<std::string> json_args = {"--json"};
+    json_args.insert(json_args.end(), c.args.begin(), c.args.end());
+    const ToolRun json = RunTool(json_args);
+    EXPECT_EQ(json.exit_code, c.exit_code) << shown;
+    EXPECT_EQ(json.err, "") << shown;
+    const nlohmann::json doc = ParseJson(json.out);
+    ASSERT_TRUE(doc.contains("error")) << shown << "\n" << json.out;
+    EXPECT_NE(doc["error"].get<std::string>().find(c.reason), std::string::npos) << shown << "\n"
+                                                                                 << json.out;
+  }
+  std::remove(bad_json.c_str());
+}
+
+TEST_F(ItemToolRun, StoreAndApplyBecomeTheOperationBits) {
+  struct Case {
+    std::vector<std::string> flags;
+    uint32_t operation;
+  };
+  const Case cases[] = {{{}, 0}, {{"--store"}, 1}, {{"--apply"}, 2}, {{"--store", "--apply"}, 3}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--json", "set", "New CPU Installed", "on"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const ToolRun run = RunTool(args);
+    const nlohmann::json doc = ParseJson(run.out);
+    ASSERT_TRUE(doc.contains("set")) << run.out;
+    EXPECT_EQ(doc["set"]["operation"], c.operation);
+    EXPECT_EQ(doc["set"]["value"], 1);
+    // An information item does not take a value.
+    EXPECT_EQ(doc["set"]["status"], 2);
+    EXPECT_EQ(run.exit_code, 4);
+  }
+}
+
+TEST_F(ItemToolRun, GetByCaptionOrIdShowsTheSameItem) {
+  for (const char* key : {"Item flag", "item FLAG", "00060001", "0x60001"}) {
+    const ToolRun run = RunTool({"get", key});
+    EXPECT_EQ(run.exit_code, 0) << key << ": " << run.err;
+    EXPECT_EQ(run.out.rfind("00060001  Item flag ", 0), 0u) << key << ": " << run.out;
+    EXPECT_NE(run.out.find("64 (0x40)"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(ItemToolRun, TraceShowsTheRunsDebugOutputAsLines) {
+  const ToolRun run = RunTool({"--trace", "list"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.err);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "register item 000600A0"), lines.end())
+      << run.err;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "to initialize item 00060001"), lines.end());
+  EXPECT_EQ(run.err.find('\r'), std::string::npos);
+  EXPECT_EQ(run.out.rfind("Group 0x00 framework information\n", 0), 0u);
+
+  const ToolRun json = RunTool({"--json", "--trace", "get", "Item flag"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  const nlohmann::json doc = ParseJson(json.out);
+  const std::vector<std::string> traces = doc.value("traces", std::vector<std::string>{});
+  EXPECT_NE(std::find(traces.begin(), traces.end(), "register item 000600A0"), traces.end())
+      << json.out;
+  EXPECT_EQ(doc["item"]["value"], 0x40);
+
+  const ToolRun quiet = RunTool({"list"});
+  EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(ItemToolRun, VariantBuildsTheBoardFromThePatch) {
+  const std::string patch = TempPath("variant.json");
+  WriteFile(patch, R"({"graphics": {"vga_disabled": true}})");
+  const ToolRun run = RunTool({"--variant", patch, "--json", "list"});
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(ParseJson(run.out).contains("groups"));
+  std::remove(patch.c_str());
+}
+
+// A stored setting lives in the board's non-volatile state: the next run
+// that loads the same state file reads it back; a setting that was not
+// stored does not survive.
+TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
+  LoadProvider();
+  if (!Registered(kFastBoot)) GTEST_SKIP() << "\"Fast Boot\" is not in the catalogue yet";
+  UnloadProvider();
+
+  const std::string stored = TempPath("stored.json");
+  const std::string unstored = TempPath("unstored.json");
+  std::remove(stored.c_str());
+  std::remove(unstored.c_str());
+
+  const ToolRun set = RunTool({"--board", stored, "set", "Fast Boot", "Auto", "--store"});
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  EXPECT_NE(LineOf(set.out, "10080003  Fast Boot").find(" Auto "), std::string::npos) << set.out;
+
+  const ToolRun again = RunTool({"--board", stored, "--json", "get", "10080003"});
+  ASSERT_EQ(again.exit_code, 0) << again.out;
+  const nlohmann::json doc = ParseJson(again.out);
+  EXPECT_EQ(doc["item"]["value"], 1);
+  EXPECT_EQ(doc["item"]["display"], "Auto");
+
+  const ToolRun fresh = RunTool({"--json", "get", "Fast Boot"});
+  EXPECT_EQ(ParseJson(fresh.out)["item"]["display"], "Disabled");
+
+  // Without --store the item keeps its value, in this run and the next.
+  const ToolRun unsaved = RunTool({"--board", unstored, "--json", "set", "Fast Boot", "Auto"});
+  ASSERT_EQ(unsaved.exit_code, 0) << unsaved.out;
+  EXPECT_EQ(ParseJson(unsaved.out)["item"]["display"], "Disabled");
+  const ToolRun later = RunTool({"--board", unstored, "--json", "get", "Fast Boot"});
+  EXPECT_EQ(ParseJson(later.out)["item"]["display"], "Disabled");
+
+  std::remove(stored.c_str());
+  std::remove(unstored.c_str());
+}
+
+}  // namespace
+}  // namespace vexatest

@@ -1,0 +1,223 @@
+#include "commands.h"
+
+#include <exception>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "board/board.h"
+#include "boards/boards.h"
+#include "item_view.h"
+#include "itmhost/item_host.h"
+
+namespace itemtool {
+
+namespace {
+
+using vexasim::ItemHost;
+
+struct Failure {
+  int code;
+  std::string message;
+};
+
+// Builds the board from the reference description and the variant patch.
+bool PrepareBoard(const RunOptions& options, Failure* failure) {
+  if (options.variant_file.empty()) return true;
+  std::ifstream in(options.variant_file, std::ios::binary);
+  if (!in) {
+    *failure = {kExitLoadFailure, "cannot read the board variant '" + options.variant_file + "'"};
+    return false;
+  }
+  const nlohmann::json patch = nlohmann::json::parse(in, nullptr, false);
+  if (patch.is_discarded()) {
+    *failure = {kExitLoadFailure, "board variant '" + options.variant_file + "' is not valid JSON"};
+    return false;
+  }
+  try {
+    vexasim::InstallBoard(vexasim::BuildBoard(vexasim::Variant(patch)));
+  } catch (const std::exception& e) {
+    *failure = {kExitLoadFailure,
+                "cannot build the board variant '" + options.variant_file + "': " + e.what()};
+    return false;
+  }
+  return true;
+}
+
+std::vector<ItemInfo> RegisteredInfos() {
+  std::vector<ItemInfo> infos;
+  for (size_t i = 0; i < ItemHost::Items().size(); ++i) infos.push_back(ItemHost::Info(i));
+  return infos;
+}
+
+ItemReading Read(size_t index, const ItemInfo& info) {
+  const vexasim::ItemResult result = ItemHost::Get(index);
+  return {info, result.status, result.value};
+}
+
+std::string GroupTitle(uint32_t group) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(group));
+  std::string title = std::string("Group ") + text;
+  if (*GroupName(group) != '\0') title += " " + std::string(GroupName(group));
+  return title;
+}
+
+class CommandRun {
+ public:
+  explicit CommandRun(const Request& request) : request_(request) {}
+
+  // Runs the command on the loaded items; fills the JSON document or the
+  // text and returns the exit code.
+  int Execute() {
+    infos_ = RegisteredInfos();
+    switch (request_.command) {
+      case Command::kList:
+        return List();
+      case Command::kGet:
+        return Get();
+      case Command::kSet:
+        return Set();
+    }
+    return kExitUsage;
+  }
+
+  nlohmann::json document = nlohmann::json::object();
+  std::string text;
+  std::string error;
+
+ private:
+  int List() {
+    nlohmann::json groups = nlohmann::json::array();
+    for (size_t i = 0; i < infos_.size(); ++i) {
+      const uint32_t group = ItemGroup(infos_[i].id);
+      if (i == 0 || group != ItemGroup(infos_[i - 1].id)) {
+        groups.push_back(
+            {{"group", group}, {"name", GroupName(group)}, {"items", nlohmann::json::array()}});
+        if (i != 0) text += "\n";
+        text += GroupTitle(group) + "\n";
+      }
+      const ItemReading reading = Read(i, infos_[i]);
+      groups.back()["items"].push_back(ItemJson(reading));
+      text += FormatItemLine(reading) + "\n";
+    }
+    document["groups"] = groups;
+    return kExitOk;
+  }
+
+  long Find() {
+    std::string why;
+    const long index = FindItem(infos_, request_.item, &why);
+    if (index < 0) error = why;
+    return index;
+  }
+
+  int Get() {
+    const long index = Find();
+    if (index < 0) return kExitUnknownItem;
+    const ItemReading reading = Read(static_cast<size_t>(index), infos_[index]);
+    return Report(reading);
+  }
+
+  int Set() {
+    const long index = Find();
+    if (index < 0) return kExitUnknownItem;
+    const ItemInfo& info = infos_[index];
+    const ParsedValue parsed = ParseValue(info, request_.value);
+    if (!parsed.ok) {
+      error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
+      return kExitBadValue;
+    }
+    const uint32_t operation =
+        (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
+    const vexasim::ItemResult result =
+        ItemHost::Set(static_cast<size_t>(index), parsed.value, operation);
+    document["set"] = {{"value", parsed.value},
+                       {"operation", operation},
+                       {"status", result.status},
+                       {"status_text", StatusText(result.status)}};
+    if (!StatusOk(result.status)) {
+      error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
+              FormatValue(info, parsed.value) + ": " + StatusText(result.status);
+      return kExitItemFailed;
+    }
+    text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
+            FormatValue(info, parsed.value) + " (operation " + std::to_string(operation) + ")\n";
+    return Report(Read(static_cast<size_t>(index), info));
+  }
+
+  int Report(const ItemReading& reading) {
+    document["item"] = ItemJson(reading);
+    text += FormatItemLine(reading).substr(2) + "\n";
+    if (StatusOk(reading.status)) return kExitOk;
+    error = ItemIdText(reading.info.id) + " " + CaptionText(reading.info) + ": reading " +
+            StatusText(reading.status);
+    return kExitItemFailed;
+  }
+
+  const Request& request_;
+  std::vector<ItemInfo> infos_;
+};
+
+}  // namespace
+
+std::string TerminalLine(const std::string& trace) {
+  std::string line;
+  for (char c : trace)
+    if (c != '\r') line += c;
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+int Run(const RunOptions& options, const Request& request, std::ostream& out, std::ostream& err) {
+  Failure failure{kExitOk, ""};
+  CommandRun run(request);
+  int code = kExitOk;
+  {
+    vexasim::ProviderLibrary provider;
+    std::string why;
+    if (!PrepareBoard(options, &failure)) {
+      code = failure.code;
+      run.error = failure.message;
+    } else if (!options.board_file.empty() &&
+               !vexasim::CurrentBoard().LoadStateFile(options.board_file, &why)) {
+      code = kExitLoadFailure;
+      run.error = why;
+    } else if (!provider.Load(options.provider_path.empty()
+                                  ? vexasim::ProviderLibrary::DefaultPath()
+                                  : options.provider_path,
+                              &why)) {
+      code = kExitLoadFailure;
+      run.error = why;
+    } else {
+      code = run.Execute();
+      if (!options.board_file.empty() &&
+          !vexasim::CurrentBoard().SaveStateFile(options.board_file, &why) && code == kExitOk) {
+        code = kExitLoadFailure;
+        run.error = why;
+      }
+    }
+  }
+
+  std::vector<std::string> traces;
+  if (options.trace)
+    for (const auto& line : vexasim::CurrentBoard().DebugLines())
+      traces.push_back(TerminalLine(line));
+
+  if (options.json) {
+    nlohmann::json doc = run.document;
+    if (code != kExitOk) {
+      doc["error"] = run.error;
+      doc["exit_code"] = code;
+    }
+    if (options.trace) doc["traces"] = traces;
+    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  } else {
+    for (const auto& line : traces) err << line << "\n";
+    out << run.text;
+    if (code != kExitOk) err << "itemtool: " << run.error << "\n";
+  }
+  return code;
+}
+
+}  // namespace itemtool

@@ -1,0 +1,46 @@
+// The item tool's commands: prepare the simulated board, load the item
+// provider into the stand-in host, run one command on its items and report
+// as text or as JSON.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace itemtool {
+
+// Exit codes, documented in --help.
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitUsage = 1,
+  kExitUnknownItem = 2,
+  kExitBadValue = 3,
+  kExitItemFailed = 4,
+  kExitLoadFailure = 5,
+};
+
+struct RunOptions {
+  std::string variant_file;   // JSON merge patch over the reference board
+  std::string board_file;     // non-volatile board state, loaded and saved
+  std::string provider_path;  // empty: the provider beside the tool
+  bool trace = false;
+  bool json = false;
+};
+
+enum class Command { kList, kGet, kSet };
+
+struct Request {
+  Command command = Command::kList;
+  std::string item;
+  std::string value;
+  bool store = false;
+  bool apply = false;
+};
+
+// Runs one command; the result goes to `out`, traces and text-mode errors
+// to `err` (in JSON mode everything goes to `out` as one document).
+int Run(const RunOptions& options, const Request& request, std::ostream& out, std::ostream& err);
+
+// Debug output as a terminal shows it: one line per trace, CR LF as LF.
+std::string TerminalLine(const std::string& trace);
+
+}  // namespace itemtool

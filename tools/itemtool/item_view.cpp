@@ -1,0 +1,545 @@
+#include "item_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+namespace itemtool {
+
+namespace {
+
+struct GroupRow {
+  uint32_t group;
+  const char* name;
+};
+constexpr GroupRow kGroups[] = {
+    {0x00, "framework information"},
+    {0x03, "processor and memory"},
+    {0x04, "fans"},
+    {0x06, "hardware monitor"},
+    {0x09, "overclocking profile"},
+    {0x0B, "power management"},
+    {0x0E, "voltage regulator"},
+    {0x10, "boot"},
+    {0x11, "watchdog"},
+    {0x13, "RGB LED"},
+};
+
+// Unit codes and sensor categories the tool can name. Frequencies of the
+// numeric category count kHz; unit code 0xFE counts 10 uV.
+const Unit kKilohertz{"kHz", "MHz", 3, 2, {{"khz", 0}, {"mhz", 3}}};
+const Unit kTenMicrovolts{"10 uV", "V", 5, 2, {{"v", 5}, {"mv", 2}, {"uv", -1}, {"\xC2\xB5v", -1}}};
+const Unit kTenthCelsius{
+    "0.1 \xC2\xB0"
+    "C",
+    "\xC2\xB0"
+    "C",
+    1,
+    1,
+    {{"\xC2\xB0"
+      "c",
+      1},
+     {"c", 1}}};
+const Unit kRpm{"rpm", "rpm", 0, 0, {{"rpm", 0}, {"r/min", 0}}};
+const Unit kMillivolts{"mV", "mV", 0, 0, {{"mv", 0}, {"v", 3}}};
+
+constexpr uint32_t kUnitKilohertz = 0xFF;
+constexpr uint32_t kUnitTenMicrovolts = 0xFE;
+constexpr uint32_t kCategoryNumeric = 0x01;
+constexpr uint32_t kCategoryVoltage = 0x02;
+constexpr uint32_t kCategoryTemperature = 0x03;
+constexpr uint32_t kCategoryFanSpeed = 0x04;
+constexpr uint32_t kCategoryOptions = 0x08;
+constexpr uint32_t kGroupMonitor = 0x06;
+
+std::string Trim(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+  return text.substr(first, last - first);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Hex(uint32_t value, int digits = 0) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*" PRIX32, digits, value);
+  return text;
+}
+
+// A whole number: decimal with an optional sign, or 0x hexadecimal up to 32
+// bits (taken as the bit pattern).
+bool ParseInteger(const std::string& text, int64_t* out) {
+  if (text.empty()) return false;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (text.size() > 10) return false;
+    uint64_t v = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+      if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+      v = v * 16 + static_cast<uint64_t>(std::stoi(text.substr(i, 1), nullptr, 16));
+    }
+    *out = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    return true;
+  }
+  size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size() || text.size() - i > 12) return false;
+  int64_t v = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+    v = v * 10 + (text[k] - '0');
+  }
+  *out = text[0] == '-' ? -v : v;
+  return true;
+}
+
+// "12.5" times 10^exponent as a whole number; false when it is not whole.
+bool ParseScaled(const std::string& number, int exponent, int64_t* out) {
+  std::string digits;
+  int fraction = 0;
+  bool point = false;
+  size_t i = (!number.empty() && (number[0] == '-' || number[0] == '+')) ? 1 : 0;
+  for (size_t k = i; k < number.size(); ++k) {
+    const char c = number[k];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      digits += c;
+      if (point) ++fraction;
+    } else {
+      return false;
+    }
+  }
+  if (digits.empty() || digits.size() > 15) return false;
+  int64_t v = std::strtoll(digits.c_str(), nullptr, 10);
+  int power = exponent - fraction;
+  for (; power > 0; --power) {
+    if (v > INT64_MAX / 10) return false;
+    v *= 10;
+  }
+  for (; power < 0; ++power) {
+    if (v % 10 != 0) return false;
+    v /= 10;
+  }
+  *out = (!number.empty() && number[0] == '-') ? -v : v;
+  return true;
+}
+
+// Splits "100.5 MHz" into the number and the unit suffix (lower case,
+// blanks removed).
+bool SplitQuantity(const std::string& text, std::string* number, std::string* suffix) {
+  size_t k = 0;
+  if (k < text.size() && (text[k] == '-' || text[k] == '+')) ++k;
+  while (k < text.size() && (std::isdigit(static_cast<unsigned char>(text[k])) || text[k] == '.'))
+    ++k;
+  *number = text.substr(0, k);
+  *suffix = Lower(Trim(text.substr(k)));
+  return !number->empty() && !suffix->empty();
+}
+
+// Characters on the terminal, counting a UTF-8 sequence once.
+size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++width;
+  return width;
+}
+
+std::string Pad(const std::string& text, size_t width) {
+  const size_t have = DisplayWidth(text);
+  return have >= width ? text + " " : text + std::string(width - have, ' ');
+}
+
+const char* OptionCaption(const ItemInfo& info, int32_t index) {
+  if (info.options == nullptr || index < 0 || index >= info.count) return nullptr;
+  return info.options[index];
+}
+
+std::string Number(int64_t v) {
+  return std::to_string(v);
+}
+
+// A range quantity with whatever the tool knows of its unit.
+std::string FormatPhysical(const ItemInfo& info, int64_t physical) {
+  if (const Unit* unit = UnitOf(info)) return FormatQuantity(*unit, physical);
+  return Number(physical);
+}
+
+bool PlainIndex(const ItemInfo& info) {
+  return UnitCode(info) == 0 && RangeMinimum(info) == 0 && info.step == 1;
+}
+
+std::string UnitCodeNote(const ItemInfo& info) {
+  if (UnitOf(info) != nullptr || UnitCode(info) == 0) return "";
+  return "unit code " + Hex(UnitCode(info), 2);
+}
+
+}  // namespace
+
+const char* GroupName(uint32_t group) {
+  for (const auto& row : kGroups)
+    if (row.group == group) return row.name;
+  return "";
+}
+
+bool StatusOk(int32_t status) {
+  return status == kStatusDone || status == kStatusDoneDefault;
+}
+
+std::string StatusText(int32_t status) {
+  switch (status) {
+    case kStatusDone:
+      return "done";
+    case kStatusDoneDefault:
+      return "done (default)";
+    case kStatusFailed:
+      return "failed";
+    case kStatusNotSupported:
+      return "not supported";
+    case kStatusBufferTooSmall:
+      return "buffer too small";
+    case kStatusPending:
+      return "not completed";
+    default:
+      return "status " + Hex(static_cast<uint32_t>(status));
+  }
+}
+
+int32_t RangeMinimum(const ItemInfo& info) {
+  const uint32_t low = info.minimum & 0x00FFFFFFu;
+  return (low & 0x00800000u) ? static_cast<int32_t>(low | 0xFF000000u) : static_cast<int32_t>(low);
+}
+
+uint32_t UnitCode(const ItemInfo& info) {
+  return info.minimum >> 24;
+}
+
+Kind KindOf(const ItemInfo& info) {
+  const uint32_t category = ItemCategory(info.id);
+  if (category == kCategoryOptions || info.options != nullptr) return Kind::kOptions;
+  if (ItemGroup(info.id) == kGroupMonitor &&
+      (category == kCategoryVoltage || category == kCategoryTemperature ||
+       category == kCategoryFanSpeed))
+    return Kind::kSensor;
+  if (info.minimum == 0 && info.step == 0 && info.count == 0) return Kind::kRaw;
+  if (RangeMinimum(info) == 0 && info.step == 1 && info.count == 2) return Kind::kTwoState;
+  return Kind::kRange;
+}
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kRaw:
+      return "raw";
+    case Kind::kRange:
+      return "range";
+    case Kind::kTwoState:
+      return "two-state";
+    case Kind::kOptions:
+      return "options";
+    case Kind::kSensor:
+      return "sensor";
+  }
+  return "raw";
+}
+
+const Unit* UnitOf(const ItemInfo& info) {
+  const uint32_t category = ItemCategory(info.id);
+  if (KindOf(info) == Kind::kSensor) {
+    if (category == kCategoryTemperature) return &kTenthCelsius;
+    if (category == kCategoryFanSpeed) return &kRpm;
+    return &kMillivolts;
+  }
+  if (UnitCode(info) == kUnitKilohertz && category == kCategoryNumeric) return &kKilohertz;
+  if (UnitCode(info) == kUnitTenMicrovolts) return &kTenMicrovolts;
+  return nullptr;
+}
+
+int64_t PhysicalOf(const ItemInfo& info, int32_t index) {
+  return static_cast<int64_t>(RangeMinimum(info)) + static_cast<int64_t>(index) * info.step;
+}
+
+std::string FormatQuantity(const Unit& unit, int64_t raw) {
+  const bool negative = raw < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+  uint64_t scale = 1;
+  for (int i = 0; i < unit.shift; ++i) scale *= 10;
+  std::string fraction = std::to_string(magnitude % scale + scale).substr(1);
+  if (unit.shift == 0) fraction.clear();
+  while (static_cast<int>(fraction.size()) > unit.decimals && fraction.back() == '0')
+    fraction.pop_back();
+  while (static_cast<int>(fraction.size()) < unit.decimals) fraction += '0';
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / scale);
+  if (!fraction.empty()) text += "." + fraction;
+  return text + " " + unit.display;
+}
+
+std::string FormatValue(const ItemInfo& info, int32_t value) {
+  switch (KindOf(info)) {
+    case Kind::kRaw:
+      if (value >= 0 && value < 10) return Number(value);
+      return Number(value) + " (" + Hex(static_cast<uint32_t>(value)) + ")";
+    case Kind::kTwoState:
+      if (value == 0) return "off";
+      if (value == 1) return "on";
+      return Number(value) + " (neither 0 nor 1)";
+    case Kind::kOptions: {
+      if (value < 0 || value >= info.count) return Number(value) + " (not an option)";
+      const char* caption = OptionCaption(info, value);
+      return caption != nullptr ? caption : Number(value) + " (no caption)";
+    }
+    case Kind::kSensor:
+      return FormatQuantity(*UnitOf(info), value);
+    case Kind::kRange:
+      break;
+  }
+  std::string notes;
+  if (!PlainIndex(info)) notes = "index " + Number(value);
+  if (value < 0 || value >= info.count)
+    notes += std::string(notes.empty() ? "" : ", ") + "out of range";
+  const std::string code = UnitCodeNote(info);
+  if (!code.empty()) notes += std::string(notes.empty() ? "" : ", ") + code;
+  const std::string text = FormatPhysical(info, PhysicalOf(info, value));
+  return notes.empty() ? text : text + " (" + notes + ")";
+}
+
+std::string FormatRange(const ItemInfo& info) {
+  switch (KindOf(info)) {
+    case Kind::kRaw:
+      return "";
+    case Kind::kTwoState:
+      return "off, on; default " + FormatValue(info, info.defaultValue);
+    case Kind::kOptions: {
+      std::string text;
+      for (int32_t i = 0; i < info.count; ++i) {
+        const char* caption = OptionCaption(info, i);
+        if (caption == nullptr) continue;
+        if (!text.empty()) text += ", ";
+        text += Number(i) + " " + caption;
+      }
+      if (text.empty()) text = Number(info.count) + " options without captions";
+      return text + "; default " + FormatValue(info, info.defaultValue);
+    }
+    case Kind::kSensor: {
+      if (info.count <= 0) return "";
+      const Unit& unit = *UnitOf(info);
+      return "limit " + FormatQuantity(unit, RangeMinimum(info)) + " .. " +
+             FormatQuantity(unit, PhysicalOf(info, info.count - 1)) + ", default " +
+             FormatQuantity(unit, info.defaultValue);
+    }
+    case Kind::kRange:
+      break;
+  }
+  if (info.count <= 0) return "empty range";
+  std::string text = FormatPhysical(info, PhysicalOf(info, 0)) + " .. " +
+                     FormatPhysical(info, PhysicalOf(info, info.count - 1));
+  if (!PlainIndex(info)) {
+    const Unit* unit = UnitOf(info);
+    text += ", step " + (unit ? FormatQuantity(*unit, info.step) : Number(info.step));
+    text += " (index 0.." + Number(info.count - 1) + ")";
+  }
+  const std::string code = UnitCodeNote(info);
+  if (!code.empty()) text += " [" + code + "]";
+  return text + "; default " + FormatValue(info, info.defaultValue);
+}
+
+ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
+  const std::string text = Trim(raw_text);
+  ParsedValue result;
+  auto fail = [&](const std::string& why) {
+    result.ok = false;
+    result.error = why;
+    return result;
+  };
+  auto take = [&](int64_t v) {
+    result.ok = true;
+    result.value = static_cast<int32_t>(v);
+    return result;
+  };
+  if (text.empty()) return fail("empty value");
+  const Kind kind = KindOf(info);
+  int64_t number = 0;
+  const bool is_integer = ParseInteger(text, &number);
+
+  if (kind == Kind::kOptions) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int32_t i = 0; i < info.count; ++i) {
+        const char* caption = OptionCaption(info, i);
+        if (caption == nullptr) continue;
+        if (pass == 0 ? text == caption : Lower(text) == Lower(caption)) return take(i);
+      }
+    }
+    if (!is_integer) return fail("'" + text + "' is not an option; options: " + FormatRange(info));
+    if (number < 0 || number >= info.count ||
+        OptionCaption(info, static_cast<int32_t>(number)) == nullptr)
+      return fail("option index " + Number(number) +
+                  " is not offered; options: " + FormatRange(info));
+    return take(number);
+  }
+
+  if (kind == Kind::kTwoState) {
+    static const char* const kOff[] = {"off", "disabled", "false", "no"};
+    static const char* const kOn[] = {"on", "enabled", "true", "yes"};
+    for (const char* word : kOff)
+      if (Lower(text) == word) return take(0);
+    for (const char* word : kOn)
+      if (Lower(text) == word) return take(1);
+    if (is_integer && (number == 0 || number == 1)) return take(number);
+    return fail("'" + text + "' is neither on (1) nor off (0)");
+  }
+
+  if (kind == Kind::kRaw) {
+    if (!is_integer || number < INT32_MIN || number > INT32_MAX)
+      return fail("'" + text + "' is not a 32-bit number");
+    return take(number);
+  }
+
+  // Range and sensor items: an index or reading as a bare number, or a
+  // physical quantity with its unit.
+  const Unit* unit = UnitOf(info);
+  int64_t physical = 0;
+  bool have_physical = false;
+  if (!is_integer) {
+    std::string mantissa, suffix;
+    if (!SplitQuantity(text, &mantissa, &suffix))
+      return fail("'" + text + "' is neither an index nor a value with a unit");
+    if (unit == nullptr) return fail("this item has no unit the tool knows; give an index");
+    const UnitSuffix* match = nullptr;
+    for (const auto& input : unit->inputs)
+      if (suffix == input.suffix) match = &input;
+    if (match == nullptr)
+      return fail("unknown unit '" + suffix + "' (the item's unit is " + unit->display + ")");
+    if (!ParseScaled(mantissa, match->exponent, &physical))
+      return fail("'" + text + "' is finer than one " + unit->base);
+    have_physical = true;
+  }
+
+  if (kind == Kind::kSensor) {
+    const int64_t reading = have_physical ? physical : number;
+    if (info.count > 0 &&
+        (reading < RangeMinimum(info) || reading > PhysicalOf(info, info.count - 1)))
+      return fail(FormatQuantity(*unit, reading) + " is outside the " + FormatRange(info));
+    if (reading < INT32_MIN || reading > INT32_MAX) return fail("'" + text + "' is too large");
+    return take(reading);
+  }
+
+  const std::string range = " (range " + FormatRange(info) + ")";
+  if (have_physical) {
+    const int64_t first = PhysicalOf(info, 0), last = PhysicalOf(info, info.count - 1);
+    if (info.count <= 0 || physical < std::min(first, last) || physical > std::max(first, last))
+      return fail(FormatQuantity(*unit, physical) + " is out of range" + range);
+    const int64_t offset = physical - first;
+    if (info.step == 0 || offset % info.step != 0)
+      return fail(FormatQuantity(*unit, physical) + " is not a step of the range" + range);
+    return take(offset / info.step);
+  }
+  if (number < 0 || number >= info.count)
+    return fail("index " + Number(number) + " is out of range 0.." + Number(info.count - 1) +
+                range);
+  return take(number);
+}
+
+long FindItem(const std::vector<ItemInfo>& items, const std::string& raw_key, std::string* error) {
+  const std::string key = Trim(raw_key);
+  std::string digits = key;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    digits = digits.substr(2);
+  bool hex = !digits.empty() && digits.size() <= 8;
+  for (char c : digits) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].caption != nullptr && key == items[i].caption) return static_cast<long>(i);
+  if (hex) {
+    const uint32_t id = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].id == id) return static_cast<long>(i);
+  }
+  long found = -1;
+  int matches = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].caption != nullptr && Lower(key) == Lower(items[i].caption)) {
+      found = static_cast<long>(i);
+      ++matches;
+    }
+  }
+  if (matches == 1) return found;
+  if (error != nullptr) {
+    if (matches > 1)
+      *error = "'" + key + "' names " + Number(matches) + " items; give the id";
+    else if (hex)
+      *error = "no registered item has the id " +
+               ItemIdText(static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16))) +
+               " or the caption '" + key + "'";
+    else
+      *error = "no registered item has the caption '" + key + "'";
+  }
+  return -1;
+}
+
+std::string ItemIdText(uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08" PRIX32, id);
+  return text;
+}
+
+std::string CaptionText(const ItemInfo& info) {
+  return info.caption != nullptr ? info.caption : "(group header)";
+}
+
+std::string FormatItemLine(const ItemReading& reading) {
+  const ItemInfo& info = reading.info;
+  std::string value = StatusOk(reading.status) ? FormatValue(info, reading.value)
+                                               : "(" + StatusText(reading.status) + ")";
+  std::string line =
+      "  " + ItemIdText(info.id) + "  " + Pad(CaptionText(info), 40) + Pad(value, 28);
+  line += FormatRange(info);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+nlohmann::json ItemJson(const ItemReading& reading) {
+  const ItemInfo& info = reading.info;
+  const Kind kind = KindOf(info);
+  nlohmann::json j;
+  j["id"] = "0x" + ItemIdText(info.id);
+  j["group"] = ItemGroup(info.id);
+  j["caption"] = info.caption != nullptr ? nlohmann::json(info.caption) : nlohmann::json(nullptr);
+  j["kind"] = KindName(kind);
+  j["flags"] = Hex(info.flags, 8);
+  j["status"] = reading.status;
+  j["status_text"] = StatusText(reading.status);
+  j["value"] = reading.value;
+  j["display"] = StatusOk(reading.status) ? nlohmann::json(FormatValue(info, reading.value))
+                                          : nlohmann::json(nullptr);
+  j["default"] = info.defaultValue;
+  j["minimum"] = RangeMinimum(info);
+  j["unit_code"] = UnitCode(info);
+  j["step"] = info.step;
+  j["count"] = info.count;
+  if (kind == Kind::kOptions) {
+    nlohmann::json options = nlohmann::json::array();
+    for (int32_t i = 0; i < info.count; ++i) {
+      const char* caption = OptionCaption(info, i);
+      options.push_back(caption != nullptr ? nlohmann::json(caption) : nlohmann::json(nullptr));
+    }
+    j["options"] = options;
+  }
+  if (kind == Kind::kSensor) {
+    j["lowLimit"] = info.lowLimit;
+    j["highLimit"] = info.highLimit;
+  }
+  const Unit* unit = UnitOf(info);
+  if (StatusOk(reading.status) && unit != nullptr &&
+      (kind == Kind::kRange || kind == Kind::kSensor)) {
+    const int64_t physical =
+        kind == Kind::kSensor ? reading.value : PhysicalOf(info, reading.value);
+    j["physical"] = {{"value", physical}, {"unit", unit->base}};
+  }
+  j["range"] = FormatRange(info);
+  return j;
+}
+
+}  // namespace itemtool

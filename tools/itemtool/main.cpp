@@ -1,0 +1,92 @@
+// itemtool: lists, reads and sets the items of the board's item provider,
+// loaded into the stand-in item host on the simulated board.
+#include <CLI/CLI.hpp>
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kFooter =
+    R"(Items are named by id (hexadecimal, with or without 0x) or by caption
+(exact, else ignoring case; an exact caption wins over an id). VALUE is an index ("6000"), a value with its unit
+("100 MHz", "1.25 V", "45 C"), an option caption ("Auto") or on/off.
+
+Examples:
+  itemtool list
+  itemtool get "BCLK Frequency"
+  itemtool --board state.json set "Fast Boot" Auto --store
+
+Traces (--trace) go to standard error, or into "traces" with --json.
+
+Exit codes:
+  0  done
+  1  usage error
+  2  unknown item
+  3  bad value (out of range, unknown option, wrong unit)
+  4  the item failed (status other than done)
+  5  the board, its state file, the variant or the provider could not be loaded)";
+
+bool WantsJson(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--json") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  itemtool::RunOptions options;
+  itemtool::Request request;
+
+  CLI::App app{"itemtool: the board's setup items, as the item host sees them"};
+  app.footer(kFooter);
+  app.require_subcommand(0, 1);
+  app.fallthrough();
+  app.add_flag("--trace", options.trace, "Show the debug traces of the run");
+  app.add_flag("--json", options.json, "Print one JSON document (errors as {\"error\": ...})");
+  app.add_option("--board", options.board_file,
+                 "Board state file: loaded before the provider, saved after the command");
+  app.add_option("--variant", options.variant_file,
+                 "JSON merge patch over the reference board description");
+  app.add_option("--provider", options.provider_path,
+                 "Item provider to load (default: libSETUPITEMS32.so beside itemtool)");
+
+  CLI::App* list = app.add_subcommand("list", "List every item by group (the default)");
+  CLI::App* get = app.add_subcommand("get", "Read one item");
+  get->add_option("ITEM", request.item, "Item id or caption")->required();
+  CLI::App* set = app.add_subcommand("set", "Set one item, then read it back");
+  set->add_option("ITEM", request.item, "Item id or caption")->required();
+  set->add_option("VALUE", request.value, "Index, value with unit, option caption or on/off")
+      ->required();
+  set->add_flag("--store", request.store, "Store the setting in firmware (operation bit 0)");
+  set->add_flag("--apply", request.apply,
+                "Apply the setting to the hardware now (operation bit 1)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    if (WantsJson(argc, argv)) {
+      std::cout << nlohmann::json{{"error", e.what()}, {"exit_code", itemtool::kExitUsage}}.dump(2)
+                << "\n";
+    } else {
+      std::cerr << "itemtool: " << e.what() << "\nRun with --help for more information.\n";
+    }
+    return itemtool::kExitUsage;
+  }
+
+  if (*get)
+    request.command = itemtool::Command::kGet;
+  else if (*set)
+    request.command = itemtool::Command::kSet;
+  else
+    request.command = itemtool::Command::kList;
+  (void)list;
+  return itemtool::Run(options, request, std::cout, std::cerr);
+}
