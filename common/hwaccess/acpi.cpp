@@ -91,7 +91,9 @@ bool LinksToDsdt(uint32_t address, bool* mapped) {
   return dsdt.ok() && dsdt.Word(0) == kSignatureDsdt;
 }
 
-bool LoadFadtCopy() { return AcpiReadTable(kSignatureFacp, g_fadt, kFadtCopyBytes) != 0; }
+bool LoadFadtCopy() {
+  return AcpiReadTable(kSignatureFacp, g_fadt, kFadtCopyBytes) != 0;
+}
 
 bool KnowFacs() {
   if (g_facs != 0) return true;
@@ -182,8 +184,8 @@ uint32_t AcpiReadTable(uint32_t signature, void* buffer, uint32_t size) {
 
 uint32_t AcpiPm1EventPort() {
   if (g_pm1a_event_port == 0 && LoadFadtCopy()) {
-    g_pm1a_event_port = uint32_t{g_fadt[kFadtPm1aEventOffset]} |
-                        uint32_t{g_fadt[kFadtPm1aEventOffset + 1]} << 8;
+    g_pm1a_event_port =
+        uint32_t{g_fadt[kFadtPm1aEventOffset]} | uint32_t{g_fadt[kFadtPm1aEventOffset + 1]} << 8;
   }
   return g_pm1a_event_port;
 }

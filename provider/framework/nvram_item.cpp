@@ -24,9 +24,13 @@ void C_STORED_ITEM::SetItem(ItemStatus* st) {
   st->status = kStatusDone;
 }
 
-void C_STORED_ITEM::Load(int32_t* out) { *out = 0; }
+void C_STORED_ITEM::Load(int32_t* out) {
+  *out = 0;
+}
 
-void C_STORED_ITEM::Store(int32_t value) { (void)value; }
+void C_STORED_ITEM::Store(int32_t value) {
+  (void)value;
+}
 
 void C_NVRAM_ITEM::Load(int32_t* out) {
   uint32_t v = ReadVariableField(name_, guid_->bytes, offset_, size_);

@@ -30,8 +30,8 @@ class C_STORED_ITEM : public C_ITEM {
 // The storage is `size` bytes (1, 2 or 4) at `offset` of one variable.
 class C_NVRAM_ITEM : public C_STORED_ITEM {
  public:
-  C_NVRAM_ITEM(const ItemInfo* info, const char16_t* name, const VariableGuid* guid,
-               uint32_t size, uint32_t offset)
+  C_NVRAM_ITEM(const ItemInfo* info, const char16_t* name, const VariableGuid* guid, uint32_t size,
+               uint32_t offset)
       : C_STORED_ITEM(info), guid_(guid), name_(name), offset_(offset), size_(size) {}
 
   void Load(int32_t* out) override;

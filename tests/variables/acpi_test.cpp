@@ -1,5 +1,7 @@
 // ACPI discovery, the global lock and the variable service as the
 // deliverables use them, against the simulated firmware.
+#include "hwaccess/acpi.h"
+
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -11,7 +13,6 @@
 #include "devices/global_lock.h"
 #include "devices/variable_service.h"
 #include "devices/variable_store.h"
-#include "hwaccess/acpi.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ using vexasim::AcpiTables;
 using vexasim::GlobalLock;
 using vexasim::VariableService;
 
-const uint8_t* Bytes(const vexasim::Guid& guid) { return reinterpret_cast<const uint8_t*>(&guid); }
+const uint8_t* Bytes(const vexasim::Guid& guid) {
+  return reinterpret_cast<const uint8_t*>(&guid);
+}
 
 class AcpiTest : public vexatest::BoardFixture {
  protected:
@@ -125,7 +128,8 @@ TEST_P(AcpiMissingPiece, ServiceReadsZeroAndRaisesNoSmi) {
 INSTANTIATE_TEST_SUITE_P(
     Variants, AcpiMissingPiece,
     ::testing::Values(MissingPieceCase{"NoRsdp", {{"acpi", {{"rsdp_present", false}}}}},
-                      MissingPieceCase{"NoRamb", {{"variable_service", {{"publish_ramb", false}}}}}),
+                      MissingPieceCase{"NoRamb",
+                                       {{"variable_service", {{"publish_ramb", false}}}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AcpiTest, SystemFirmwareTableIsUsedWithoutTouchingPhysicalMemory) {

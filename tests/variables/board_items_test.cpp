@@ -1,0 +1,130 @@
+// Boot options and the RGB LED switches of groups 0x10 and 0x13.
+#include <string>
+
+#include "devices/global_lock.h"
+#include "item_fixture.h"
+
+namespace vexatest {
+namespace {
+
+using BoardItems = VariableItemTest;
+
+TEST_F(BoardItems, EnterBiosSettingSetsBootToSetupAndKeepsTheOtherBits) {
+  for (int32_t value : {0, 1, 0x55}) {
+    UseBoard(vexasim::ReferenceBoardConfig());
+    Poke("OsIndications", vexasim::kEfiGlobalVariableGuid, 0, 1, 0x44);
+    Poke("OsIndications", vexasim::kEfiGlobalVariableGuid, 1, 1, 0x12);
+    LoadProvider();
+    EXPECT_EQ(Set(0x10070002, value, 0).status, 1);
+    EXPECT_EQ(Peek("OsIndications", vexasim::kEfiGlobalVariableGuid, 0), 0x45u) << value;
+    EXPECT_EQ(Peek("OsIndications", vexasim::kEfiGlobalVariableGuid, 1), 0x12u);
+    ASSERT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(Writes()[0].size, 1u);
+    EXPECT_EQ(Get(0x10070002).status, 2);
+    UnloadProvider();
+  }
+}
+
+TEST_F(BoardItems, BootOptionsHaveTheirChoices) {
+  LoadProvider();
+  const ItemInfo fast = Info(0x10080003);
+  EXPECT_STREQ(fast.caption, "Fast Boot");
+  ASSERT_EQ(fast.count, 2);
+  EXPECT_STREQ(fast.options[1], "Auto");
+  const ItemInfo g3 = Info(0x10080004);
+  EXPECT_STREQ(g3.caption, "Boot mode afer G3");
+  EXPECT_STREQ(g3.options[0], "Normal Boot");
+  EXPECT_STREQ(g3.options[1], "Fast Boot");
+  EXPECT_EQ(Set(0x10080004, 1, 1).status, 1);
+  EXPECT_EQ(Peek("Setup", vexasim::kSetupGuid, 0xD03), 1u);
+}
+
+// The LED byte holds the switch and a companion setting.
+struct LedCase {
+  uint32_t stored;
+  bool read_first;
+  int32_t reads;  // value GetItem reports (host passed 0x77)
+  int32_t set_value;
+  uint32_t stored_after;
+};
+
+const LedCase kLedCases[] = {
+    // stored  read   reads  set  stored after
+    {2, true, 1, 0, 1},  {2, true, 1, 1, 2},    {3, true, 0, 1, 0},  {3, true, 0, 0, 3},
+    {0, true, 1, 0, 3},  {1, true, 0, 1, 2},    {3, false, 0, 1, 2},  // before any GetItem the
+                                                                      // companion is 0
+    {3, false, 0, 0, 1}, {7, true, 0x77, 1, 2},  // unknown code: value and companion untouched
+};
+
+class LedSwitch : public VariableItemTest, public ::testing::WithParamInterface<LedCase> {};
+
+TEST_P(LedSwitch, DecodesAndKeepsTheCompanion) {
+  const LedCase& c = GetParam();
+  for (uint32_t id : {0x13060040u, 0x13060044u}) {
+    UseBoard(vexasim::ReferenceBoardConfig());
+    const uint32_t offset = id == 0x13060040u ? 3 : 4;
+    Poke("SetupLedData", vexasim::kSetupGuid, offset, 1, c.stored);
+    LoadProvider();
+    if (c.read_first) {
+      auto got = Get(id, 0x77);
+      EXPECT_EQ(got.status, 1);
+      EXPECT_EQ(got.value, c.reads);
+    }
+    service().ClearRequests();
+    // The store bit does not matter: every set writes the byte.
+    EXPECT_EQ(Set(id, c.set_value, 0).status, 1);
+    ASSERT_EQ(Writes().size(), 1u);
+    EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, offset), c.stored_after)
+        << std::hex << id << " stored " << c.stored;
+    UnloadProvider();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LedSwitch, ::testing::ValuesIn(kLedCases));
+
+TEST_F(BoardItems, LedSwitchWritesUnderTheGlobalLock) {
+  LoadProvider();
+  log().Clear();
+  service().ClearRequests();
+  ASSERT_EQ(Set(0x13060040, 0, 1).status, 1);
+  auto* lock = board().Find<vexasim::GlobalLock>();
+  EXPECT_EQ(lock->LockWord(), 0u);
+  // Lock taken (the GBL_EN read) before the variable SMI.
+  const auto& entries = log().Entries();
+  size_t gbl_read = entries.size(), smi = entries.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].kind == vexasim::AccessKind::kPortRead && entries[i].address == 0x1800 &&
+        gbl_read == entries.size())
+      gbl_read = i;
+    if (entries[i].kind == vexasim::AccessKind::kPortWrite && entries[i].address == 0xB2) smi = i;
+  }
+  EXPECT_LT(gbl_read, smi);
+}
+
+TEST_F(BoardItems, LedSwitchThatCannotTakeTheLockChangesNothing) {
+  UseVariant({{"global_lock", {{"firmware_holds_ms", "forever"}}}});
+  Poke("SetupLedData", vexasim::kSetupGuid, 3, 1, 0);
+  LoadProvider();
+  // The item leaves the preset status; the host sees "failed".
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, 0);
+  EXPECT_TRUE(HasTrace("item 13060040: SetItem did not complete\r\n"));
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, 3), 0u);
+  EXPECT_EQ(Get(0x13060040).value, 1);
+}
+
+TEST_F(BoardItems, LedSwitchesAreTheWholeGroup) {
+  LoadProvider();
+  std::vector<uint32_t> group;
+  for (uint32_t id : RegisteredIds())
+    if (id >> 24 == 0x13) group.push_back(id);
+  EXPECT_EQ(group, (std::vector<uint32_t>{0x13060040, 0x13060044}));
+  const ItemInfo info = Info(0x13060044);
+  EXPECT_STREQ(info.caption, "RGB LED S5 Switch");
+  EXPECT_EQ(info.defaultValue, 1);
+  EXPECT_EQ(info.step, 1);
+  EXPECT_EQ(info.count, 2);
+}
+
+}  // namespace
+}  // namespace vexatest
