@@ -57,6 +57,19 @@ const FieldDefault kDefaults[] = {
   {"VexaHwmDeviceStatus",                    0x00D,  1,    1},     // chassis fan 1 present
   {"VexaHwmDeviceStatus",                    0x015,  1,    1},     // chassis fan 2 present
   {"CpuTempMaxLimit",                        0x000,  1,    100},   // degrees Celsius
+  // Processor facts the firmware leaves for the setup items: 8 P-cores,
+  // 16 E-cores in 4 clusters, default P-core ratios as in MSR 0x1AD.
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x000,  1,    8},     // P-core groups
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x001,  1,    4},     // E-core groups
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x002,  1,    0x3A},  // P-core group 0 default ratio
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x003,  1,    0x3A},
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x004,  1,    0x39},
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x005,  1,    0x39},
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x006,  1,    0x39},
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x007,  1,    0x39},
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x008,  1,    0x38},
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x009,  1,    0x38},  // P-core group 7 default ratio
+  {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x00B,  1,    8},     // minimum E-core ratio
   {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x00C,  2,    125},   // cTDP power limit 1, W
   {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x00E,  2,    253},   // cTDP power limit 2, W
   {"VARSTORE_OCMR_SETTINGS_AP_DATA_NAME",    0x010,  1,    14},    // processor generation
