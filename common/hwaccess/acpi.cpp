@@ -169,8 +169,11 @@ uint32_t AcpiReadTable(uint32_t signature, void* buffer, uint32_t size) {
   if (kernel32 == nullptr) return 0;
   const auto get_table = reinterpret_cast<GetSystemFirmwareTableFn>(
       reinterpret_cast<uintptr_t>(GetProcAddress(kernel32, "GetSystemFirmwareTable")));
-  if (get_table != nullptr)
-    return get_table(kFirmwareTableProviderAcpi, signature, buffer, size) != 0 ? 1 : 0;
+  if (get_table != nullptr) {
+    // A table larger than the buffer is reported by its length and not copied.
+    const uint32_t length = get_table(kFirmwareTableProviderAcpi, signature, buffer, size);
+    return length != 0 && length <= size ? 1 : 0;
+  }
 
   const uint32_t address = AcpiFindTable(signature);
   if (address == 0) return 0;

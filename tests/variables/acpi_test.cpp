@@ -142,6 +142,12 @@ TEST_F(AcpiTest, SystemFirmwareTableIsUsedWithoutTouchingPhysicalMemory) {
   EXPECT_EQ(log().Count(AccessKind::kMap), 0u);
 }
 
+TEST_F(AcpiTest, SystemFirmwareTableTooLargeForTheBufferIsNotReportedAsRead) {
+  std::vector<uint8_t> small(64, 0xEE);
+  EXPECT_EQ(vexa::AcpiReadTable(vexa::kSignatureFacp, small.data(), 64), 0u);
+  EXPECT_EQ(small[0], 0xEE);
+}
+
 TEST_F(AcpiTest, WithoutSystemFirmwareTableTheTableIsCopiedFromMemory) {
   UseVariant({{"system", {{"firmware_table_function", false}}}});
   std::vector<uint8_t> fadt(vexa::kFadtCopyBytes, 0xEE);

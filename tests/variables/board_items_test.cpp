@@ -50,10 +50,16 @@ struct LedCase {
 
 const LedCase kLedCases[] = {
     // stored  read   reads  set  stored after
-    {2, true, 1, 0, 1},  {2, true, 1, 1, 2},    {3, true, 0, 1, 0},  {3, true, 0, 0, 3},
-    {0, true, 1, 0, 3},  {1, true, 0, 1, 2},    {3, false, 0, 1, 2},  // before any GetItem the
-                                                                      // companion is 0
-    {3, false, 0, 0, 1}, {7, true, 0x77, 1, 2},  // unknown code: value and companion untouched
+    {2, true, 1, 0, 1},
+    {2, true, 1, 1, 2},
+    {3, true, 0, 1, 0},
+    {3, true, 0, 0, 3},
+    {0, true, 1, 0, 3},
+    {1, true, 0, 1, 2},
+    {3, false, 0, 1, 2},  // before any GetItem the
+                          // companion is 0
+    {3, false, 0, 0, 1},
+    {7, true, 0x77, 1, 2},  // unknown code: value and companion untouched
 };
 
 class LedSwitch : public VariableItemTest, public ::testing::WithParamInterface<LedCase> {};
@@ -99,6 +105,16 @@ TEST_F(BoardItems, LedSwitchWritesUnderTheGlobalLock) {
     if (entries[i].kind == vexasim::AccessKind::kPortWrite && entries[i].address == 0xB2) smi = i;
   }
   EXPECT_LT(gbl_read, smi);
+}
+
+TEST_F(BoardItems, LedSwitchWaitsForTheFirmwareToReleaseTheLock) {
+  UseVariant({{"global_lock", {{"firmware_holds_ms", 1500}}}});
+  LoadProvider();
+  const uint64_t start = board().Clock().NowMs();
+  ASSERT_LT(start, 1000u);  // loading did not wait for the lock
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, 1);
+  EXPECT_GE(board().Clock().NowMs(), 1500u);
+  EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, 3), 1u);
 }
 
 TEST_F(BoardItems, LedSwitchThatCannotTakeTheLockChangesNothing) {
