@@ -170,7 +170,7 @@ std::string FormatPhysical(const ItemInfo& info, int64_t physical) {
 }
 
 bool PlainIndex(const ItemInfo& info) {
-  return UnitCode(info) == 0 && RangeMinimum(info) == 0 && info.step == 1;
+  return UnitCode(info) == 0 && (info.step == 0 || (RangeMinimum(info) == 0 && info.step == 1));
 }
 
 std::string UnitCodeNote(const ItemInfo& info) {
@@ -259,6 +259,9 @@ const Unit* UnitOf(const ItemInfo& info) {
 }
 
 int64_t PhysicalOf(const ItemInfo& info, int32_t index) {
+  // A count without a step is a list of choices without captions: the
+  // index is all there is.
+  if (info.step == 0) return index;
   return static_cast<int64_t>(RangeMinimum(info)) + static_cast<int64_t>(index) * info.step;
 }
 
@@ -489,10 +492,17 @@ std::string CaptionText(const ItemInfo& info) {
   return info.caption != nullptr ? info.caption : "(group header)";
 }
 
+std::string FormatBuffer(const std::vector<uint32_t>& words) {
+  std::string text;
+  for (uint32_t word : words) text += (text.empty() ? "" : " ") + ItemIdText(word);
+  return text;
+}
+
 std::string FormatItemLine(const ItemReading& reading) {
   const ItemInfo& info = reading.info;
   std::string value = StatusOk(reading.status) ? FormatValue(info, reading.value)
                                                : "(" + StatusText(reading.status) + ")";
+  if (!reading.buffer.empty()) value += " +" + Number(4 * reading.buffer.size()) + " bytes";
   std::string line =
       "  " + ItemIdText(info.id) + "  " + Pad(CaptionText(info), 40) + Pad(value, 28);
   line += FormatRange(info);
@@ -538,6 +548,7 @@ nlohmann::json ItemJson(const ItemReading& reading) {
         kind == Kind::kSensor ? reading.value : PhysicalOf(info, reading.value);
     j["physical"] = {{"value", physical}, {"unit", unit->base}};
   }
+  if (!reading.buffer.empty()) j["buffer"] = reading.buffer;
   j["range"] = FormatRange(info);
   return j;
 }
