@@ -163,6 +163,19 @@ std::string Number(int64_t v) {
   return std::to_string(v);
 }
 
+// The offered options: "0 Auto, 1 Manual, 3 Profile".
+std::string OptionList(const ItemInfo& info) {
+  std::string text;
+  for (int32_t i = 0; i < info.count; ++i) {
+    const char* caption = OptionCaption(info, i);
+    if (caption == nullptr) continue;
+    if (!text.empty()) text += ", ";
+    text += Number(i) + " " + caption;
+  }
+  if (text.empty()) text = Number(info.count) + " options without captions";
+  return text;
+}
+
 // A range quantity with whatever the tool knows of its unit.
 std::string FormatPhysical(const ItemInfo& info, int64_t physical) {
   if (const Unit* unit = UnitOf(info)) return FormatQuantity(*unit, physical);
@@ -316,17 +329,8 @@ std::string FormatRange(const ItemInfo& info) {
       return "";
     case Kind::kTwoState:
       return "off, on; default " + FormatValue(info, info.defaultValue);
-    case Kind::kOptions: {
-      std::string text;
-      for (int32_t i = 0; i < info.count; ++i) {
-        const char* caption = OptionCaption(info, i);
-        if (caption == nullptr) continue;
-        if (!text.empty()) text += ", ";
-        text += Number(i) + " " + caption;
-      }
-      if (text.empty()) text = Number(info.count) + " options without captions";
-      return text + "; default " + FormatValue(info, info.defaultValue);
-    }
+    case Kind::kOptions:
+      return OptionList(info) + "; default " + FormatValue(info, info.defaultValue);
     case Kind::kSensor: {
       if (info.count <= 0) return "";
       const Unit& unit = *UnitOf(info);
@@ -376,11 +380,11 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
         if (pass == 0 ? text == caption : Lower(text) == Lower(caption)) return take(i);
       }
     }
-    if (!is_integer) return fail("'" + text + "' is not an option; options: " + FormatRange(info));
+    if (!is_integer) return fail("'" + text + "' is not an option; options: " + OptionList(info));
     if (number < 0 || number >= info.count ||
         OptionCaption(info, static_cast<int32_t>(number)) == nullptr)
       return fail("option index " + Number(number) +
-                  " is not offered; options: " + FormatRange(info));
+                  " is not offered; options: " + OptionList(info));
     return take(number);
   }
 
