@@ -29,6 +29,8 @@ const ItemInfo kGraphicsFrequency{
     0x03010060, "CPU Graphics Frequency", 0x08000000, 0, 0x02000001, 1, 60, nullptr, 0, 0};
 const ItemInfo kCoreRatio{0x03060013, "Performance Core Ratio", 0, 0, 8, 1, 76, nullptr, 0, 0};
 const ItemInfo kAvxOffset{0x03060F0A, "AVX Offset", 0x08000000, 0, 0, 1, 31, nullptr, 0, 0};
+const ItemInfo kCustomRatio{
+    0x09060001, "Customized ratio setting", 0x40000000, 0, 0, 0, 4, nullptr, 0, 0};
 const ItemInfo kSignedOffset{0x030D0012, "Offset", 0, 0, 0xFFFC19, 1, 1999, nullptr, 0, 0};
 const ItemInfo kHelix{0x09080000, "Helix Overclocking", 0, 0, 0, 0, 6, kHelixOptions, 0, 0};
 const ItemInfo kFastBoot{0x10080003, "Fast Boot", 0, 0, 0, 0, 2, kFastBootOptions, 0, 0};
@@ -83,6 +85,8 @@ TEST(ItemValueFormat, ShowsWhatTheValueStandsFor) {
       // plain numbers: the index only where it differs from the value
       {&kCoreRatio, 45, "53 (index 45)"},
       {&kAvxOffset, 3, "3"},
+      {&kCustomRatio, 2, "2"},  // a count without a step: indices only
+      {&kCustomRatio, 4, "4 (out of range)"},
       {&kSignedOffset, 0, "-999 (index 0)"},
       {&kSignedOffset, 1049, "50 (index 1049)"},
       // options, with null entries and indices outside the list
@@ -138,6 +142,7 @@ TEST(ItemRangeFormat, ShowsTheValuesTheItemTakes) {
       {&kGraphicsFrequency,
        "1 .. 60, step 1 (index 0..59) [unit code 0x02]; default 1 (index 0, unit code 0x02)"},
       {&kAvxOffset, "0 .. 30; default 0"},
+      {&kCustomRatio, "0 .. 3; default 0"},
       {&kHelix, "0 Auto, 1 Manual, 3 Profile, 5 Memory EPP; default Auto"},
       {&kLedSwitch, "off, on; default on"},
       {&kCpuTemperature,
@@ -185,6 +190,8 @@ TEST(ItemValueParse, AcceptsIndexPhysicalValueOrCaptionAndRejectsTheRest) {
       // a plain range takes an index only
       {&kCoreRatio, "45", true, 45, ""},
       {&kCoreRatio, "53 MHz", false, 0, "no unit"},
+      {&kCustomRatio, "3", true, 3, ""},
+      {&kCustomRatio, "4", false, 0, "out of range"},
       {&kGraphicsFrequency, "60", false, 0, "out of range"},
       // options by caption (exact, then ignoring case) or offered index
       {&kHelix, "Profile", true, 3, ""},
@@ -258,6 +265,12 @@ TEST(ItemJson, CarriesTheValueItsUnitAndTheOptions) {
   ASSERT_EQ(helix["options"].size(), 6u);
   EXPECT_TRUE(helix["options"][2].is_null());
   EXPECT_EQ(helix["options"][5], "Memory EPP");
+
+  const itemtool::ItemReading block{kItemFlag, 1, 0, {0, 0x3E7, 0xFFFFFFFF}};
+  EXPECT_EQ(itemtool::ItemJson(block)["buffer"], nlohmann::json({0, 999, 0xFFFFFFFFu}));
+  EXPECT_FALSE(itemtool::ItemJson({kItemFlag, 1, 0})["buffer"].is_array());
+  EXPECT_EQ(itemtool::FormatBuffer(block.buffer), "00000000 000003E7 FFFFFFFF");
+  EXPECT_THAT(itemtool::FormatItemLine(block), ::testing::HasSubstr("0 +12 bytes"));
 
   const nlohmann::json failed = itemtool::ItemJson({kCpuFan, 2, 0});
   EXPECT_TRUE(failed["display"].is_null());

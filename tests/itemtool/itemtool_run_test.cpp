@@ -295,5 +295,27 @@ TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
   std::remove(unstored.c_str());
 }
 
+// Items that hand out more than one value fill the host's buffer; the tool
+// shows what they wrote.
+TEST_F(ItemToolRun, GetShowsTheBufferAnItemFilled) {
+  constexpr uint32_t kCoreVoltage = 0x030D0012;  // three sub-item records and a terminator
+  LoadProvider();
+  if (!Registered(kCoreVoltage)) GTEST_SKIP() << "the voltage items are not in the catalogue yet";
+  UnloadProvider();
+
+  const ToolRun run = RunTool({"--json", "get", "030D0012"});
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  const nlohmann::json buffer = ParseJson(run.out)["item"]["buffer"];
+  ASSERT_EQ(buffer.size(), 22u) << run.out;
+  EXPECT_EQ(buffer[0], 0);   // key of the offset record
+  EXPECT_EQ(buffer[7], 1);   // key of the target record
+  EXPECT_EQ(buffer[14], 2);  // key of the mode record
+  EXPECT_EQ(buffer[21], 0xFFFFFFFFu);
+
+  const ToolRun text = RunTool({"get", "030D0012"});
+  EXPECT_NE(text.out.find("+88 bytes"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  buffer: 00000000 "), std::string::npos) << text.out;
+}
+
 }  // namespace
 }  // namespace vexatest

@@ -50,9 +50,17 @@ std::vector<ItemInfo> RegisteredInfos() {
   return infos;
 }
 
+// The host lends every call a buffer: items that exchange more than one
+// value read from it or fill it and set bufferSize to what they wrote.
+constexpr uint32_t kHostBufferBytes = 1024;
+
 ItemReading Read(size_t index, const ItemInfo& info) {
-  const vexasim::ItemResult result = ItemHost::Get(index);
-  return {info, result.status, result.value};
+  std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
+  const vexasim::ItemResult result = ItemHost::Get(index, 0, buffer.data(), kHostBufferBytes);
+  ItemReading reading{info, result.status, result.value};
+  if (result.buffer_size != kHostBufferBytes && result.buffer_size <= kHostBufferBytes)
+    reading.buffer.assign(buffer.begin(), buffer.begin() + (result.buffer_size + 3) / 4);
+  return reading;
 }
 
 std::string GroupTitle(uint32_t group) {
@@ -130,8 +138,9 @@ class CommandRun {
     }
     const uint32_t operation =
         (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
+    std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
     const vexasim::ItemResult result =
-        ItemHost::Set(static_cast<size_t>(index), parsed.value, operation);
+        ItemHost::Set(static_cast<size_t>(index), parsed.value, operation, buffer.data(), 0);
     document["set"] = {{"value", parsed.value},
                        {"operation", operation},
                        {"status", result.status},
@@ -149,6 +158,7 @@ class CommandRun {
   int Report(const ItemReading& reading) {
     document["item"] = ItemJson(reading);
     text += FormatItemLine(reading).substr(2) + "\n";
+    if (!reading.buffer.empty()) text += "  buffer: " + FormatBuffer(reading.buffer) + "\n";
     if (StatusOk(reading.status)) return kExitOk;
     error = ItemIdText(reading.info.id) + " " + CaptionText(reading.info) + ": reading " +
             StatusText(reading.status);

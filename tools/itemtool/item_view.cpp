@@ -163,6 +163,19 @@ std::string Number(int64_t v) {
   return std::to_string(v);
 }
 
+// The offered options: "0 Auto, 1 Manual, 3 Profile".
+std::string OptionList(const ItemInfo& info) {
+  std::string text;
+  for (int32_t i = 0; i < info.count; ++i) {
+    const char* caption = OptionCaption(info, i);
+    if (caption == nullptr) continue;
+    if (!text.empty()) text += ", ";
+    text += Number(i) + " " + caption;
+  }
+  if (text.empty()) text = Number(info.count) + " options without captions";
+  return text;
+}
+
 // A range quantity with whatever the tool knows of its unit.
 std::string FormatPhysical(const ItemInfo& info, int64_t physical) {
   if (const Unit* unit = UnitOf(info)) return FormatQuantity(*unit, physical);
@@ -170,7 +183,7 @@ std::string FormatPhysical(const ItemInfo& info, int64_t physical) {
 }
 
 bool PlainIndex(const ItemInfo& info) {
-  return UnitCode(info) == 0 && RangeMinimum(info) == 0 && info.step == 1;
+  return UnitCode(info) == 0 && (info.step == 0 || (RangeMinimum(info) == 0 && info.step == 1));
 }
 
 std::string UnitCodeNote(const ItemInfo& info) {
@@ -259,6 +272,9 @@ const Unit* UnitOf(const ItemInfo& info) {
 }
 
 int64_t PhysicalOf(const ItemInfo& info, int32_t index) {
+  // A count without a step is a list of choices without captions: the
+  // index is all there is.
+  if (info.step == 0) return index;
   return static_cast<int64_t>(RangeMinimum(info)) + static_cast<int64_t>(index) * info.step;
 }
 
@@ -313,17 +329,8 @@ std::string FormatRange(const ItemInfo& info) {
       return "";
     case Kind::kTwoState:
       return "off, on; default " + FormatValue(info, info.defaultValue);
-    case Kind::kOptions: {
-      std::string text;
-      for (int32_t i = 0; i < info.count; ++i) {
-        const char* caption = OptionCaption(info, i);
-        if (caption == nullptr) continue;
-        if (!text.empty()) text += ", ";
-        text += Number(i) + " " + caption;
-      }
-      if (text.empty()) text = Number(info.count) + " options without captions";
-      return text + "; default " + FormatValue(info, info.defaultValue);
-    }
+    case Kind::kOptions:
+      return OptionList(info) + "; default " + FormatValue(info, info.defaultValue);
     case Kind::kSensor: {
       if (info.count <= 0) return "";
       const Unit& unit = *UnitOf(info);
@@ -373,11 +380,11 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
         if (pass == 0 ? text == caption : Lower(text) == Lower(caption)) return take(i);
       }
     }
-    if (!is_integer) return fail("'" + text + "' is not an option; options: " + FormatRange(info));
+    if (!is_integer) return fail("'" + text + "' is not an option; options: " + OptionList(info));
     if (number < 0 || number >= info.count ||
         OptionCaption(info, static_cast<int32_t>(number)) == nullptr)
       return fail("option index " + Number(number) +
-                  " is not offered; options: " + FormatRange(info));
+                  " is not offered; options: " + OptionList(info));
     return take(number);
   }
 
@@ -489,10 +496,17 @@ std::string CaptionText(const ItemInfo& info) {
   return info.caption != nullptr ? info.caption : "(group header)";
 }
 
+std::string FormatBuffer(const std::vector<uint32_t>& words) {
+  std::string text;
+  for (uint32_t word : words) text += (text.empty() ? "" : " ") + ItemIdText(word);
+  return text;
+}
+
 std::string FormatItemLine(const ItemReading& reading) {
   const ItemInfo& info = reading.info;
   std::string value = StatusOk(reading.status) ? FormatValue(info, reading.value)
                                                : "(" + StatusText(reading.status) + ")";
+  if (!reading.buffer.empty()) value += " +" + Number(4 * reading.buffer.size()) + " bytes";
   std::string line =
       "  " + ItemIdText(info.id) + "  " + Pad(CaptionText(info), 40) + Pad(value, 28);
   line += FormatRange(info);
@@ -538,6 +552,7 @@ nlohmann::json ItemJson(const ItemReading& reading) {
         kind == Kind::kSensor ? reading.value : PhysicalOf(info, reading.value);
     j["physical"] = {{"value", physical}, {"unit", unit->base}};
   }
+  if (!reading.buffer.empty()) j["buffer"] = reading.buffer;
   j["range"] = FormatRange(info);
   return j;
 }

@@ -69,7 +69,8 @@ struct Unit {
 // none the tool can name (plain numbers, unknown unit codes).
 const Unit* UnitOf(const ItemInfo& info);
 
-// The physical quantity an index stands for (minimum + index * step).
+// The physical quantity an index stands for (minimum + index * step; the
+// index itself when the step is 0).
 int64_t PhysicalOf(const ItemInfo& info, int32_t index);
 // A raw number of `unit` as a person reads it: "100.00 MHz", "45.5 °C".
 std::string FormatQuantity(const Unit& unit, int64_t raw);
@@ -98,12 +99,17 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& text);
 // Returns the index in `items`, or -1 with a message in `error`.
 long FindItem(const std::vector<ItemInfo>& items, const std::string& key, std::string* error);
 
-// One item read from the host: its descriptor and the result of its GetItem.
+// One item read from the host: its descriptor and the result of its GetItem,
+// with the data an item that exchanges more than one value put into the
+// host's buffer.
 struct ItemReading {
   ItemInfo info;
   int32_t status;
   int32_t value;
+  std::vector<uint32_t> buffer = {};
 };
+// The buffer words as hexadecimal: "00000000 000003E7 FFFFFFFF".
+std::string FormatBuffer(const std::vector<uint32_t>& words);
 
 std::string ItemIdText(uint32_t id);  // "000600A0"
 std::string CaptionText(const ItemInfo& info);
