@@ -144,7 +144,7 @@ std::vector<uint8_t> DemoFlashImage() {
   std::vector<uint8_t> image = ReferenceFlashImage();
   WriteBootEfi(image.data(), "04.12", "12/01/2026");
   // A new main volume body: the firmware's code changes with the release.
-  Fill(image.data() + 0x12D0000 + 0x1000, 0x40000, 0x5EED0412);
+  Fill(image.data() + 0x12D0000 + 0x1000, 0x10000, 0x5EED0412);
   return image;
 }
 

@@ -42,7 +42,6 @@ FlashServices::FlashServices(Board& board, const FlashServicesConfig& config)
     : board_(board),
       flash_(board.Find<FlashChip>()),
       config_(config),
-      capsule_(kCapsuleSize, 0),
       received_(kChunkCount, false) {
   board.Memory().AddRegion(kReservedBase, kReservedSize, "flash services");
   uint8_t* fsvc = At(kReservedBase + Buffers::kFsvcTable, 32);
@@ -114,6 +113,7 @@ void FlashServices::Chunk(const SmiRegisters& regs) {
   if (config_.refuse_chunk_at >= 0 && offset == static_cast<uint64_t>(config_.refuse_chunk_at))
     return;
   if (offset == 0) received_.assign(kChunkCount, false);  // a new capsule begins
+  if (capsule_.empty()) capsule_.assign(kCapsuleSize, 0);
   std::memcpy(capsule_.data() + offset, data, length);
   received_[offset / kChunkBytes] = true;
   ++chunks_accepted_;
@@ -128,7 +128,7 @@ void FlashServices::Verify(const SmiRegisters& regs) {
   verifications_.push_back(method);
   const bool sound = config_.policy_active && !config_.refuse_verification &&
                      (method == 2 || method == 4) && Get32(r + 1) == kVerificationMagic &&
-                     Get32(r + 21) == kCapsuleSize && CapsuleComplete() &&
+                     Get32(r + 21) == kCapsuleSize && !capsule_.empty() && CapsuleComplete() &&
                      std::memcmp(capsule_.data(), kCapsuleGuid, 16) == 0 &&
                      Get32(capsule_.data() + 24) == kCapsuleSize;
   r[29] = sound ? 0 : 1;
@@ -162,6 +162,7 @@ void FlashServices::FlashCommand(uint8_t command, const SmiRegisters& regs) {
     case 0x23: {
       const uint8_t* data = length <= kMaxFlashStep ? At(dataAddress, length) : nullptr;
       ok = data != nullptr && flash_->Program(offset, data, length);
+      if (ok && (Get32(c + 4) & kMergedStoreBit) != 0) merged_writes_.push_back(offset);
       break;
     }
   }
@@ -183,8 +184,7 @@ void FlashServices::Variable(const SmiRegisters& regs) {
   if ((word0 >> 8 & 0xFF) != kSetVariableFunction) return answer(kVarUnsupported, true);
   const uint8_t* request = At(Get32(command + 4), 32);
   if (request == nullptr) return answer(kVarInvalidParameter, true);
-  Guid guid;
-  std::memcpy(&guid, request, 16);
+  const Guid guid = Guid::FromBytes(request);
   const uint8_t* name = At(Get32(request + 16), kVarNameBytes);
   const uint32_t attributes = Get32(request + 20);
   const uint32_t size = Get32(request + 24);

@@ -57,6 +57,8 @@ class FlashServices : public Device {
   uint32_t Probes() const { return probes_; }
   uint32_t ChunksAccepted() const { return chunks_accepted_; }
   bool ClearNvPending() const { return clear_nv_pending_; }
+  // Flash offsets of the writes that carried the merged record store bit.
+  const std::vector<uint32_t>& MergedWrites() const { return merged_writes_; }
 
   void SaveState(nlohmann::json& state) const override;
   void LoadState(const nlohmann::json& state) override;
@@ -76,6 +78,7 @@ class FlashServices : public Device {
   std::vector<uint8_t> capsule_;
   std::vector<bool> received_;  // per 64 KiB chunk
   std::vector<uint8_t> verifications_;
+  std::vector<uint32_t> merged_writes_;
   uint32_t probes_ = 0;
   uint32_t chunks_accepted_ = 0;
   bool clear_nv_pending_ = false;
