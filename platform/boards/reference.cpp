@@ -18,6 +18,12 @@ constexpr DeviceInstaller kInstallers[] = {
     InstallGlobalLock,
     InstallVariableStore,
     InstallVariableService,
+    // The flash services publish their buffers in the DSDT and keep
+    // variables in the variable store: after both.
+    InstallCmos,
+    InstallPostCodePort,
+    InstallFlash,
+    InstallFlashServices,
 };
 
 }  // namespace
@@ -69,6 +75,17 @@ BoardConfig ReferenceBoardConfig() {
       "present": true,
       "buffer": "0x7FE00000",
       "publish_ramb": true
+    },
+    "flash": {
+      "fail_erase": [],
+      "fail_write": []
+    },
+    "flash_services": {
+      "fsvc": true,
+      "vsrv": true,
+      "policy_active": true,
+      "variable_service": true,
+      "refuse_verification": false
     }
   })json"_json;
 }

@@ -12,5 +12,9 @@ void InstallAcpiTables(Board& board, const BoardConfig& config);
 void InstallVariableStore(Board& board, const BoardConfig& config);
 void InstallVariableService(Board& board, const BoardConfig& config);
 void InstallGlobalLock(Board& board, const BoardConfig& config);
+void InstallCmos(Board& board, const BoardConfig& config);
+void InstallPostCodePort(Board& board, const BoardConfig& config);
+void InstallFlash(Board& board, const BoardConfig& config);
+void InstallFlashServices(Board& board, const BoardConfig& config);
 
 }  // namespace vexasim

@@ -1,0 +1,144 @@
+#include "devices/flash.h"
+
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "devices/flash_image.h"
+#include "devices/installers.h"
+
+namespace vexasim {
+
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string EncodeBase64(const uint8_t* p, size_t n) {
+  std::string out;
+  out.reserve((n + 2) / 3 * 4);
+  for (size_t i = 0; i < n; i += 3) {
+    const uint32_t b = uint32_t{p[i]} << 16 | (i + 1 < n ? uint32_t{p[i + 1]} << 8 : 0) |
+                       (i + 2 < n ? p[i + 2] : 0);
+    out += kBase64[b >> 18 & 63];
+    out += kBase64[b >> 12 & 63];
+    out += i + 1 < n ? kBase64[b >> 6 & 63] : '=';
+    out += i + 2 < n ? kBase64[b & 63] : '=';
+  }
+  return out;
+}
+
+bool DecodeBase64(const std::string& text, std::vector<uint8_t>* out) {
+  out->clear();
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const char* at = std::strchr(kBase64, c);
+    if (at == nullptr || c == '\0') return false;
+    bits = bits << 6 | static_cast<uint32_t>(at - kBase64);
+    if (++count == 4) {
+      out->push_back(static_cast<uint8_t>(bits >> 16));
+      out->push_back(static_cast<uint8_t>(bits >> 8));
+      out->push_back(static_cast<uint8_t>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 3) {
+    out->push_back(static_cast<uint8_t>(bits >> 10));
+    out->push_back(static_cast<uint8_t>(bits >> 2));
+  } else if (count == 2) {
+    out->push_back(static_cast<uint8_t>(bits >> 4));
+  }
+  return true;
+}
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%07X", v);
+  return b;
+}
+
+// Differences closer than this are stored as one run.
+constexpr uint32_t kRunGapBytes = 32;
+
+}  // namespace
+
+FlashChip::FlashChip(Board& board) {
+  auto& region = board.Memory().AddRegion(kBase, kSize, "flash", true);
+  contents_ = region.bytes.data();
+  std::memcpy(contents_, ReferenceFlashImage().data(), kSize);
+}
+
+bool FlashChip::Accepts(uint32_t offset, uint32_t length, const std::set<uint32_t>& faults) const {
+  if (!write_enabled_ || length == 0 || offset >= kSize || length > kSize - offset) return false;
+  for (uint32_t block = offset / kEraseBlock; block <= (offset + length - 1) / kEraseBlock;
+       ++block)
+    if (faults.count(block) != 0) return false;
+  return true;
+}
+
+bool FlashChip::Erase(uint32_t offset, uint32_t length) {
+  if (!Accepts(offset, length, fail_erase_)) return false;
+  std::memset(contents_ + offset, 0xFF, length);
+  operations_.push_back({Operation::kErase, offset, length});
+  return true;
+}
+
+bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
+  if (!Accepts(offset, length, fail_write_)) return false;
+  uint8_t* p = contents_ + offset;
+  for (uint32_t i = 0; i < length; ++i) p[i] &= data[i];
+  operations_.push_back({Operation::kWrite, offset, length});
+  return true;
+}
+
+void FlashChip::SaveState(nlohmann::json& state) const {
+  const uint8_t* base = ReferenceFlashImage().data();
+  nlohmann::json runs = nlohmann::json::array();
+  uint32_t i = 0;
+  while (i < kSize) {
+    // Skip whole equal blocks quickly, then find the run of differences.
+    if (i % kEraseBlock == 0 && std::memcmp(contents_ + i, base + i, kEraseBlock) == 0) {
+      i += kEraseBlock;
+      continue;
+    }
+    if (contents_[i] == base[i]) {
+      ++i;
+      continue;
+    }
+    uint32_t end = i + 1, equal = 0;
+    while (end < kSize && equal < kRunGapBytes) {
+      equal = contents_[end] == base[end] ? equal + 1 : 0;
+      ++end;
+    }
+    end -= equal;
+    runs.push_back({{"offset", Hex(i)}, {"base64", EncodeBase64(contents_ + i, end - i)}});
+    i = end;
+  }
+  state = {{"differences", runs}};
+}
+
+void FlashChip::LoadState(const nlohmann::json& state) {
+  std::memcpy(contents_, ReferenceFlashImage().data(), kSize);
+  if (!state.is_object() || !state.contains("differences")) return;
+  std::vector<uint8_t> bytes;
+  for (const auto& run : state["differences"]) {
+    const uint64_t offset = ConfigNumber(run.value("offset", nlohmann::json()), kSize);
+    if (!DecodeBase64(run.value("base64", std::string()), &bytes)) continue;
+    if (offset >= kSize || bytes.size() > kSize - offset) continue;
+    std::memcpy(contents_ + offset, bytes.data(), bytes.size());
+  }
+}
+
+void InstallFlash(Board& board, const BoardConfig& config) {
+  auto& flash = board.Add<FlashChip>(board);
+  const nlohmann::json section = config.value("flash", nlohmann::json::object());
+  for (const auto& o : section.value("fail_erase", nlohmann::json::array()))
+    flash.FailErase(static_cast<uint32_t>(ConfigNumber(o)));
+  for (const auto& o : section.value("fail_write", nlohmann::json::array()))
+    flash.FailWrite(static_cast<uint32_t>(ConfigNumber(o)));
+}
+
+}  // namespace vexasim

@@ -1,0 +1,63 @@
+// The 32 MiB SPI flash part, decoded by the chipset at 0xFE000000..0xFFFFFFFF
+// (so the top 1 MiB window at 0xFFF00000 shows the last MiB of the part).
+// Reads go straight to the memory region; erases and writes come from the
+// firmware's flash service and only take effect while it has enabled the
+// flash. Erase sets 4 KiB blocks to 0xFF; programming can only clear bits,
+// as on the real part.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "board/board.h"
+
+namespace vexasim {
+
+class FlashChip : public Device {
+ public:
+  static constexpr uint64_t kBase = 0xFE000000ull;
+  static constexpr uint32_t kSize = 0x02000000u;
+  static constexpr uint32_t kEraseBlock = 0x1000;
+
+  explicit FlashChip(Board& board);
+  const char* Name() const override { return "flash"; }
+
+  uint8_t* Contents() { return contents_; }
+  const uint8_t* Contents() const { return contents_; }
+
+  // --- the firmware's side ---
+  void SetWriteEnabled(bool enabled) { write_enabled_ = enabled; }
+  bool WriteEnabled() const { return write_enabled_; }
+  // Both return false (and change nothing) when the flash is not enabled,
+  // the range leaves the part, or a fault was injected at the block.
+  bool Erase(uint32_t offset, uint32_t length);
+  bool Program(uint32_t offset, const uint8_t* data, uint32_t length);
+
+  // --- fault injection: the erase / write of the block holding `offset` fails ---
+  void FailErase(uint32_t offset) { fail_erase_.insert(offset / kEraseBlock); }
+  void FailWrite(uint32_t offset) { fail_write_.insert(offset / kEraseBlock); }
+
+  // Every erase and write that changed the part, in order.
+  struct Operation {
+    enum Kind { kErase, kWrite } kind;
+    uint32_t offset;
+    uint32_t length;
+  };
+  const std::vector<Operation>& Operations() const { return operations_; }
+  void ClearOperations() { operations_.clear(); }
+
+  // Non-volatile: the differences from the built-in image.
+  void SaveState(nlohmann::json& state) const override;
+  void LoadState(const nlohmann::json& state) override;
+
+ private:
+  bool Accepts(uint32_t offset, uint32_t length, const std::set<uint32_t>& faults) const;
+
+  uint8_t* contents_ = nullptr;
+  bool write_enabled_ = false;
+  std::set<uint32_t> fail_erase_, fail_write_;
+  std::vector<Operation> operations_;
+};
+
+}  // namespace vexasim

@@ -1,0 +1,184 @@
+#include "devices/flash_image.h"
+
+#include <cstring>
+
+namespace vexasim {
+
+namespace {
+
+using L = FlashImageLayout;
+
+// Content classes of the flash, in offset order, and the seed of their
+// pseudo-random filler (so each region's content is distinct and repeatable).
+struct ImageArea {
+  uint32_t offset;
+  uint32_t length;
+  uint64_t seed;  // 0: erased (0xFF)
+};
+constexpr ImageArea kImageAreas[] = {
+    {0x0000000, 0x1000000, 0x5EED0001},  // descriptor, engine firmware
+    {0x1000000, 0x0030000, 0x5EED0002},  // NV store, first volume
+    {0x1030000, 0x0030000, 0x5EED0003},  // NV store, spare
+    {0x1060000, 0x0004000, 0x5EED0004},  // record area
+    {0x1064000, 0x0004000, 0},           // record store (records added below)
+    {0x1068000, 0x0008000, 0},           // record area, unused
+    {0x1070000, 0x0020000, 0x5EED0005},  // vendor reserved
+    {0x1090000, 0x0200000, 0x5EED0006},  // R4
+    {0x1290000, 0x0040000, 0x5EED0007},  // BSA volume
+    {0x12D0000, 0x09F0000, 0x5EED0008},  // main volume
+    {0x1CC0000, 0x0010000, 0x5EED0009},  // R5
+    {0x1CD0000, 0x00C0000, 0x5EED000A},  // R3
+    {0x1D90000, 0x0170000, 0x5EED000B},  // R2
+    {0x1F00000, 0x0100000, 0x5EED000C},  // boot volume
+};
+
+void Fill(uint8_t* p, uint32_t length, uint64_t seed) {
+  if (seed == 0) {
+    std::memset(p, 0xFF, length);
+    return;
+  }
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull;
+  for (uint32_t i = 0; i + 8 <= length; i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(p + i, &x, 8);
+  }
+}
+
+void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+uint32_t Get32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void PutText(uint8_t* p, const char* text, size_t field) {
+  std::memset(p, 0, field);
+  std::memcpy(p, text, std::strlen(text));
+}
+
+void WriteVolumeHeader(uint8_t* volume, uint32_t length) {
+  std::memset(volume, 0, 0x48);
+  static const uint8_t kFfs2Guid[16] = {0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F,
+                                        0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3};
+  std::memcpy(volume + 0x10, kFfs2Guid, 16);
+  const uint64_t size = length;
+  std::memcpy(volume + 0x20, &size, 8);
+  std::memcpy(volume + 0x28, "_FVH", 4);
+  Put32(volume + 0x2C, 0x0004FEFF);  // attributes
+  volume[0x30] = 0x48;               // header length
+  volume[0x37] = 2;                  // revision
+}
+
+uint32_t Tag(const char (&text)[5]) {
+  return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
+         uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
+}
+
+std::vector<uint8_t> Bytes(const char* text) {
+  return std::vector<uint8_t>(text, text + std::strlen(text) + 1);
+}
+
+void WriteBootEfi(uint8_t* image, const char* version, const char* date) {
+  uint8_t* r = image + L::kBootEfiRecord;
+  std::memset(r, 0, 0x100);
+  std::memcpy(r, "$BOOTEFI$", 9);
+  r[9] = 1;  // record revision
+  r[L::kBootEfiOutdated] = 0;
+  PutText(r + L::kBootEfiModel, "ORBIT-X100-B-LINK", 60);
+  PutText(r + L::kBootEfiBrand, "VEXA", 32);
+  std::memcpy(r + L::kBootEfiProject, "B7041", 5);
+  PutText(r + L::kBootEfiVersion, version, 16);
+  PutText(r + L::kBootEfiDate, date, 16);
+}
+
+std::vector<uint8_t> Generate() {
+  std::vector<uint8_t> image(kFlashImageSize);
+  uint8_t* f = image.data();
+  for (const ImageArea& a : kImageAreas) Fill(f + a.offset, a.length, a.seed);
+  Put32(f + 0x10, 0x0FF0A55A);  // flash descriptor signature
+  for (uint32_t v : L::kVolumes) WriteVolumeHeader(f + v, 0x30000);
+
+  uint8_t* store = f + L::kRecordStore;
+  std::memcpy(store, "$RST", 4);
+  Put32(store + 4, 1);
+  AppendStoreRecord(store, Tag("MACA"), {0x00, 0x1B, 0x21, 0x5C, 0x7A, 0x10});
+  AppendStoreRecord(store, Tag("SERN"), Bytes("VX22A0012345"));
+  AppendStoreRecord(store, Tag("SICF"), Bytes("sicf: board-config rev 3, slots=4"));
+  AppendStoreRecord(store, Tag("UUID"), std::vector<uint8_t>(16, 0x5A));
+
+  uint8_t* bsa = f + L::kBsaRecord;
+  std::memcpy(bsa, "BSA_", 4);
+  Put32(bsa + 4, L::kBsaPayloadBytes);
+  for (uint32_t i = 0; i < L::kBsaPayloadBytes; ++i) bsa[8 + i] = static_cast<uint8_t>(0xB0 ^ i);
+
+  WriteBootEfi(f, "04.11", "09/07/2022");
+  return image;
+}
+
+std::string Text(const uint8_t* p, size_t field) {
+  size_t n = 0;
+  while (n < field && p[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+}  // namespace
+
+void AppendStoreRecord(uint8_t* store, uint32_t tag, const std::vector<uint8_t>& data) {
+  uint32_t at = 8;
+  while (at + 8 <= L::kRecordStoreBytes && Get32(store + at) != 0xFFFFFFFFu)
+    at += 8 + ((Get32(store + at + 4) + 3) & ~3u);
+  const uint32_t whole = 8 + ((static_cast<uint32_t>(data.size()) + 3) & ~3u);
+  if (at + whole > L::kRecordStoreBytes) return;
+  Put32(store + at, tag);
+  Put32(store + at + 4, static_cast<uint32_t>(data.size()));
+  std::memcpy(store + at + 8, data.data(), data.size());
+}
+
+const std::vector<uint8_t>& ReferenceFlashImage() {
+  static const std::vector<uint8_t> image = Generate();
+  return image;
+}
+
+std::vector<uint8_t> DemoFlashImage() {
+  std::vector<uint8_t> image = ReferenceFlashImage();
+  WriteBootEfi(image.data(), "04.12", "12/01/2026");
+  // A new main volume body: the firmware's code changes with the release.
+  Fill(image.data() + 0x12D0000 + 0x1000, 0x10000, 0x5EED0412);
+  return image;
+}
+
+std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset) {
+  std::vector<uint8_t> capsule(kCapsuleFileSize, 0);
+  static const uint8_t kGuid[16] = {0x8B, 0xA6, 0x3C, 0x4A, 0x23, 0x77, 0xFB, 0x48,
+                                    0x80, 0x3D, 0x57, 0x8C, 0xC1, 0xFE, 0xC4, 0x4D};
+  std::memcpy(capsule.data(), kGuid, 16);
+  Put32(capsule.data() + 16, kCapsuleHeaderBytes);
+  Put32(capsule.data() + 20, 0x00050000);  // persist across reset, initiate reset
+  Put32(capsule.data() + 24, kCapsuleFileSize);
+  std::memcpy(capsule.data() + 28, &romOffset, 2);
+  const uint32_t room = kCapsuleFileSize - romOffset;
+  std::memcpy(capsule.data() + romOffset, image, room < kFlashImageSize ? room : kFlashImageSize);
+  return capsule;
+}
+
+BootEfiInfo ReadBootEfi(const uint8_t* image) {
+  BootEfiInfo info;
+  const uint32_t top = kFlashImageSize - 0x100000;
+  for (uint32_t i = top; i + 0x90 <= kFlashImageSize; ++i) {
+    if (image[i] == '$' && std::memcmp(image + i, "$BOOTEFI$", 9) == 0) {
+      const uint8_t* r = image + i;
+      info.found = true;
+      info.offset = i;
+      info.model = Text(r + L::kBootEfiModel, 60);
+      info.brand = Text(r + L::kBootEfiBrand, 32);
+      info.project = Text(r + L::kBootEfiProject, 5);
+      info.version = Text(r + L::kBootEfiVersion, 16);
+      info.date = Text(r + L::kBootEfiDate, 16);
+      break;
+    }
+  }
+  return info;
+}
+
+}  // namespace vexasim

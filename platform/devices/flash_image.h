@@ -1,0 +1,58 @@
+// The firmware image installed on the reference board, generated in code
+// (deterministic content, the firmware's structures where the flash tool and
+// the update library look for them), and capsule files built from images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexasim {
+
+constexpr uint32_t kFlashImageSize = 0x02000000u;
+constexpr uint32_t kCapsuleHeaderBytes = 0x1000;
+constexpr uint32_t kCapsuleFileSize = kCapsuleHeaderBytes + kFlashImageSize;
+
+// Where the built-in image keeps its structures (flash offsets).
+struct FlashImageLayout {
+  static constexpr uint32_t kBootEfiRecord = 0x1F80000;
+  static constexpr uint32_t kBsaRecord = 0x1291000;
+  static constexpr uint32_t kBsaPayloadBytes = 0x40;
+  static constexpr uint32_t kRecordStore = 0x1064000;
+  static constexpr uint32_t kRecordStoreBytes = 0x4000;
+  // Firmware volumes, each with "_FVH" at offset 0x28 of its header.
+  static constexpr uint32_t kVolumes[] = {0x1000000, 0x1290000, 0x12D0000, 0x1CD0000, 0x1F00000};
+  // Offsets of the $BOOTEFI$ record's fields.
+  static constexpr uint32_t kBootEfiOutdated = 11;
+  static constexpr uint32_t kBootEfiModel = 14;
+  static constexpr uint32_t kBootEfiBrand = 74;
+  static constexpr uint32_t kBootEfiProject = 106;
+  static constexpr uint32_t kBootEfiVersion = 112;  // "04.11", 16 bytes
+  static constexpr uint32_t kBootEfiDate = 128;     // "09/07/2022", 16 bytes
+};
+
+// The reference board's installed image (built once per process).
+const std::vector<uint8_t>& ReferenceFlashImage();
+
+// The reference image with a new firmware version and date in its
+// $BOOTEFI$ record and a changed main volume: what a user can flash to see an
+// update land.
+std::vector<uint8_t> DemoFlashImage();
+
+// A capsule file (4 KiB header in the UEFI capsule layout, then the image)
+// for a 32 MiB image.
+std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset = kCapsuleHeaderBytes);
+
+// Fields of an image's $BOOTEFI$ record, empty when it has none.
+struct BootEfiInfo {
+  bool found = false;
+  uint32_t offset = 0;
+  std::string model, brand, project, version, date;
+};
+BootEfiInfo ReadBootEfi(const uint8_t* image);
+
+// Record store helpers on a 16 KiB store area: appends a record (tag, data)
+// after the last one.
+void AppendStoreRecord(uint8_t* store, uint32_t tag, const std::vector<uint8_t>& data);
+
+}  // namespace vexasim

@@ -1,0 +1,133 @@
+// The per-call flash context: each failure to set it up returns its own code
+// and leaves nothing mapped or allocated but the secure flash service's
+// buffers, which stay for the life of the process.
+#include <cstring>
+#include <functional>
+
+#include "devices/variable_store.h"
+#include "fwux_fixture.h"
+
+namespace vexatest {
+namespace {
+
+using vexasim::FlashServices;
+constexpr uint64_t kReserved = FlashServices::kReservedBase;
+
+struct ContextCase {
+  const char* what;
+  bool fsvc;  // the firmware publishes its buffer table
+  std::function<bool(uint64_t address, uint32_t length)> failMap;
+  std::function<bool(uint32_t length)> failAlloc;
+  uint32_t code;
+  size_t mappingsLeft;     // the secure flash service's, when it started
+  size_t allocationsLeft;
+};
+
+const ContextCase kContextCases[] = {
+    {"flash window", true, [](uint64_t a, uint32_t) { return a == 0xFE000000; }, nullptr,
+     0x80000021, 0, 0},
+    {"top window", true, [](uint64_t a, uint32_t n) { return a == 0xFFF00000 && n == 0x100000; },
+     nullptr, 0x80000022, 0, 0},
+    {"probe buffer", true,
+     [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kProbe; },
+     nullptr, 0x80000023, 0, 0},
+    {"chunk buffer allocation", false, nullptr, [](uint32_t n) { return n == 0x10000; },
+     0x80000023, 0, 0},
+    {"data buffer allocation", false, nullptr, [](uint32_t n) { return n == 0x20000; },
+     0x80000024, 4, 4},
+    {"command block allocation", false, nullptr, [](uint32_t n) { return n == 0x11; },
+     0x80000025, 4, 4},
+    {"data buffer mapping", true,
+     [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kDataBuffer; },
+     nullptr, 0x80000026, 5, 0},
+    {"command block mapping", true,
+     [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kCommandBlock; },
+     nullptr, 0x80000027, 5, 0},
+    {"allocated data buffer mapping", false,
+     [](uint64_t a, uint32_t n) { return n == 0x20000 && a < 0x7E000000; }, nullptr, 0x80000026,
+     4, 4},
+};
+
+TEST_F(FwuxTest, ContextFailuresReleaseEverythingTheyAcquired) {
+  // Each case through one of the three calls that open a context, in turn.
+  int call = 0;
+  for (const ContextCase& c : kContextCases) {
+    {
+      call = (call + 1) % 3;
+      SCOPED_TRACE(testing::Message() << c.what << ", call " << call);
+      Fresh({{"flash_services", {{"fsvc", c.fsvc}}}});
+      board().Memory().fail_map = c.failMap;
+      board().Memory().fail_alloc = c.failAlloc;
+      uint32_t size = 0x2000000;
+      std::vector<uint8_t> backup(call == 2 ? size : 0);
+      const uint32_t code = call == 0   ? Check()
+                            : call == 1 ? Update()
+                                        : lib.get_image(backup.data(), &size);
+      EXPECT_EQ(code, c.code);
+      EXPECT_EQ(Message(), "Driver shell error.");
+      EXPECT_EQ(board().Memory().LiveMappings(), c.mappingsLeft);
+      EXPECT_EQ(board().Memory().LiveAllocations(), c.allocationsLeft);
+      EXPECT_EQ(log().Count(vexasim::AccessKind::kSmi), 0u);
+    }
+  }
+}
+
+TEST_F(FwuxTest, TablePublishingNoDataBufferFailsTheContext) {
+  uint8_t* table = board().Memory().Translate(kReserved + FlashServices::Buffers::kFsvcTable, 32);
+  std::memset(table + 8, 0, 4);
+  EXPECT_EQ(Check(), 0x80000024u);
+  std::memset(table + 12, 0, 4);
+  EXPECT_EQ(Check(), 0x80000024u);
+  EXPECT_EQ(board().Memory().LiveMappings(), 5u);
+}
+
+TEST_F(FwuxTest, FailedServiceStartIsRetriedByTheNextCall) {
+  board().Memory().fail_map = [](uint64_t a, uint32_t) {
+    return a == kReserved + FlashServices::Buffers::kVerification;
+  };
+  ASSERT_EQ(Check(), 0x80000023u);
+  board().Memory().fail_map = nullptr;
+  EXPECT_EQ(Check(), 0u);
+}
+
+TEST_F(FwuxTest, OnlyTheSecureFlashBuffersOutliveACall) {
+  ChangeRegions({"R2"});
+  ASSERT_EQ(Check(), 0u);
+  EXPECT_EQ(board().Memory().LiveMappings(), 5u);  // table and four buffers
+  ASSERT_EQ(Update(kSetFtmActive), 0u);
+  EXPECT_EQ(board().Memory().LiveMappings(), 5u);
+  EXPECT_EQ(board().Memory().LiveAllocations(), 0u);
+}
+
+TEST_F(FwuxTest, FlagVariableWrittenAfterASuccessfulUpdateOnly) {
+  const vexasim::Guid kFtm{
+      0x4034591C, 0x48EA, 0x4CDC, {0x86, 0x4F, 0xE7, 0xCB, 0x61, 0xCF, 0xD0, 0xF2}};
+  auto* store = board().Find<vexasim::VariableStore>();
+  std::vector<uint8_t> data;
+  uint32_t attributes = 0;
+  ASSERT_EQ(CheckAndUpdate(), 0u);
+  EXPECT_FALSE(store->Get(u"FTMActiveFlag", kFtm, &data, &attributes));
+  ASSERT_EQ(CheckAndUpdate(kSetFtmActive), 0u);
+  ASSERT_TRUE(store->Get(u"FTMActiveFlag", kFtm, &data, &attributes));
+  EXPECT_EQ(data, std::vector<uint8_t>{1});
+  EXPECT_EQ(attributes, 7u);
+  store->Remove(u"FTMActiveFlag", kFtm);
+
+  // Without the firmware's table the library brings its own buffers, and
+  // releases them again.
+  Fresh({{"flash_services", {{"vsrv", false}}}});
+  store = board().Find<vexasim::VariableStore>();
+  ASSERT_EQ(CheckAndUpdate(kSetFtmActive), 0u);
+  EXPECT_TRUE(store->Get(u"FTMActiveFlag", kFtm, &data, &attributes));
+  EXPECT_EQ(board().Memory().LiveAllocations(), 0u);
+  EXPECT_EQ(board().Memory().LiveMappings(), 5u);
+
+  // A failed block: no flag.
+  Fresh({{"flash", {{"fail_write", nlohmann::json::array({"0x1000000"})}}}});
+  store = board().Find<vexasim::VariableStore>();
+  EXPECT_EQ(CheckAndUpdate(kSetFtmActive), 0x80000030u);
+  EXPECT_FALSE(store->Get(u"FTMActiveFlag", kFtm, &data, &attributes));
+}
+
+}  // namespace
+}  // namespace vexatest

@@ -1,0 +1,155 @@
+#include "fwux_fixture.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace vexatest {
+
+namespace {
+std::string LibraryPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    self[n] = '\0';
+    dir = self;
+    dir = dir.substr(0, dir.find_last_of('/'));
+  }
+  return dir + "/" + VEXA_FWUPDATE_FILE;
+}
+
+int32_t* g_counter = nullptr;
+void Record(const FlashStepRecord* record) {
+  SeenSteps().push_back({*record, g_counter != nullptr ? *g_counter : 0});
+}
+}  // namespace
+
+std::vector<SeenStep>& SeenSteps() {
+  static std::vector<SeenStep> steps;
+  return steps;
+}
+
+uintptr_t RecordingCallback(int32_t* blockCounter) {
+  g_counter = blockCounter;
+  SeenSteps().clear();
+  return reinterpret_cast<uintptr_t>(&Record);
+}
+
+void* FwuxLibrary::Symbol(const char* name) {
+  void* s = dlsym(handle_, name);
+  EXPECT_NE(s, nullptr) << name;
+  return s;
+}
+
+void FwuxLibrary::Load() {
+  handle_ = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle_, nullptr) << dlerror();
+  check = reinterpret_cast<decltype(check)>(Symbol("FWUX_check_bios_image"));
+  update = reinterpret_cast<decltype(update)>(Symbol("FWUX_update_bios_firmware"));
+  get_image = reinterpret_cast<decltype(get_image)>(Symbol("FWUX_get_bios_image"));
+  sw_version = reinterpret_cast<decltype(sw_version)>(Symbol("FWUX_check_bios_sw_version"));
+  caller_id = static_cast<uint32_t*>(Symbol("FWUX_caller_id"));
+  block_count = static_cast<int32_t*>(Symbol("FWUX_block_count"));
+  message = static_cast<char*>(Symbol("FWUX_message"));
+}
+
+void FwuxLibrary::Unload() {
+  if (handle_ != nullptr) dlclose(handle_);
+  handle_ = nullptr;
+}
+
+namespace {
+const std::vector<uint8_t>& ReferenceCapsule() {
+  static const std::vector<uint8_t> capsule =
+      vexasim::BuildCapsule(vexasim::ReferenceFlashImage().data());
+  return capsule;
+}
+}  // namespace
+
+// Copies into the existing buffer: no new pages to fault in.
+void FwuxTest::ResetCapsule() {
+  capsule_.resize(ReferenceCapsule().size());
+  std::memcpy(capsule_.data(), ReferenceCapsule().data(), capsule_.size());
+}
+
+void FwuxTest::Fresh(const nlohmann::json& patch) {
+  UseFwVariant(patch);
+  lib.Unload();
+  lib.Load();
+  *lib.caller_id = kFlashingCaller;
+  ResetCapsule();
+  SeenSteps().clear();
+}
+
+void FwuxTest::SetUp() {
+  BoardFixture::SetUp();
+  ResetCapsule();
+  lib.Load();
+  *lib.caller_id = kFlashingCaller;
+  SeenSteps().clear();
+}
+
+void FwuxTest::TearDown() {
+  lib.Unload();
+  BoardFixture::TearDown();
+}
+
+void FwuxTest::UseFwVariant(const nlohmann::json& patch) {
+  UseVariant(patch.is_object() ? patch : nlohmann::json::object());
+}
+
+std::vector<uint8_t> FwuxTest::PostCodes() {
+  std::vector<uint8_t> codes;
+  for (const auto& a : log().Of(vexasim::AccessKind::kPortWrite, 0x80))
+    codes.push_back(static_cast<uint8_t>(a.value));
+  return codes;
+}
+
+void FwuxTest::ChangeRegions(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    for (const PlanRegion& r : kPlan) {
+      if (std::strcmp(r.name, name) == 0) Image()[r.offset + r.length / 2] ^= 0x5A;
+    }
+  }
+}
+
+void FwuxTest::ChangeEveryRegion() {
+  ChangeRegions({"R1", "R2", "R3", "R4", "R5", "R6a", "R6b", "R7", "R8"});
+}
+
+uint32_t FwuxTest::CheckAndUpdate(uint32_t flags, uintptr_t callback) {
+  const uint32_t code = Check(flags, callback);
+  if (code != 0) return code;
+  return Update(flags, callback);
+}
+
+std::set<std::string> FwuxTest::WrittenRegions() {
+  std::set<std::string> names;
+  for (const auto& op : flash().Operations()) {
+    if (op.kind != vexasim::FlashChip::Operation::kWrite) continue;
+    const PlanRegion* best = nullptr;
+    for (const PlanRegion& r : kPlan) {
+      // The smallest region holding the write (R10 lies inside R9).
+      if (op.offset >= r.offset && op.offset < r.offset + r.length &&
+          (best == nullptr || r.length < best->length))
+        best = &r;
+    }
+    names.insert(best != nullptr ? best->name : "outside");
+  }
+  return names;
+}
+
+bool FwuxTest::WritesInsidePlan() {
+  for (const auto& op : flash().Operations()) {
+    bool inside = false;
+    for (const PlanRegion& r : kPlan)
+      inside = inside || (op.offset >= r.offset && op.offset + op.length <= r.offset + r.length);
+    if (!inside) return false;
+  }
+  return true;
+}
+
+}  // namespace vexatest

@@ -1,0 +1,103 @@
+// Malformed capsules and installed images, chosen at random from a fixed
+// seed: no run may crash, read outside the capsule (allocated to its exact
+// size, so the address sanitizer sees any overrun) or the flash window, or
+// write the flash outside its update regions.
+#include <cstring>
+#include <random>
+
+#include "fwux_fixture.h"
+
+namespace vexatest {
+namespace {
+
+using vexasim::FlashImageLayout;
+
+void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+class Mutator {
+ public:
+  explicit Mutator(uint32_t seed) : rng_(seed) {}
+  uint32_t Next(uint32_t bound) { return std::uniform_int_distribution<uint32_t>(0, bound - 1)(rng_); }
+  uint32_t Word() {
+    static const uint32_t kEdges[] = {0, 1, 3, 4, 0x3FF8, 0x3FFC, 0x4000, 0x3FFFF, 0x40000,
+                                      0x7FFFFFFF, 0xFFFFFFF8, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF};
+    return Next(2) ? kEdges[Next(sizeof kEdges / 4)] : static_cast<uint32_t>(rng_());
+  }
+
+  // The capsule header: GUID bytes, sizes, the ROM image offset.
+  void Header(uint8_t* capsule) {
+    switch (Next(6)) {
+      case 0: capsule[Next(16)] ^= 1 << Next(8); break;
+      case 1: Put32(capsule + 16, Next(2) ? 0x1000 : Word()); break;
+      case 2: Put32(capsule + 24, Next(2) ? 0x2001000 : Word()); break;
+      default: {
+        const uint16_t offsets[] = {0, 1, 0xFFF, 0x1000, 0x1001, 0x8000, 0xFFFF,
+                                    static_cast<uint16_t>(rng_())};
+        const uint16_t o = offsets[Next(8)];
+        std::memcpy(capsule + 28, &o, 2);
+      }
+    }
+  }
+
+  // A record store: records with random tags and lengths, some running off
+  // the end of the area.
+  void Store(uint8_t* store) {
+    if (Next(3) == 0) std::memset(store + 8, Next(2) ? 0x00 : 0xFF, 0x4000 - 8);
+    uint32_t at = 8;
+    const char* tags[] = {"SICF", "MACA", "SERN", "\xFF\xFF\xFF\xFF"};
+    for (int n = Next(6); n > 0 && at + 8 <= 0x4000; --n) {
+      std::memcpy(store + at, tags[Next(4)], 4);
+      const uint32_t length = Next(3) == 0 ? Word() : Next(0x1000);
+      Put32(store + at + 4, length);
+      at += 8 + (length & 0xFFF & ~3u);
+    }
+    if (Next(2)) {  // a record right at the end
+      const uint32_t end = 0x4000 - 4 - 4 * Next(4);
+      std::memcpy(store + end, "SICF", 4);
+    }
+  }
+
+  // The BSA_ area: the record moved, its length wild, a second one near the
+  // end of the area.
+  void Bsa(uint8_t* area) {
+    const uint32_t at = Next(2) ? 0x1000 : 0x40000 - 4 - Next(16);
+    std::memcpy(area + at, "BSA_", 4);
+    if (at + 8 <= 0x40000) Put32(area + at + 4, Word());
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST_F(FwuxTest, MalformedCapsulesAndImagesAreSafe) {
+  const uint32_t kFlags[] = {0, kPartial, kPartial | kClearNv | kReplaceBsa, kWriteRecordArea,
+                             kPartial | kSkipFvCheck, kSkipBoardChecks | kPartial};
+  Mutator m(20261222);
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Fresh();
+    std::vector<uint8_t>& capsule = Capsule();  // exactly the file's size
+    uint8_t* installed = flash().Contents();
+    uint8_t* image = capsule.data() + 0x1000;
+    for (int k = m.Next(3) + 1; k > 0; --k) {
+      switch (m.Next(5)) {
+        case 0: m.Header(capsule.data()); break;
+        case 1: m.Store(image + FlashImageLayout::kRecordStore); break;
+        case 2: m.Store(installed + FlashImageLayout::kRecordStore); break;
+        case 3: m.Bsa(image + 0x1290000); break;
+        case 4: m.Bsa(installed + 0x1290000); break;
+      }
+    }
+    if (m.Next(4) == 0)  // a marker at the very end of the top window
+      std::memcpy(installed + 0x2000000 - 9 - m.Next(100), "$BOOTEFI$", 9);
+    const uint32_t flags = kFlags[m.Next(sizeof kFlags / 4)];
+    const uint32_t checked = lib.check(capsule.data(), 0, flags);
+    if (checked == 0) lib.update(capsule.data(), 0, flags);
+    EXPECT_TRUE(WritesInsidePlan());
+    EXPECT_EQ(board().Memory().LiveMappings(), 5u);
+    EXPECT_EQ(board().Memory().LiveAllocations(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vexatest

@@ -1,0 +1,251 @@
+// Who may check and flash, and every refusal of the validation stage in its
+// order.
+#include <cstring>
+#include <functional>
+
+#include "fwux_fixture.h"
+
+namespace vexatest {
+namespace {
+
+using vexasim::FlashImageLayout;
+
+constexpr uint32_t kTopWindow = 0x1F00000;
+
+// --- caller identity ---
+
+struct CallerCase {
+  uint32_t caller;
+  uint32_t flags;
+  uint32_t checkResult;
+  std::vector<uint8_t> checkRequests;   // verification methods of the check run
+  std::vector<uint8_t> updateRequests;  // ... of the update run
+  bool flashes;                         // the update run writes the flash itself
+};
+
+const CallerCase kCallers[] = {
+    {0x0000017F, 0, 0, {2}, {2}, true},
+    {0x00000100, 0, 0, {2}, {2}, true},
+    {0x12340100, 0, 0, {2}, {2}, true},
+    {0x00000101, 0, 0, {}, {2}, false},
+    {0x00000200, 0, 0, {}, {2}, false},
+    {0x00000202, 0, 0, {}, {2}, false},
+    {0x00002101, 0, 0, {}, {2}, false},
+    {0x00000300, 0, 0, {}, {4}, false},
+    {0x00000101, kAltMethod, 0, {4}, {4}, true},
+    {0x00000300, kAltMethod, 0, {4}, {4}, true},
+    {0x0000017F, kAltMethod, 0, {4}, {4}, true},
+    {0xFFFFFFFF, 0, 0x80000022, {}, {2}, false},
+    {0x00001201, 0, 0x80000022, {}, {2}, false},
+    {0x00000000, 0, 0x80000022, {}, {2}, false},
+};
+
+TEST_F(FwuxTest, CallerIdentityDecidesVerificationAndWhoFlashes) {
+  for (const CallerCase& c : kCallers) {
+    SCOPED_TRACE(testing::Message() << std::hex << "caller 0x" << c.caller << " flags 0x"
+                                    << c.flags);
+    Fresh();
+    *lib.caller_id = c.caller;
+    std::strcpy(lib.message, "previous text");
+    EXPECT_EQ(Check(c.flags), c.checkResult);
+    if (c.checkResult != 0) {
+      EXPECT_EQ(Message(), "previous text");
+      EXPECT_EQ(*lib.block_count, 0);
+      EXPECT_EQ(services().ChunksAccepted(), 0u);
+    }
+    EXPECT_EQ(services().Verifications(), c.checkRequests);
+    const size_t before = services().Verifications().size();
+    flash().ClearOperations();
+    const uint32_t result = Update(c.flags);
+    std::vector<uint8_t> updateRequests(services().Verifications().begin() + before,
+                                        services().Verifications().end());
+    EXPECT_EQ(updateRequests, c.updateRequests);
+    EXPECT_EQ(!flash().Operations().empty(), c.flashes);
+    if (c.checkResult == 0) {
+      EXPECT_EQ(result, 0u);
+      EXPECT_EQ(Message(), c.flashes ? "BIOS update successfully completed. "
+                                     : "Image integrity check failed.");
+    } else {
+      // The firmware holds no capsule: it refuses the verification.
+      EXPECT_EQ(result, 0x80001002u);
+    }
+  }
+}
+
+TEST_F(FwuxTest, CallerZeroMakesUpdateIgnoreItsFlags) {
+  *lib.caller_id = 0x0000017F;
+  ASSERT_EQ(Check(), 0u);
+  *lib.caller_id = 0;
+  // With its flags, this would be a validation run (no writes) of a partial
+  // update; ignored, it is an update run handed to the firmware.
+  EXPECT_EQ(Update(0x80000000u | kPartial | kAltMethod), 0u);
+  EXPECT_TRUE(flash().Operations().empty());
+  EXPECT_EQ(services().Verifications().back(), 2);
+}
+
+TEST_F(FwuxTest, UnlistedFlagBitsChangeNothing) {
+  ChangeRegions({"R3"});
+  ASSERT_EQ(CheckAndUpdate(0x00000001 | 0x00000004 | 0x00000200 | 0x00004000 | 0x40000000), 0u);
+  EXPECT_EQ(WrittenRegions(), (std::set<std::string>{"R3", "R6a", "R6b", "R10"}));
+}
+
+TEST_F(FwuxTest, SoftwareVersionIsOne) { EXPECT_EQ(lib.sw_version(), 1u); }
+
+// --- validation codes ---
+
+struct RefusalCase {
+  const char* what;
+  std::function<void(FwuxTest&, std::vector<uint8_t>& capsule, uint8_t* installed)> change;
+  uint32_t flags;
+  uint32_t code;
+  const char* message;
+  bool uploaded;  // the capsule reached the firmware
+};
+
+void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+uint8_t* BootEfi(uint8_t* installed) { return installed + FlashImageLayout::kBootEfiRecord; }
+
+class ValidationTest : public FwuxTest {};
+
+TEST_F(ValidationTest, EachRefusalInItsOrder) {
+  const char* kIntegrity = "Image integrity check failed.";
+  const char* kFormat =
+      "The file format is not correct. Ensure that the filename extension is .CAP.";
+  const char* kLoad = "Failed to securely load BIOS.";
+  const RefusalCase cases[] = {
+      {"accepted", [](FwuxTest&, std::vector<uint8_t>&, uint8_t*) {}, 0, 0,
+       "Image validation sucessfully completed. ", true},
+      {"policy not active, header wrong too",
+       [](FwuxTest& t, std::vector<uint8_t>& c, uint8_t*) {
+         t.services().Config().policy_active = false;
+         c[0] ^= 1;
+       },
+       0, 0x80001002, kIntegrity, false},
+      {"GUID", [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { c[15] ^= 1; }, 0, 0x80001000,
+       kFormat, false},
+      {"header size 0x800",
+       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { Put32(&c[16], 0x800); }, 0,
+       0x80001000, kFormat, false},
+      {"ROM offset past the header",
+       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { c[28] = 0x01, c[29] = 0x10; }, 0,
+       0x80001000, kFormat, false},
+      {"ROM offset past the header, image size wrong too",
+       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) {
+         c[28] = 0xFF, c[29] = 0xFF;
+         Put32(&c[24], 0x2000000);
+       },
+       0, 0x80001000, kFormat, false},
+      {"image size without header",
+       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { Put32(&c[24], 0x2000000); }, 0,
+       0x80001001, kLoad, false},
+      {"chunk refused",
+       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {
+         t.services().Config().refuse_chunk_at = 0x1230000;
+       },
+       0, 0x80001001, kLoad, true},
+      {"verification refused",
+       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {
+         t.services().Config().refuse_verification = true;
+       },
+       0, 0x80001002, "Security verification failed.", true},
+      {"no $BOOTEFI$ record",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[0] = '#'; },
+       kSkipBoardChecks, 0x80000010, kIntegrity, true},
+      {"record marker too close to the window's end",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) {
+         BootEfi(f)[0] = '#';
+         std::memcpy(f + 0x2000000 - 100, "$BOOTEFI$", 9);
+       },
+       0, 0x80000010, kIntegrity, true},
+      {"project, model and brand all wrong",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) {
+         BootEfi(f)[106] = 'C';
+         BootEfi(f)[14] = 'X';
+         BootEfi(f)[74] = 'X';
+       },
+       0, 0x80000001, kIntegrity, true},
+      {"model and brand wrong",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) {
+         BootEfi(f)[14] = 'X';
+         BootEfi(f)[74] = 'X';
+       },
+       0, 0x80000002, kIntegrity, true},
+      {"model continues past the expected text",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[14 + 17] = 'X'; }, 0,
+       0x80000002, kIntegrity, true},
+      {"brand wrong",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[74 + 4] = 'X'; }, 0,
+       0x80000004, kIntegrity, true},
+      {"partial, a volume header broken",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { f[0x1CD0000 + 0x28] = 'X'; },
+       kPartial, 0x80000009, kIntegrity, true},
+      {"partial, broken volume, check skipped",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { f[0x1CD0000 + 0x28] = 'X'; },
+       kPartial | kSkipFvCheck, 0, "Image validation sucessfully completed. ", true},
+      {"broken volume, full update",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { f[0x1F00000 + 0x28] = 'X'; }, 0, 0,
+       "Image validation sucessfully completed. ", true},
+      {"outdated", [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[11] = 1; }, 0,
+       0x80000005, "Image outdated. ", true},
+      {"outdated, wrong project, board checks skipped",
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) {
+         BootEfi(f)[11] = 1;
+         BootEfi(f)[106] = 'C';
+       },
+       kSkipBoardChecks, 0, "Image validation sucessfully completed. ", true},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    std::vector<uint8_t>& capsule = Capsule();
+    c.change(*this, capsule, flash().Contents());
+    EXPECT_EQ(lib.check(capsule.data(), 0, c.flags), c.code);
+    EXPECT_EQ(std::string(lib.message), c.message);
+    EXPECT_EQ(services().ChunksAccepted() > 0, c.uploaded);
+    if (c.code != 0) {
+      EXPECT_EQ(*lib.block_count, 0);
+    }
+    EXPECT_TRUE(flash().Operations().empty());
+  }
+}
+
+TEST_F(ValidationTest, NullCapsuleIsRefusedAfterTheProbe) {
+  EXPECT_EQ(lib.check(nullptr, 0, 0), 0x80001000u);
+  EXPECT_EQ(services().Probes(), 1u);
+  EXPECT_EQ(lib.update(nullptr, 0, 0), 0x80001000u);
+}
+
+TEST_F(ValidationTest, ProbeAnswerIsFixedForTheProcess) {
+  ASSERT_EQ(Check(), 0u);
+  services().Config().policy_active = false;
+  // The library still takes the policy for active and uploads; the firmware
+  // no longer takes the chunks.
+  EXPECT_EQ(Check(), 0x80001001u);
+  EXPECT_EQ(Message(), "Failed to securely load BIOS.");
+  EXPECT_EQ(services().Probes(), 1u);
+}
+
+TEST_F(ValidationTest, UploadSends513ChunksTheLastShort) {
+  const std::vector<uint8_t> sent = Capsule();  // the walk then merges the store in place
+  ASSERT_EQ(Check(), 0u);
+  EXPECT_EQ(services().ChunksAccepted(), 513u);
+  EXPECT_TRUE(services().Capsule() == sent);
+  EXPECT_FALSE(Capsule() == sent);
+  // The update run does not upload again.
+  ASSERT_EQ(Update(), 0u);
+  EXPECT_EQ(services().ChunksAccepted(), 513u);
+}
+
+TEST_F(ValidationTest, WithoutFlashServiceTableTheLibraryAllocatesTheBuffers) {
+  UseFwVariant({{"flash_services", {{"fsvc", false}}}});
+  ChangeRegions({"R5"});
+  ASSERT_EQ(CheckAndUpdate(), 0u);
+  EXPECT_EQ(WrittenRegions(), (std::set<std::string>{"R5", "R6a", "R6b", "R10"}));
+  EXPECT_EQ(std::memcmp(flash().Contents() + 0x1CC0000, Image() + 0x1CC0000, 0x10000), 0);
+  // The secure flash buffers stay (mapped, allocated); the per-call ones are gone.
+  EXPECT_EQ(board().Memory().LiveMappings(), 4u);
+  EXPECT_EQ(board().Memory().LiveAllocations(), 4u);
+}
+
+}  // namespace
+}  // namespace vexatest
