@@ -1,5 +1,9 @@
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstring>
@@ -15,8 +19,12 @@ std::vector<RegisteredItem>& Registry() {
 }
 }  // namespace
 
-const std::vector<RegisteredItem>& ItemHost::Items() { return Registry(); }
-void ItemHost::Reset() { Registry().clear(); }
+const std::vector<RegisteredItem>& ItemHost::Items() {
+  return Registry();
+}
+void ItemHost::Reset() {
+  Registry().clear();
+}
 
 ItemInfo ItemHost::Info(size_t index) {
   ItemInfo info{};
@@ -58,6 +66,42 @@ ItemResult ItemHost::Set(size_t index, int32_t value, uint32_t operation, void* 
   return {back->status, back->value, back->bufferSize};
 }
 
+#ifdef _WIN32
+bool ProviderLibrary::Load(const std::string& path, std::string* error) {
+  Unload();
+  ItemHost::Reset();
+  handle_ = LoadLibraryA(path.c_str());
+  if (handle_ == nullptr) {
+    if (error)
+      *error =
+          "cannot load the item provider " + path + ": error " + std::to_string(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void ProviderLibrary::Unload() {
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+  handle_ = nullptr;
+}
+
+void* ProviderLibrary::Symbol(const char* name) const {
+  return handle_ == nullptr
+             ? nullptr
+             : reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+std::string ProviderLibrary::DefaultPath() {
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string dir = ".";
+  if (n > 0 && n < sizeof self) {
+    dir.assign(self, n);
+    dir = dir.substr(0, dir.find_last_of("\\/"));
+  }
+  return dir + "\\SETUPITEMS32.dll";
+}
+#else
 bool ProviderLibrary::Load(const std::string& path, std::string* error) {
   Unload();
   ItemHost::Reset();
@@ -90,10 +134,11 @@ std::string ProviderLibrary::DefaultPath() {
   return dir + "/libSETUPITEMS32.so";
 }
 
+#endif
+
 }  // namespace vexasim
 
-extern "C" int Register(GetInfoCallback getInfo, GetItemCallback getItem,
-                        SetItemCallback setItem) {
+extern "C" int Register(GetInfoCallback getInfo, GetItemCallback getItem, SetItemCallback setItem) {
   vexasim::Registry().push_back({getInfo, getItem, setItem});
   return 1;
 }

@@ -7,7 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#define VEXA_EXPORT extern "C" __declspec(dllexport)
+// SETUPITEMS32.def lists the exports and gives ProviderMainExport the name
+// "main"; DllMain is the entry point, not an export.
+#define VEXA_EXPORT extern "C"
 #else
 #define VEXA_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
@@ -28,7 +30,7 @@ void ProviderMain(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 }  // namespace
 
 #ifdef _WIN32
-VEXA_EXPORT BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   (void)module;
   (void)reserved;
   if (reason == kProcessAttach) vexa::RegisterAllItems(vexa::kChains, vexa::kChainCount);
@@ -45,16 +47,23 @@ VEXA_EXPORT int DllMain(void* module, uint32_t reason, void* reserved) {
 namespace {
 // Loading the library on Linux runs the process-attach work, as the Windows
 // loader does with DllMain.
-__attribute__((constructor)) void ProcessAttach() { DllMain(nullptr, kProcessAttach, nullptr); }
+__attribute__((constructor)) void ProcessAttach() {
+  DllMain(nullptr, kProcessAttach, nullptr);
+}
 }  // namespace
 
 // Exported under the name "main"; in C++ a function called main must be the
 // program's.
 VEXA_EXPORT void ProviderMainExport(uint32_t a, uint32_t b, uint32_t c, uint32_t d) __asm__("main");
+#endif
+
 VEXA_EXPORT void ProviderMainExport(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   ProviderMain(a, b, c, d);
 }
-#endif
 
-VEXA_EXPORT void mainA(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { ProviderMain(a, b, c, d); }
-VEXA_EXPORT void mainW(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { ProviderMain(a, b, c, d); }
+VEXA_EXPORT void mainA(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  ProviderMain(a, b, c, d);
+}
+VEXA_EXPORT void mainW(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  ProviderMain(a, b, c, d);
+}

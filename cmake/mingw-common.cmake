@@ -1,0 +1,34 @@
+# Cross build for Windows with mingw-w64; included by mingw-i686.cmake and
+# mingw-x86_64.cmake after they set VEXA_MINGW_TRIPLE. The programs run under
+# Wine, which CTest uses as the emulator of every test program.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER ${VEXA_MINGW_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${VEXA_MINGW_TRIPLE}-g++)
+set(CMAKE_RC_COMPILER ${VEXA_MINGW_TRIPLE}-windres)
+set(CMAKE_OBJDUMP ${VEXA_MINGW_TRIPLE}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VEXA_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The header-only libraries of the host (JSON, command line) serve the
+# Windows build too; their packages are described for it in mingw-packages/
+# so that the host's /usr/include never enters a Windows compile.
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages CACHE PATH "")
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages CACHE PATH "")
+# GoogleTest is built from the host's sources.
+set(VEXA_GTEST_SRC /usr/src/googletest CACHE PATH "")
+
+# Every program and library carries its own C++ and GCC run-time, so that
+# nothing but the system's DLLs (kernel32, msvcrt) and ours is needed beside
+# it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+
+find_program(VEXA_WINE NAMES wine)
+if(VEXA_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXA_WINE})
+endif()

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Checks a Windows DLL's interface as the loader sees it: its format, the
+# names it exports (exactly these, undecorated) and the functions it imports
+# from each DLL.
+#
+#   check_pe_tables.sh --objdump OBJDUMP --format pei-i386|pei-x86-64
+#                      --exports "name ..." [--import DLL=func,func,...]...
+#                      [--require DLL!func]... [--runtime-baseline BASELINE.dll]
+#                      [--forbid func]... DLL
+#
+# --import names a DLL the library may import from and the functions it may
+# take from it; "*" allows any function. Functions that BASELINE.dll (a DLL
+# with nothing of ours in it, linked the same way) imports are what the C
+# run-time needs and are allowed too. Any other DLL or function fails.
+set -euo pipefail
+
+objdump=objdump
+format=
+exports=
+baseline=
+declare -A allowed=()
+required=()
+forbidden=()
+while [ $# -gt 1 ]; do
+  case $1 in
+    --objdump) objdump=$2 ;;
+    --format) format=$2 ;;
+    --exports) exports=$2 ;;
+    --import) allowed[$(tr A-Z a-z <<<"${2%%=*}")]=${2#*=} ;;
+    --require) required+=("$2") ;;
+    --runtime-baseline) baseline=$2 ;;
+    --forbid) forbidden+=("$2") ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+dll=$1
+name=$(basename "$dll")
+failures=0
+fail() { echo "FAIL $name: $*" >&2; failures=$((failures + 1)); }
+
+# Exported names, one a line.
+export_names() {
+  "$objdump" -p "$1" | awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+                            on && NF == 0 {on = 0}
+                            on {sub(/^[ \t]*\[ *[0-9]+\] /, ""); print}'
+}
+# Imports as "dll!function" (dll in lower case), one a line.
+import_pairs() {
+  "$objdump" -p "$1" | awk '/^\tDLL Name: / {dll = tolower($3); on = 0; next}
+                            dll != "" && /vma:.*Hint/ {on = 1; next}
+                            on && NF == 0 {on = 0; dll = ""; next}
+                            on {print dll "!" $NF}'
+}
+
+actual_format=$("$objdump" -f "$dll" | sed -n 's/.*file format //p')
+[ "$actual_format" = "$format" ] || fail "file format is '$actual_format', want '$format'"
+
+want=$(tr ' ' '\n' <<<"$exports" | sed '/^$/d' | sort)
+got=$(export_names "$dll" | sort)
+missing=$(comm -23 <(echo "$want") <(echo "$got") | tr '\n' ' ')
+extra=$(comm -13 <(echo "$want") <(echo "$got") | tr '\n' ' ')
+[ -z "$missing" ] || fail "missing exports: $missing"
+[ -z "$extra" ] || fail "unexpected exports (decorated or extra): $extra"
+
+runtime=""
+[ -z "$baseline" ] || runtime=$(import_pairs "$baseline")
+imports=$(import_pairs "$dll")
+while IFS= read -r pair; do
+  [ -n "$pair" ] || continue
+  lib=${pair%%!*}
+  func=${pair#*!}
+  if grep -qxF "$pair" <<<"$runtime"; then continue; fi
+  if [ -z "${allowed[$lib]+set}" ]; then
+    fail "imports $func from unexpected DLL $lib"
+    continue
+  fi
+  list=",${allowed[$lib]},"
+  [ "$list" = ",*," ] || [[ $list == *",$func,"* ]] || fail "unexpected import $lib!$func"
+done <<<"$imports"
+for pair in "${required[@]}"; do
+  low="$(tr A-Z a-z <<<"${pair%%!*}")!${pair#*!}"
+  grep -qxF "$low" <<<"$imports" || fail "does not import $pair"
+done
+for func in "${forbidden[@]}"; do
+  ! grep -q "!$func\$" <<<"$imports" || fail "imports $func, which must be bound at run time"
+done
+
+if [ $failures -gt 0 ]; then exit 1; fi
+echo "$name: $actual_format, exports: $(echo $got)"
+echo "$name: imports: $(echo $imports)"

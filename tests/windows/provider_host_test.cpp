@@ -1,0 +1,158 @@
+// The item provider loaded as the Windows item host loads it: LoadLibraryA
+// runs its DllMain, which registers the items with the stand-in ITMHOST.dll,
+// on a fresh simulated board per case. The provider's traces reach the
+// board through the system's OutputDebugStringA.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "boards/boards.h"
+#include "itmhost/item_host.h"
+#include "wine_check.h"
+
+namespace {
+
+using vexasim::ItemHost;
+
+constexpr uint32_t kHeaderIndex = 0x0600A0;
+// The groups in the order the provider walks their chains.
+constexpr uint8_t kWalkOrder[] = {0x00, 0x03, 0x04, 0x06, 0x09, 0x0B, 0x0E, 0x10, 0x11, 0x13};
+constexpr uint8_t kGroupWithoutHeader = 0x13;
+
+// A fresh reference board (or a variant) with the provider loaded onto it.
+class LoadedProvider {
+ public:
+  explicit LoadedProvider(const nlohmann::json& patch = nlohmann::json::object()) {
+    previous_ = vexasim::InstallBoard(vexasim::BuildBoard(vexasim::Variant(patch)));
+    ItemHost::Reset();
+    module_ = LoadLibraryA("SETUPITEMS32.dll");
+    if (module_ == nullptr) std::fprintf(stderr, "LoadLibraryA: error %lu\n", GetLastError());
+  }
+  ~LoadedProvider() {
+    if (module_ != nullptr) FreeLibrary(module_);
+    vexasim::InstallBoard(std::move(previous_));
+  }
+  LoadedProvider(const LoadedProvider&) = delete;
+  LoadedProvider& operator=(const LoadedProvider&) = delete;
+
+  HMODULE module() const { return module_; }
+  vexasim::Board& board() { return vexasim::CurrentBoard(); }
+
+  std::vector<uint32_t> Ids() const {
+    std::vector<uint32_t> ids;
+    for (size_t i = 0; i < ItemHost::Items().size(); ++i) ids.push_back(ItemHost::Info(i).id);
+    return ids;
+  }
+  bool HasTrace(const std::string& text) {
+    for (const auto& line : vexasim::CurrentBoard().DebugLines())
+      if (line == text) return true;
+    return false;
+  }
+
+ private:
+  std::unique_ptr<vexasim::Board> previous_;
+  HMODULE module_ = nullptr;
+};
+
+using EntryPoint = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
+
+void ExportsAreTheThreeNoOpEntries() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  const size_t registered = ItemHost::Items().size();
+  for (const char* name : {"main", "mainA", "mainW"}) {
+    const auto entry =
+        reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(p.module(), name)));
+    WCHECK(entry != nullptr);
+    if (entry != nullptr) entry(1, 2, 3, 4);
+  }
+  WCHECK_EQ(ItemHost::Items().size(), registered);
+  WCHECK(GetProcAddress(p.module(), "DllMain") == nullptr);
+  WCHECK(GetProcAddress(p.module(), "_main") == nullptr);
+}
+
+void GroupZeroRegistersFirstInChainOrder() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  const std::vector<uint32_t> ids = p.Ids();
+  WREQUIRE(ids.size() >= 6);
+  const std::vector<uint32_t> expected = {0x000600A0, 0x00060001, 0x00060008,
+                                          0x00060009, 0x00070005, 0x0006000C};
+  for (size_t i = 0; i < expected.size(); ++i) WCHECK_EQ(ids[i], expected[i]);
+}
+
+// Groups come in walk order, none twice, and each but the last opens with
+// its header item.
+void GroupsRegisterInWalkOrderHeaderFirst() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  const std::vector<uint32_t> ids = p.Ids();
+  size_t walk = 0;
+  uint32_t previous_group = 0x100;
+  for (uint32_t id : ids) {
+    const uint32_t group = id >> 24;
+    if (group == previous_group) continue;
+    while (walk < sizeof kWalkOrder && kWalkOrder[walk] != group) ++walk;
+    if (walk == sizeof kWalkOrder) {
+      ::wincheck::Fail(__FILE__, __LINE__, "group of " + wincheck::Show(id) + " out of order");
+      return;
+    }
+    if (group != kGroupWithoutHeader) WCHECK_EQ(id, group << 24 | kHeaderIndex);
+    previous_group = group;
+    ++walk;
+  }
+}
+
+void InformationItemAnswersItsValue() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  const long index = ItemHost::Find(0x00060001);
+  WREQUIRE(index >= 0);
+  const ItemInfo info = ItemHost::Info(static_cast<size_t>(index));
+  WCHECK_EQ(std::string(info.caption != nullptr ? info.caption : ""), std::string("Item flag"));
+  const vexasim::ItemResult r = ItemHost::Get(static_cast<size_t>(index));
+  WCHECK_EQ(r.status, 1);
+  WCHECK_EQ(r.value, 0x40);
+}
+
+// OutputDebugStringA is the system's; the board sees the texts through the
+// debug exception the system raises for them.
+void TracesReachTheDebugOutput() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  WCHECK(p.HasTrace("to initialize item 000600A0\r\n"));
+  WCHECK(p.HasTrace("register item 000600A0\r\n"));
+  WCHECK(p.HasTrace("register item 0006000C\r\n"));
+}
+
+// Unloading and loading again runs DllMain on fresh module data: the same
+// items register again, once each.
+void ReloadRegistersTheSameItemsAgain() {
+  std::vector<uint32_t> first;
+  {
+    LoadedProvider p;
+    WREQUIRE(p.module() != nullptr);
+    first = p.Ids();
+  }
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  WCHECK(p.Ids() == first);
+}
+
+constexpr wincheck::Case kCases[] = {
+    {"exports are the three no-op entries", ExportsAreTheThreeNoOpEntries},
+    {"group 0x00 registers first, in chain order", GroupZeroRegistersFirstInChainOrder},
+    {"groups register in walk order, header first", GroupsRegisterInWalkOrderHeaderFirst},
+    {"information item answers its value", InformationItemAnswersItsValue},
+    {"traces reach the debug output", TracesReachTheDebugOutput},
+    {"reload registers the same items again", ReloadRegistersTheSameItemsAgain},
+};
+
+}  // namespace
+
+int main() {
+  return wincheck::RunCases(kCases);
+}
