@@ -165,7 +165,7 @@ uint32_t AcpiFindTable(uint32_t signature) {
 }
 
 uint32_t AcpiReadTable(uint32_t signature, void* buffer, uint32_t size) {
-  void* kernel32 = LoadLibraryA("kernel32.dll");
+  const auto kernel32 = LoadLibraryA("kernel32.dll");
   if (kernel32 == nullptr) return 0;
   const auto get_table = reinterpret_cast<GetSystemFirmwareTableFn>(
       reinterpret_cast<uintptr_t>(GetProcAddress(kernel32, "GetSystemFirmwareTable")));

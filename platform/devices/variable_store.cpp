@@ -133,8 +133,9 @@ void VariableStore::SaveState(nlohmann::json& state) const {
 }
 
 void VariableStore::LoadState(const nlohmann::json& state) {
+  // Saved variables replace the built-in ones; a variable the file does not
+  // know (one added to the board since it was saved) keeps its default.
   if (!state.is_array()) return;
-  variables_.clear();
   for (const auto& entry : state) {
     Guid guid{};
     if (!entry.is_object() || !Guid::Parse(entry.value("guid", std::string()), &guid)) continue;

@@ -45,16 +45,16 @@ class AcpiTablesTest : public vexatest::BoardFixture {
 TEST_F(AcpiTablesTest, DsdtNamesAreAddedReplacedAndRemovedWithAValidChecksum) {
   ASSERT_TRUE(HasName(Dsdt(), "RAMB", 0x7FE00000));
   const size_t base = Dsdt().size();
-  acpi().SetDsdtName("ABCD", 0x12345678);
+  acpi().SetDsdtName("XTST", 0x12345678);
   EXPECT_EQ(Dsdt().size(), base + 10);
-  EXPECT_TRUE(HasName(Dsdt(), "ABCD", 0x12345678));
-  acpi().SetDsdtName("ABCD", 0x0BADF00D);
+  EXPECT_TRUE(HasName(Dsdt(), "XTST", 0x12345678));
+  acpi().SetDsdtName("XTST", 0x0BADF00D);
   EXPECT_EQ(Dsdt().size(), base + 10);
-  EXPECT_TRUE(HasName(Dsdt(), "ABCD", 0x0BADF00D));
+  EXPECT_TRUE(HasName(Dsdt(), "XTST", 0x0BADF00D));
   EXPECT_EQ(Sum(Dsdt()), 0);
   acpi().RemoveDsdtName("RAMB");
   EXPECT_FALSE(HasName(Dsdt(), "RAMB", 0x7FE00000));
-  EXPECT_TRUE(HasName(Dsdt(), "ABCD", 0x0BADF00D));
+  EXPECT_TRUE(HasName(Dsdt(), "XTST", 0x0BADF00D));
   EXPECT_EQ(Dsdt().size(), base);
   EXPECT_EQ(Sum(Dsdt()), 0);
 }
