@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>

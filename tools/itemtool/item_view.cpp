@@ -78,11 +78,9 @@ bool ParseInteger(const std::string& text, int64_t* out) {
   if (text.empty()) return false;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     if (text.size() > 10) return false;
-    uint64_t v = 0;
-    for (size_t i = 2; i < text.size(); ++i) {
+    for (size_t i = 2; i < text.size(); ++i)
       if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-      v = v * 16 + static_cast<uint64_t>(std::stoi(text.substr(i, 1), nullptr, 16));
-    }
+    const uint64_t v = std::strtoull(text.c_str() + 2, nullptr, 16);
     *out = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v)));
     return true;
   }
