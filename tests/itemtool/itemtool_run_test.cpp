@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "item_view.h"
 
 extern char** environ;
 
@@ -294,6 +295,27 @@ TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
 
   std::remove(stored.c_str());
   std::remove(unstored.c_str());
+}
+
+// A request that is only written cannot be read back; the set itself is
+// still done.
+TEST_F(ItemToolRun, SetOfAWriteOnlyItemSucceedsThoughItsReadBackFails) {
+  constexpr uint32_t kEnterSetup = 0x10070002;
+  LoadProvider();
+  if (!Registered(kEnterSetup))
+    GTEST_SKIP() << "\"Enter Bios Setting\" is not in the catalogue yet";
+  if (itemtool::StatusOk(Get(kEnterSetup).status)) GTEST_SKIP() << "the item can be read";
+  UnloadProvider();
+
+  const ToolRun run = RunTool({"set", "Enter Bios Setting", "on", "--store"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("set 10070002 Enter Bios Setting to on (operation 1)"), std::string::npos)
+      << run.out;
+  const ToolRun json = RunTool({"--json", "set", "10070002", "1", "--store"});
+  EXPECT_EQ(json.exit_code, 0);
+  const nlohmann::json doc = ParseJson(json.out);
+  EXPECT_EQ(doc["set"]["status"], 1);
+  EXPECT_FALSE(doc.contains("error")) << json.out;
 }
 
 // Items that hand out more than one value fill the host's buffer; the tool

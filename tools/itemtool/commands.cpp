@@ -153,7 +153,10 @@ class CommandRun {
     }
     text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
             FormatValue(info, parsed.value) + " (operation " + std::to_string(operation) + ")\n";
-    return Report(Read(static_cast<size_t>(index), info));
+    // The setting is done; an item that cannot be read back (a request
+    // that is only written, for instance) does not undo that.
+    Report(Read(static_cast<size_t>(index), info));
+    return kExitOk;
   }
 
   int Report(const ItemReading& reading) {
