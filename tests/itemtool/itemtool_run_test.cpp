@@ -23,6 +23,7 @@ namespace vexatest {
 namespace {
 
 constexpr uint32_t kFastBoot = 0x10080003;
+constexpr uint32_t kBootModeAfterG3 = 0x10080004;
 
 struct ToolRun {
   int exit_code;
@@ -172,6 +173,8 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
       {{"set", "00070005", "1", "--store"}, 4, "not supported"},
       {{"frobnicate"}, 1, "frobnicate"},
       {{"set", "00070005"}, 1, "VALUE"},
+      {{"set", "00070005", "1", "00060001"}, 1, "pairs of ITEM and VALUE"},
+      {{"set", "00070005", "1", "No Such Item", "1"}, 2, "No Such Item"},
       {{"--provider", "/nonexistent/libSETUPITEMS32.so", "list"},
        5,
        "cannot load the item provider"},
@@ -295,6 +298,38 @@ TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
 
   std::remove(stored.c_str());
   std::remove(unstored.c_str());
+}
+
+// Several settings in one run go in order, each stored; a bad value in any
+// of them refuses the whole command before the first item is set.
+TEST_F(ItemToolRun, SetTakesSeveralPairsAndChecksThemAllFirst) {
+  LoadProvider();
+  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
+    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  UnloadProvider();
+
+  const std::string state = TempPath("pairs.json");
+  std::remove(state.c_str());
+  const ToolRun refused = RunTool(
+      {"--board", state, "set", "Fast Boot", "Auto", "Boot mode afer G3", "Turbo", "--store"});
+  EXPECT_EQ(refused.exit_code, 3);
+  EXPECT_NE(refused.err.find("'Turbo' is not an option"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+
+  const ToolRun set = RunTool({"--board", state, "--json", "set", "Fast Boot", "Auto",
+                               "Boot mode afer G3", "Fast Boot", "--store"});
+  ASSERT_EQ(set.exit_code, 0) << set.out;
+  const nlohmann::json doc = ParseJson(set.out);
+  ASSERT_EQ(doc["steps"].size(), 2u) << set.out;
+  EXPECT_EQ(doc["steps"][0]["item"]["display"], "Auto");
+  EXPECT_EQ(doc["steps"][1]["item"]["display"], "Fast Boot");
+  EXPECT_EQ(doc["item"]["id"], "0x10080004");
+
+  const ToolRun list = RunTool({"--board", state, "list"});
+  EXPECT_NE(LineOf(list.out, "  10080003  Fast Boot").find(" Auto "), std::string::npos);
+  EXPECT_NE(LineOf(list.out, "  10080004  Boot mode afer G3").find(" Fast Boot "),
+            std::string::npos);
+  std::remove(state.c_str());
 }
 
 // A request that is only written cannot be read back; the set itself is

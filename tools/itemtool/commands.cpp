@@ -55,9 +55,12 @@ std::vector<ItemInfo> RegisteredInfos() {
 // value read from it or fill it and set bufferSize to what they wrote.
 constexpr uint32_t kHostBufferBytes = 1024;
 
-ItemReading Read(size_t index, const ItemInfo& info) {
+// `selector` is what the host leaves in value before the call; a few items
+// read it to choose what to report.
+ItemReading Read(size_t index, const ItemInfo& info, int32_t selector = 0) {
   std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
-  const vexasim::ItemResult result = ItemHost::Get(index, 0, buffer.data(), kHostBufferBytes);
+  const vexasim::ItemResult result =
+      ItemHost::Get(index, selector, buffer.data(), kHostBufferBytes);
   ItemReading reading{info, result.status, result.value};
   if (result.buffer_size != kHostBufferBytes && result.buffer_size <= kHostBufferBytes)
     reading.buffer.assign(buffer.begin(), buffer.begin() + (result.buffer_size + 3) / 4);
@@ -114,53 +117,78 @@ class CommandRun {
     return kExitOk;
   }
 
-  long Find() {
+  long Find(const std::string& key) {
     std::string why;
-    const long index = FindItem(infos_, request_.item, &why);
+    const long index = FindItem(infos_, key, &why);
     if (index < 0) error = why;
     return index;
   }
 
   int Get() {
-    const long index = Find();
+    const long index = Find(request_.item);
     if (index < 0) return kExitUnknownItem;
-    const ItemReading reading = Read(static_cast<size_t>(index), infos_[index]);
-    return Report(reading);
+    const ItemReading reading = Read(static_cast<size_t>(index), infos_[index], request_.selector);
+    const int code = Report(reading);
+    document["item"] = ItemJson(reading);
+    return code;
   }
 
+  // Every pair is looked up and its value checked before the first item is
+  // set, so that a typing error leaves the board untouched. The pairs then
+  // run in order in this one load of the provider: a selector item chosen
+  // first stays chosen for the items after it.
   int Set() {
-    const long index = Find();
-    if (index < 0) return kExitUnknownItem;
-    const ItemInfo& info = infos_[index];
-    const ParsedValue parsed = ParseValue(info, request_.value);
-    if (!parsed.ok) {
-      error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
-      return kExitBadValue;
+    struct Step {
+      size_t index;
+      int32_t value;
+    };
+    std::vector<Step> steps;
+    for (size_t k = 0; k + 1 < request_.settings.size(); k += 2) {
+      const long index = Find(request_.settings[k]);
+      if (index < 0) return kExitUnknownItem;
+      const ItemInfo& info = infos_[index];
+      const ParsedValue parsed = ParseValue(info, request_.settings[k + 1]);
+      if (!parsed.ok) {
+        error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
+        return kExitBadValue;
+      }
+      steps.push_back({static_cast<size_t>(index), parsed.value});
     }
     const uint32_t operation =
         (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
-    std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
-    const vexasim::ItemResult result =
-        ItemHost::Set(static_cast<size_t>(index), parsed.value, operation, buffer.data(), 0);
-    document["set"] = {{"value", parsed.value},
-                       {"operation", operation},
-                       {"status", result.status},
-                       {"status_text", StatusText(result.status)}};
-    if (!StatusOk(result.status)) {
-      error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
-              FormatValue(info, parsed.value) + ": " + StatusText(result.status);
-      return kExitItemFailed;
+    document["steps"] = nlohmann::json::array();
+    for (const Step& step : steps) {
+      const ItemInfo& info = infos_[step.index];
+      std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
+      const vexasim::ItemResult result =
+          ItemHost::Set(step.index, step.value, operation, buffer.data(), 0);
+      nlohmann::json done = {{"value", step.value},
+                             {"operation", operation},
+                             {"status", result.status},
+                             {"status_text", StatusText(result.status)}};
+      document["set"] = done;
+      document.erase("item");
+      if (!StatusOk(result.status)) {
+        document["steps"].push_back({{"set", done}});
+        error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
+                FormatValue(info, step.value) + ": " + StatusText(result.status);
+        return kExitItemFailed;
+      }
+      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
+              FormatValue(info, step.value) + " (operation " + std::to_string(operation) + ")\n";
+      // The setting is done; an item that cannot be read back (a request
+      // that is only written, for instance) does not undo that.
+      const ItemReading reading = Read(step.index, info);
+      Report(reading);
+      document["item"] = ItemJson(reading);
+      document["steps"].push_back({{"set", done}, {"item", document["item"]}});
     }
-    text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
-            FormatValue(info, parsed.value) + " (operation " + std::to_string(operation) + ")\n";
-    // The setting is done; an item that cannot be read back (a request
-    // that is only written, for instance) does not undo that.
-    Report(Read(static_cast<size_t>(index), info));
+    error.clear();
     return kExitOk;
   }
 
+  // Adds the reading to the text; an item that could not be read fails.
   int Report(const ItemReading& reading) {
-    document["item"] = ItemJson(reading);
     text += FormatItemLine(reading).substr(2) + "\n";
     if (!reading.buffer.empty()) text += "  buffer: " + FormatBuffer(reading.buffer) + "\n";
     if (StatusOk(reading.status)) return kExitOk;

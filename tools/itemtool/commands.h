@@ -3,8 +3,10 @@
 // as text or as JSON.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace itemtool {
 
@@ -30,8 +32,9 @@ enum class Command { kList, kGet, kSet };
 
 struct Request {
   Command command = Command::kList;
-  std::string item;
-  std::string value;
+  std::string item;                   // get
+  int32_t selector = 0;               // get: value handed to the item
+  std::vector<std::string> settings;  // set: item, value, item, value, ...
   bool store = false;
   bool apply = false;
 };

@@ -18,6 +18,7 @@ Examples:
   itemtool list
   itemtool get "BCLK Frequency"
   itemtool --board state.json set "Fast Boot" Auto --store
+  itemtool set "Physical performance core select" 0 "Performance Core Ratio" 52 --apply
 
 Traces (--trace) go to standard error, or into "traces" with --json.
 
@@ -57,10 +58,15 @@ int main(int argc, char** argv) {
   CLI::App* list = app.add_subcommand("list", "List every item by group (the default)");
   CLI::App* get = app.add_subcommand("get", "Read one item");
   get->add_option("ITEM", request.item, "Item id or caption")->required();
-  CLI::App* set = app.add_subcommand("set", "Set one item, then read it back");
-  set->add_option("ITEM", request.item, "Item id or caption")->required();
-  set->add_option("VALUE", request.value, "Index, value with unit, option caption or on/off")
-      ->required();
+  get->add_option("--selector", request.selector,
+                  "Value handed to the item before the read (items that report one of several)");
+  CLI::App* set =
+      app.add_subcommand("set", "Set items in the order given, each read back after it is set");
+  set->add_option("ITEM VALUE", request.settings,
+                  "Item id or caption, then an index, a value with unit, an option caption or "
+                  "on/off; more pairs may follow")
+      ->required()
+      ->expected(2, -1);
   set->add_flag("--store", request.store, "Store the setting in firmware (operation bit 0)");
   set->add_flag("--apply", request.apply,
                 "Apply the setting to the hardware now (operation bit 1)");
@@ -81,6 +87,15 @@ int main(int argc, char** argv) {
     return itemtool::kExitUsage;
   }
 
+  if (*set && request.settings.size() % 2 != 0) {
+    const std::string message = "set takes pairs of ITEM and VALUE";
+    if (WantsJson(argc, argv))
+      std::cout << nlohmann::json{{"error", message}, {"exit_code", itemtool::kExitUsage}}.dump(2)
+                << "\n";
+    else
+      std::cerr << "itemtool: " << message << "\n";
+    return itemtool::kExitUsage;
+  }
   if (*get)
     request.command = itemtool::Command::kGet;
   else if (*set)
