@@ -10,15 +10,17 @@
 namespace {
 
 constexpr const char* kFooter =
-    R"(Items are named by id (hexadecimal, with or without 0x) or by caption
-(exact, else ignoring case; an exact caption wins over an id). VALUE is an index ("6000"), a value with its unit
-("100 MHz", "1.25 V", "45 C"), an option caption ("Auto") or on/off.
+    R"(Items are named by caption (exact, else ignoring case) or by id (hexadecimal,
+with or without 0x); an exact caption wins over an id. VALUE is an index
+("6000"), a value with its unit ("100 MHz", "1.25 V", "45 C"), an option
+caption ("Auto") or on/off. A bare number is always an index.
 
 Examples:
   itemtool list
   itemtool get "BCLK Frequency"
+  itemtool set "BCLK Frequency" "100 MHz" --apply
   itemtool --board state.json set "Fast Boot" Auto --store
-  itemtool set "Physical performance core select" 0 "Performance Core Ratio" 52 --apply
+  itemtool set "Physical performance core select" 1 "Performance Core Ratio" 44
 
 Traces (--trace) go to standard error, or into "traces" with --json.
 
@@ -26,7 +28,7 @@ Exit codes:
   0  done
   1  usage error
   2  unknown item
-  3  bad value (out of range, unknown option, wrong unit)
+  3  bad value (out of range, unknown option, wrong unit); nothing was set
   4  the item failed (status other than done)
   5  the board, its state file, the variant or the provider could not be loaded)";
 
