@@ -10,10 +10,11 @@
 namespace {
 
 constexpr const char* kFooter =
-    R"(Items are named by caption (exact, else ignoring case) or by id (hexadecimal,
-with or without 0x); an exact caption wins over an id. VALUE is an index
-("6000"), a value with its unit ("100 MHz", "1.25 V", "45 C"), an option
-caption ("Auto") or on/off. A bare number is always an index.
+    R"(Items are named by exact caption, by id (hexadecimal, with or without 0x)
+or by caption ignoring case, tried in that order. VALUE is an index ("6000"),
+a value with its unit ("100 MHz", "1.25 V", "45 C"), an option caption
+("Auto") or on/off; a bare number is the index (a sensor's reading, or the
+value itself for items without a range).
 
 Examples:
   itemtool list
