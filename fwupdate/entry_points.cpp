@@ -55,6 +55,8 @@ uint32_t FWUX_get_bios_image(uint8_t* buffer, uint32_t* size) {
   return kOk;
 }
 
-uint32_t FWUX_check_bios_sw_version(void) { return 1; }
+uint32_t FWUX_check_bios_sw_version(void) {
+  return 1;
+}
 
 }  // extern "C"

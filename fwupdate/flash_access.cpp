@@ -32,8 +32,12 @@ uint32_t load32(const uint8_t* p) {
   memcpy(&v, p, 4);
   return v;
 }
-void store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-void store64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
+void store32(uint8_t* p, uint32_t v) {
+  memcpy(p, &v, 4);
+}
+void store64(uint8_t* p, uint64_t v) {
+  memcpy(p, &v, 8);
+}
 
 // One physical mapping made through the driver.
 struct Mapping {
@@ -200,7 +204,9 @@ void fill_command_block(uint32_t highHalf, uint32_t offset, uint32_t length) {
   store32(c + 12, length);
 }
 
-bool command_failed() { return g_context.commandBlock[16] != 0; }
+bool command_failed() {
+  return g_context.commandBlock[16] != 0;
+}
 
 // Copies a block into the data buffer and returns the step checksum of what
 // landed there: NOT of the wrapping sum of its little-endian words.
@@ -297,8 +303,7 @@ uint32_t open_flash_context() {
     const uint32_t commandAddress = fromTable ? load32(table + kFsvcCommandBlock.tableOffset) : 0;
     if (!obtain_buffer(dataAddress, fromTable, kFsvcDataBuffer.size, &r.dataBuffer)) {
       code = kErrNoDataBuffer;
-    } else if (!obtain_buffer(commandAddress, fromTable, kFsvcCommandBlock.size,
-                              &r.commandBlock)) {
+    } else if (!obtain_buffer(commandAddress, fromTable, kFsvcCommandBlock.size, &r.commandBlock)) {
       code = kErrNoCommandBlock;
     } else if (!map_phys(r.dataBuffer.physical, kFsvcDataBuffer.size, &r.dataBuffer.mapping)) {
       code = kErrMapDataBuffer;
@@ -393,8 +398,12 @@ void write_block(uint32_t offset, uint32_t length, const uint8_t* source, bool m
   }
 }
 
-uint32_t flash_step_failures() { return g_stepFailures; }
-void reset_flash_step_failures() { g_stepFailures = 0; }
+uint32_t flash_step_failures() {
+  return g_stepFailures;
+}
+void reset_flash_step_failures() {
+  g_stepFailures = 0;
+}
 
 // --- variable service ---
 namespace {
@@ -513,7 +522,9 @@ void set_ftm_active_flag() {
   set_firmware_variable(u"FTMActiveFlag", kFtmGuid, kNvBsRt, 1, &kActive);
 }
 
-void post_code(uint8_t value) { vexa::WritePortByte(kPostCodePort, value); }
+void post_code(uint8_t value) {
+  vexa::WritePortByte(kPostCodePort, value);
+}
 
 void cmos_write(uint8_t index, uint8_t value) {
   vexa::WritePortByte(kCmosIndexPort, index);

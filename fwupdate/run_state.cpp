@@ -60,11 +60,7 @@ struct HandoffCaller {
 };
 constexpr HandoffCaller kHandoffCallers[] = {
     // low word  method of the update run's request
-    {0x0101, 2},
-    {0x0200, 2},
-    {0x0202, 2},
-    {0x2101, 2},
-    {0x0300, 4},
+    {0x0101, 2}, {0x0200, 2}, {0x0202, 2}, {0x2101, 2}, {0x0300, 4},
 };
 
 // Flashing callers carry 0x01 in bits 8..15 of their identity.

@@ -81,7 +81,11 @@ struct RunState {
 };
 extern RunState g_run;
 
-inline bool validation_run() { return (g_run.runFlags & FLAG_VALIDATE_ONLY) != 0; }
-inline bool flag_set(uint32_t flag) { return (g_run.runFlags & flag) != 0; }
+inline bool validation_run() {
+  return (g_run.runFlags & FLAG_VALIDATE_ONLY) != 0;
+}
+inline bool flag_set(uint32_t flag) {
+  return (g_run.runFlags & flag) != 0;
+}
 
 }  // namespace fwux

@@ -18,9 +18,9 @@ uint32_t load32(const uint8_t* p) {
 
 // Which run flags let a region of the plan be rewritten.
 enum class Rule {
-  kFullOnly,       // FLAG_PARTIAL clear, image differs
-  kNvStore,        // FLAG_PARTIAL clear or FLAG_CLEAR_NV set; no comparison
-  kBsa,            // FLAG_PARTIAL clear or FLAG_REPLACE_BSA set, image differs
+  kFullOnly,  // FLAG_PARTIAL clear, image differs
+  kNvStore,   // FLAG_PARTIAL clear or FLAG_CLEAR_NV set; no comparison
+  kBsa,       // FLAG_PARTIAL clear or FLAG_REPLACE_BSA set, image differs
 };
 
 struct PlannedRegion {
@@ -44,8 +44,8 @@ constexpr PlannedRegion kRegionPlan[kPlannedRegions] = {
     {"R7", {0x1290000, 0x040000}, {0, 0}, Rule::kBsa, 0xF9, 0},
     {"R8", {0x12D0000, 0x9F0000}, {0, 0}, Rule::kFullOnly, 0xF8, 0},
 };
-constexpr uint8_t kPostRecordArea = 0xFA;    // R9
-constexpr uint8_t kPostRecordStore = 0xFE;   // R10
+constexpr uint8_t kPostRecordArea = 0xFA;   // R9
+constexpr uint8_t kPostRecordStore = 0xFE;  // R10
 constexpr uint8_t kPostSequenceStart = 0xF0;
 constexpr uint8_t kPostSequenceEnd = 0xFF;
 constexpr uint8_t kCmosWalkRunning = 0x5A;
@@ -54,7 +54,7 @@ constexpr uint8_t kCmosWalkRunning = 0x5A;
 constexpr FlashRegion kEarlyErase[] = {{0x1000000, 0x30000}, {0x1030000, 0x30000}};
 
 constexpr char kBsaTag[] = "BSA_";
-constexpr uint32_t kBsaHeaderSize = 8;  // tag, payload length
+constexpr uint32_t kBsaHeaderSize = 8;     // tag, payload length
 constexpr uint32_t kRecordHeaderSize = 8;  // tag, data length
 constexpr uint32_t kRecordStoreHeaderSize = 8;
 constexpr uint32_t kSicfTag = 0x46434953u;  // "SICF"

@@ -73,8 +73,7 @@ FlashChip::FlashChip(Board& board) {
 
 bool FlashChip::Accepts(uint32_t offset, uint32_t length, const std::set<uint32_t>& faults) const {
   if (!write_enabled_ || length == 0 || offset >= kSize || length > kSize - offset) return false;
-  for (uint32_t block = offset / kEraseBlock; block <= (offset + length - 1) / kEraseBlock;
-       ++block)
+  for (uint32_t block = offset / kEraseBlock; block <= (offset + length - 1) / kEraseBlock; ++block)
     if (faults.count(block) != 0) return false;
   return true;
 }

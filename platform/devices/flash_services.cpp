@@ -18,7 +18,9 @@ uint32_t Get32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void Put32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
 
 constexpr uint32_t kChunkBytes = 0x10000;
 constexpr uint32_t kChunkCount = (FlashServices::kCapsuleSize + kChunkBytes - 1) / kChunkBytes;
@@ -45,9 +47,9 @@ FlashServices::FlashServices(Board& board, const FlashServicesConfig& config)
       received_(kChunkCount, false) {
   board.Memory().AddRegion(kReservedBase, kReservedSize, "flash services");
   uint8_t* fsvc = At(kReservedBase + Buffers::kFsvcTable, 32);
-  const uint32_t fsvcEntries[] = {Buffers::kDataBuffer, Buffers::kCommandBlock, Buffers::kProbe,
-                                  Buffers::kChunkDescriptor, Buffers::kChunkData,
-                                  Buffers::kVerification};
+  const uint32_t fsvcEntries[] = {Buffers::kDataBuffer, Buffers::kCommandBlock,
+                                  Buffers::kProbe,      Buffers::kChunkDescriptor,
+                                  Buffers::kChunkData,  Buffers::kVerification};
   std::memcpy(fsvc, "FSVCTBL1", 8);
   for (int i = 0; i < 6; ++i)
     Put32(fsvc + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + fsvcEntries[i]));
@@ -70,7 +72,8 @@ FlashServices::FlashServices(Board& board, const FlashServicesConfig& config)
   smi->SetHandler(0x1D, [this](uint8_t, const SmiRegisters& r) { Chunk(r); });
   smi->SetHandler(0x1F, [this](uint8_t, const SmiRegisters& r) { Verify(r); });
   for (uint8_t c = 0x20; c <= 0x24; ++c)
-    smi->SetHandler(c, [this](uint8_t command, const SmiRegisters& r) { FlashCommand(command, r); });
+    smi->SetHandler(c,
+                    [this](uint8_t command, const SmiRegisters& r) { FlashCommand(command, r); });
   smi->SetHandler(0xEF, [this](uint8_t, const SmiRegisters& r) { Variable(r); });
 }
 
@@ -139,8 +142,7 @@ void FlashServices::Verify(const SmiRegisters& regs) {
 void FlashServices::FlashCommand(uint8_t command, const SmiRegisters& regs) {
   uint8_t* c = At(regs.word[1], 17);
   if (c == nullptr || flash_ == nullptr) return;
-  const uint64_t dataAddress =
-      uint64_t{Get32(c)} | uint64_t{Get32(c + 4) & ~kMergedStoreBit} << 32;
+  const uint64_t dataAddress = uint64_t{Get32(c)} | uint64_t{Get32(c + 4) & ~kMergedStoreBit} << 32;
   const uint32_t offset = Get32(c + 8);
   const uint32_t length = Get32(c + 12);
   bool ok = true;
@@ -188,8 +190,8 @@ void FlashServices::Variable(const SmiRegisters& regs) {
   const uint8_t* name = At(Get32(request + 16), kVarNameBytes);
   const uint32_t attributes = Get32(request + 20);
   const uint32_t size = Get32(request + 24);
-  const uint8_t* data = size <= kVarDataBytes ? At(Get32(request + 28), size == 0 ? 1 : size)
-                                              : nullptr;
+  const uint8_t* data =
+      size <= kVarDataBytes ? At(Get32(request + 28), size == 0 ? 1 : size) : nullptr;
   if (name == nullptr || data == nullptr) return answer(kVarInvalidParameter, true);
   std::u16string text;
   for (uint32_t i = 0; i + 1 < kVarNameBytes; i += 2) {

@@ -19,7 +19,7 @@ struct ContextCase {
   std::function<bool(uint64_t address, uint32_t length)> failMap;
   std::function<bool(uint32_t length)> failAlloc;
   uint32_t code;
-  size_t mappingsLeft;     // the secure flash service's, when it started
+  size_t mappingsLeft;  // the secure flash service's, when it started
   size_t allocationsLeft;
 };
 
@@ -29,14 +29,14 @@ const ContextCase kContextCases[] = {
     {"top window", true, [](uint64_t a, uint32_t n) { return a == 0xFFF00000 && n == 0x100000; },
      nullptr, 0x80000022, 0, 0},
     {"probe buffer", true,
-     [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kProbe; },
-     nullptr, 0x80000023, 0, 0},
-    {"chunk buffer allocation", false, nullptr, [](uint32_t n) { return n == 0x10000; },
+     [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kProbe; }, nullptr,
      0x80000023, 0, 0},
-    {"data buffer allocation", false, nullptr, [](uint32_t n) { return n == 0x20000; },
-     0x80000024, 4, 4},
-    {"command block allocation", false, nullptr, [](uint32_t n) { return n == 0x11; },
-     0x80000025, 4, 4},
+    {"chunk buffer allocation", false, nullptr, [](uint32_t n) { return n == 0x10000; }, 0x80000023,
+     0, 0},
+    {"data buffer allocation", false, nullptr, [](uint32_t n) { return n == 0x20000; }, 0x80000024,
+     4, 4},
+    {"command block allocation", false, nullptr, [](uint32_t n) { return n == 0x11; }, 0x80000025,
+     4, 4},
     {"data buffer mapping", true,
      [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kDataBuffer; },
      nullptr, 0x80000026, 5, 0},
@@ -44,8 +44,8 @@ const ContextCase kContextCases[] = {
      [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kCommandBlock; },
      nullptr, 0x80000027, 5, 0},
     {"allocated data buffer mapping", false,
-     [](uint64_t a, uint32_t n) { return n == 0x20000 && a < 0x7E000000; }, nullptr, 0x80000026,
-     4, 4},
+     [](uint64_t a, uint32_t n) { return n == 0x20000 && a < 0x7E000000; }, nullptr, 0x80000026, 4,
+     4},
 };
 
 TEST_F(FwuxTest, ContextFailuresReleaseEverythingTheyAcquired) {

@@ -12,27 +12,38 @@ namespace {
 
 using vexasim::FlashImageLayout;
 
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void Put32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
 
 class Mutator {
  public:
   explicit Mutator(uint32_t seed) : rng_(seed) {}
-  uint32_t Next(uint32_t bound) { return std::uniform_int_distribution<uint32_t>(0, bound - 1)(rng_); }
+  uint32_t Next(uint32_t bound) {
+    return std::uniform_int_distribution<uint32_t>(0, bound - 1)(rng_);
+  }
   uint32_t Word() {
-    static const uint32_t kEdges[] = {0, 1, 3, 4, 0x3FF8, 0x3FFC, 0x4000, 0x3FFFF, 0x40000,
-                                      0x7FFFFFFF, 0xFFFFFFF8, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF};
+    static const uint32_t kEdges[] = {0,          1,          3,          4,         0x3FF8,
+                                      0x3FFC,     0x4000,     0x3FFFF,    0x40000,   0x7FFFFFFF,
+                                      0xFFFFFFF8, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF};
     return Next(2) ? kEdges[Next(sizeof kEdges / 4)] : static_cast<uint32_t>(rng_());
   }
 
   // The capsule header: GUID bytes, sizes, the ROM image offset.
   void Header(uint8_t* capsule) {
     switch (Next(6)) {
-      case 0: capsule[Next(16)] ^= 1 << Next(8); break;
-      case 1: Put32(capsule + 16, Next(2) ? 0x1000 : Word()); break;
-      case 2: Put32(capsule + 24, Next(2) ? 0x2001000 : Word()); break;
+      case 0:
+        capsule[Next(16)] ^= 1 << Next(8);
+        break;
+      case 1:
+        Put32(capsule + 16, Next(2) ? 0x1000 : Word());
+        break;
+      case 2:
+        Put32(capsule + 24, Next(2) ? 0x2001000 : Word());
+        break;
       default: {
-        const uint16_t offsets[] = {0, 1, 0xFFF, 0x1000, 0x1001, 0x8000, 0xFFFF,
-                                    static_cast<uint16_t>(rng_())};
+        const uint16_t offsets[] = {0,      1,      0xFFF,  0x1000,
+                                    0x1001, 0x8000, 0xFFFF, static_cast<uint16_t>(rng_())};
         const uint16_t o = offsets[Next(8)];
         std::memcpy(capsule + 28, &o, 2);
       }
@@ -70,8 +81,12 @@ class Mutator {
 };
 
 TEST_F(FwuxTest, MalformedCapsulesAndImagesAreSafe) {
-  const uint32_t kFlags[] = {0, kPartial, kPartial | kClearNv | kReplaceBsa, kWriteRecordArea,
-                             kPartial | kSkipFvCheck, kSkipBoardChecks | kPartial};
+  const uint32_t kFlags[] = {0,
+                             kPartial,
+                             kPartial | kClearNv | kReplaceBsa,
+                             kWriteRecordArea,
+                             kPartial | kSkipFvCheck,
+                             kSkipBoardChecks | kPartial};
   Mutator m(20261222);
   for (int round = 0; round < 16; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
@@ -81,11 +96,21 @@ TEST_F(FwuxTest, MalformedCapsulesAndImagesAreSafe) {
     uint8_t* image = capsule.data() + 0x1000;
     for (int k = m.Next(3) + 1; k > 0; --k) {
       switch (m.Next(5)) {
-        case 0: m.Header(capsule.data()); break;
-        case 1: m.Store(image + FlashImageLayout::kRecordStore); break;
-        case 2: m.Store(installed + FlashImageLayout::kRecordStore); break;
-        case 3: m.Bsa(image + 0x1290000); break;
-        case 4: m.Bsa(installed + 0x1290000); break;
+        case 0:
+          m.Header(capsule.data());
+          break;
+        case 1:
+          m.Store(image + FlashImageLayout::kRecordStore);
+          break;
+        case 2:
+          m.Store(installed + FlashImageLayout::kRecordStore);
+          break;
+        case 3:
+          m.Bsa(image + 0x1290000);
+          break;
+        case 4:
+          m.Bsa(installed + 0x1290000);
+          break;
       }
     }
     if (m.Next(4) == 0)  // a marker at the very end of the top window

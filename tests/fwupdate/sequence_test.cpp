@@ -10,8 +10,8 @@
 namespace vexatest {
 namespace {
 
-using vexasim::FlashImageLayout;
 using vexasim::FlashChip;
+using vexasim::FlashImageLayout;
 
 uint32_t Blocks(const char* name) {
   for (const PlanRegion& r : kPlan)
@@ -23,10 +23,12 @@ uint32_t Blocks(std::initializer_list<const char*> names) {
   for (const char* name : names) n += Blocks(name);
   return n;
 }
-const std::initializer_list<const char*> kWalked = {"R1",  "R2", "R3", "R4", "R5",
-                                                     "R6a", "R6b", "R7", "R8"};
+const std::initializer_list<const char*> kWalked = {"R1",  "R2",  "R3", "R4", "R5",
+                                                    "R6a", "R6b", "R7", "R8"};
 
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void Put32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
 uint32_t Get32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -77,8 +79,7 @@ struct FlagCase {
 };
 
 TEST_F(FwuxTest, FlagsChooseTheRegions) {
-  const std::set<std::string> all = {"R1",  "R2", "R3", "R4", "R5",
-                                     "R6a", "R6b", "R7", "R8", "R10"};
+  const std::set<std::string> all = {"R1", "R2", "R3", "R4", "R5", "R6a", "R6b", "R7", "R8", "R10"};
   const FlagCase cases[] = {
       {0, all, true, false},
       {kClearNv, all, true, true},
@@ -87,7 +88,9 @@ TEST_F(FwuxTest, FlagsChooseTheRegions) {
       {kPartial | kReplaceBsa, {"R7", "R10"}, false, false},
       {kPartial | kWriteRecordArea, {"R9", "R10"}, false, false},
       {kWriteRecordArea | kPartial | kClearNv | kReplaceBsa,
-       {"R6a", "R6b", "R7", "R9", "R10"}, false, true},
+       {"R6a", "R6b", "R7", "R9", "R10"},
+       false,
+       true},
   };
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags);
@@ -119,8 +122,8 @@ TEST_F(FwuxTest, RecordAreaFlagWritesSixteenBlocksUnmerged) {
 TEST_F(FwuxTest, PostCodesAndCmosMarksOfAFullRun) {
   ChangeEveryRegion();
   ASSERT_EQ(CheckAndUpdate(), 0u);
-  const std::vector<uint8_t> run = {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6,
-                                    0xF7, 0xF9, 0xF8, 0xFE, 0xFF};
+  const std::vector<uint8_t> run = {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5,
+                                    0xF6, 0xF7, 0xF9, 0xF8, 0xFE, 0xFF};
   std::vector<uint8_t> expected = run;  // the check run walks the same plan
   expected.insert(expected.end(), run.begin(), run.end());
   EXPECT_EQ(PostCodes(), expected);
@@ -187,8 +190,9 @@ void WriteStore(uint8_t* store, const std::vector<Rec>& records) {
   std::memset(store, 0xFF, FlashImageLayout::kRecordStoreBytes);
   std::memcpy(store, "$RST", 4);
   Put32(store + 4, 1);
-  for (const Rec& r : records) vexasim::AppendStoreRecord(store, Get32(
-      reinterpret_cast<const uint8_t*>(r.tag.c_str())), r.data);
+  for (const Rec& r : records)
+    vexasim::AppendStoreRecord(store, Get32(reinterpret_cast<const uint8_t*>(r.tag.c_str())),
+                               r.data);
 }
 std::vector<Rec> ReadStore(const uint8_t* store) {
   std::vector<Rec> out;
@@ -201,13 +205,15 @@ std::vector<Rec> ReadStore(const uint8_t* store) {
   }
   return out;
 }
-bool operator==(const Rec& a, const Rec& b) { return a.tag == b.tag && a.data == b.data; }
+bool operator==(const Rec& a, const Rec& b) {
+  return a.tag == b.tag && a.data == b.data;
+}
 
 TEST_F(FwuxTest, RecordStoreMergeKeepsInstalledRecordsAndTakesTheNewSicf) {
   uint8_t* installed = flash().Contents() + FlashImageLayout::kRecordStore;
-  WriteStore(installed, {{"MACA", {1, 2, 3, 4, 5, 6}},
-                         {"SICF", {9, 9, 9}},
-                         {"SERN", {'A', 'B', 'C', 'D', 'E'}}});
+  WriteStore(
+      installed,
+      {{"MACA", {1, 2, 3, 4, 5, 6}}, {"SICF", {9, 9, 9}}, {"SERN", {'A', 'B', 'C', 'D', 'E'}}});
   std::memcpy(installed, "$OLD", 4);
   uint8_t* incoming = Image() + FlashImageLayout::kRecordStore;
   WriteStore(incoming, {{"NEWR", {7}}, {"SICF", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}});

@@ -24,26 +24,19 @@ struct CallerCase {
 };
 
 const CallerCase kCallers[] = {
-    {0x0000017F, 0, 0, {2}, {2}, true},
-    {0x00000100, 0, 0, {2}, {2}, true},
-    {0x12340100, 0, 0, {2}, {2}, true},
-    {0x00000101, 0, 0, {}, {2}, false},
-    {0x00000200, 0, 0, {}, {2}, false},
-    {0x00000202, 0, 0, {}, {2}, false},
-    {0x00002101, 0, 0, {}, {2}, false},
-    {0x00000300, 0, 0, {}, {4}, false},
-    {0x00000101, kAltMethod, 0, {4}, {4}, true},
-    {0x00000300, kAltMethod, 0, {4}, {4}, true},
-    {0x0000017F, kAltMethod, 0, {4}, {4}, true},
-    {0xFFFFFFFF, 0, 0x80000022, {}, {2}, false},
-    {0x00001201, 0, 0x80000022, {}, {2}, false},
-    {0x00000000, 0, 0x80000022, {}, {2}, false},
+    {0x0000017F, 0, 0, {2}, {2}, true},          {0x00000100, 0, 0, {2}, {2}, true},
+    {0x12340100, 0, 0, {2}, {2}, true},          {0x00000101, 0, 0, {}, {2}, false},
+    {0x00000200, 0, 0, {}, {2}, false},          {0x00000202, 0, 0, {}, {2}, false},
+    {0x00002101, 0, 0, {}, {2}, false},          {0x00000300, 0, 0, {}, {4}, false},
+    {0x00000101, kAltMethod, 0, {4}, {4}, true}, {0x00000300, kAltMethod, 0, {4}, {4}, true},
+    {0x0000017F, kAltMethod, 0, {4}, {4}, true}, {0xFFFFFFFF, 0, 0x80000022, {}, {2}, false},
+    {0x00001201, 0, 0x80000022, {}, {2}, false}, {0x00000000, 0, 0x80000022, {}, {2}, false},
 };
 
 TEST_F(FwuxTest, CallerIdentityDecidesVerificationAndWhoFlashes) {
   for (const CallerCase& c : kCallers) {
-    SCOPED_TRACE(testing::Message() << std::hex << "caller 0x" << c.caller << " flags 0x"
-                                    << c.flags);
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << "caller 0x" << c.caller << " flags 0x" << c.flags);
     Fresh();
     *lib.caller_id = c.caller;
     std::strcpy(lib.message, "previous text");
@@ -89,7 +82,9 @@ TEST_F(FwuxTest, UnlistedFlagBitsChangeNothing) {
   EXPECT_EQ(WrittenRegions(), (std::set<std::string>{"R3", "R6a", "R6b", "R10"}));
 }
 
-TEST_F(FwuxTest, SoftwareVersionIsOne) { EXPECT_EQ(lib.sw_version(), 1u); }
+TEST_F(FwuxTest, SoftwareVersionIsOne) {
+  EXPECT_EQ(lib.sw_version(), 1u);
+}
 
 // --- validation codes ---
 
@@ -102,8 +97,12 @@ struct RefusalCase {
   bool uploaded;  // the capsule reached the firmware
 };
 
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint8_t* BootEfi(uint8_t* installed) { return installed + FlashImageLayout::kBootEfiRecord; }
+void Put32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+uint8_t* BootEfi(uint8_t* installed) {
+  return installed + FlashImageLayout::kBootEfiRecord;
+}
 
 class ValidationTest : public FwuxTest {};
 
@@ -124,8 +123,8 @@ TEST_F(ValidationTest, EachRefusalInItsOrder) {
       {"GUID", [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { c[15] ^= 1; }, 0, 0x80001000,
        kFormat, false},
       {"header size 0x800",
-       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { Put32(&c[16], 0x800); }, 0,
-       0x80001000, kFormat, false},
+       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { Put32(&c[16], 0x800); }, 0, 0x80001000,
+       kFormat, false},
       {"ROM offset past the header",
        [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { c[28] = 0x01, c[29] = 0x10; }, 0,
        0x80001000, kFormat, false},
@@ -149,8 +148,8 @@ TEST_F(ValidationTest, EachRefusalInItsOrder) {
        },
        0, 0x80001002, "Security verification failed.", true},
       {"no $BOOTEFI$ record",
-       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[0] = '#'; },
-       kSkipBoardChecks, 0x80000010, kIntegrity, true},
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[0] = '#'; }, kSkipBoardChecks,
+       0x80000010, kIntegrity, true},
       {"record marker too close to the window's end",
        [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) {
          BootEfi(f)[0] = '#';
@@ -177,8 +176,8 @@ TEST_F(ValidationTest, EachRefusalInItsOrder) {
        [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[74 + 4] = 'X'; }, 0,
        0x80000004, kIntegrity, true},
       {"partial, a volume header broken",
-       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { f[0x1CD0000 + 0x28] = 'X'; },
-       kPartial, 0x80000009, kIntegrity, true},
+       [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { f[0x1CD0000 + 0x28] = 'X'; }, kPartial,
+       0x80000009, kIntegrity, true},
       {"partial, broken volume, check skipped",
        [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { f[0x1CD0000 + 0x28] = 'X'; },
        kPartial | kSkipFvCheck, 0, "Image validation sucessfully completed. ", true},

@@ -1,0 +1,415 @@
+#include "commands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "board/board.h"
+#include "boards/boards.h"
+#include "devices/flash.h"
+#include "devices/flash_image.h"
+#include "hwaccess/hwio.h"
+#include "update_library.h"
+
+namespace flashtool {
+
+namespace {
+
+// Run flags of the firmware update library, by name.
+struct FlagName {
+  const char* name;
+  uint32_t bit;
+  const char* help;
+};
+constexpr FlagName kFlagNames[] = {
+    {"skip-board-checks", 0x00000008, "skip the installed firmware's identity checks"},
+    {"alt-method", 0x00000010, "verification method 4, direct flashing for every caller"},
+    {"partial", 0x00000100, "leave the boot block and main volumes alone"},
+    {"write-record-area", 0x00000400, "write the record area whole (no record merge)"},
+    {"clear-nv", 0x00000800, "ask the firmware to clear the NV store"},
+    {"replace-bsa", 0x00001000, "take the new BSA_ record instead of keeping the installed one"},
+    {"skip-fv-check", 0x00002000, "with partial: skip the volume layout check"},
+    {"set-ftm-active", 0x00008000, "set FTMActiveFlag after a successful update"},
+};
+
+constexpr uint32_t kFlashBytes = vexasim::kFlashImageSize;
+constexpr uint32_t kStepErase = 0x22;
+constexpr uint32_t kStepWrite = 0x23;
+constexpr uint32_t kFlashStepFailed = 0x80000030u;
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", v);
+  return b;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read '" + path + "'";
+    return false;
+  }
+  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) {
+    *error = "cannot write '" + path + "'";
+    return false;
+  }
+  return true;
+}
+
+int Fail(nlohmann::json& report, int code, const std::string& error) {
+  report["error"] = error;
+  report["exit_code"] = code;
+  return code;
+}
+
+nlohmann::json InstalledFirmware() {
+  const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
+  if (flash == nullptr) return nullptr;
+  const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(flash->Contents());
+  if (!info.found) return {{"found", false}};
+  return {{"found", true},           {"model", info.model},     {"brand", info.brand},
+          {"project", info.project}, {"version", info.version}, {"date", info.date}};
+}
+
+// Progress of an update run from the step reports and the block counter.
+struct Progress {
+  bool updating = false;
+  bool draw = false;
+  int32_t total = 0;
+  int32_t shown = -1;
+  bool wrote = false;
+  const volatile int32_t* counter = nullptr;
+};
+Progress g_progress;
+
+void Draw() {
+  const int32_t total = g_progress.total > 0 ? g_progress.total : 1;
+  const int width = 40;
+  const int filled = static_cast<int>(int64_t{g_progress.shown} * width / total);
+  std::fprintf(stderr, "\r[%.*s%.*s] %3d%% %d/%d blocks", filled,
+               "########################################", width - filled,
+               "                                        ",
+               static_cast<int>(int64_t{g_progress.shown} * 100 / total), g_progress.shown,
+               g_progress.total);
+  std::fflush(stderr);
+}
+
+void OnStep(const FlashStepRecord* step) {
+  if (!g_progress.updating) return;  // the check run only counts
+  if (step->command == kStepErase || step->command == kStepWrite) g_progress.wrote = true;
+  int32_t done = g_progress.total - *g_progress.counter;
+  if (done < 0) done = 0;
+  if (done > g_progress.total) done = g_progress.total;
+  // The counter may jump (whole regions left alone); the bar only moves on.
+  if (done <= g_progress.shown) return;
+  g_progress.shown = done;
+  if (g_progress.draw) Draw();
+}
+
+// The board for this run: the variant, then its saved state.
+int PrepareBoard(const Options& options, nlohmann::json& report) {
+  if (!options.variant_file.empty()) {
+    std::ifstream in(options.variant_file);
+    nlohmann::json patch = nlohmann::json::parse(in, nullptr, false);
+    if (!in || patch.is_discarded() || !patch.is_object())
+      return Fail(report, kExitBoard,
+                  "board variant '" + options.variant_file + "' is not a JSON object");
+    vexasim::InstallBoard(vexasim::BuildBoard(vexasim::Variant(patch)));
+  }
+  std::string error;
+  if (!options.board_file.empty() &&
+      !vexasim::CurrentBoard().LoadStateFile(options.board_file, &error))
+    return Fail(report, kExitBoard, error);
+  return kExitDone;
+}
+
+int SaveBoard(const Options& options, nlohmann::json& report, int code) {
+  std::string error;
+  if (!options.board_file.empty() &&
+      !vexasim::CurrentBoard().SaveStateFile(options.board_file, &error))
+    return Fail(report, kExitBoard, error);
+  return code;
+}
+
+int LoadLibrary(const Options& options, UpdateLibrary& lib, nlohmann::json& report) {
+  std::string error;
+  const std::string path =
+      options.library_path.empty() ? UpdateLibrary::DefaultPath() : options.library_path;
+  if (!lib.Load(path, &error)) return Fail(report, kExitBoard, error);
+  report["board"] = {{"model", lib.model},
+                     {"name", lib.model_string},
+                     {"brand", lib.customer},
+                     {"firmware", std::string(lib.major_version) + "." + lib.minor_version},
+                     {"date", lib.date},
+                     {"flash_bytes", *lib.flash_size}};
+  return kExitDone;
+}
+
+nlohmann::json Result(uint32_t code, const char* message) {
+  return {{"result", Hex(code)}, {"message", message}};
+}
+
+bool LoadCapsule(const std::string& path, std::vector<uint8_t>* capsule, nlohmann::json& report,
+                 int* exit) {
+  std::string error;
+  if (!ReadFile(path, capsule, &error)) {
+    *exit = Fail(report, kExitUsage, error);
+    return false;
+  }
+  report["capsule"] = {{"file", path}, {"bytes", capsule->size()}};
+  // The library reads a whole capsule file's worth of bytes: a short file is
+  // padded so that its header, not a read past the buffer, decides.
+  if (capsule->size() < vexasim::kCapsuleFileSize) capsule->resize(vexasim::kCapsuleFileSize, 0);
+  return true;
+}
+
+int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
+             nlohmann::json& report) {
+  report["command"] = thenUpdate ? "update" : "check";
+  report["caller_id"] = Hex(options.caller_id);
+  report["flags"] = {{"value", Hex(options.flags)}, {"names", FlagNames(options.flags)}};
+  int code = PrepareBoard(options, report);
+  if (code != kExitDone) return code;
+  std::vector<uint8_t> capsule;
+  if (!LoadCapsule(path, &capsule, report, &code)) return code;
+  UpdateLibrary lib;
+  if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
+  report["installed_before"] = InstalledFirmware();
+
+  g_progress = Progress{};
+  g_progress.counter = lib.block_count;
+  const uintptr_t callback = reinterpret_cast<uintptr_t>(&OnStep);
+  *lib.caller_id = options.caller_id;
+  const uint32_t checked = lib.check(capsule.data(), callback, options.flags);
+  const int32_t blocks = *lib.block_count;
+  report["check"] = Result(checked, lib.message);
+  if (checked != 0) {
+    report["outcome"] = "refused";
+    report["exit_code"] = kExitRefused;
+    return SaveBoard(options, report, kExitRefused);
+  }
+  report["blocks_to_write"] = blocks;
+  report["bytes_to_write"] = int64_t{blocks} * 0x1000;
+  if (!thenUpdate) {
+    report["outcome"] = "valid";
+    report["exit_code"] = kExitDone;
+    return SaveBoard(options, report, kExitDone);
+  }
+
+  g_progress.updating = true;
+  g_progress.total = blocks;
+  g_progress.draw = !options.json && !options.quiet && isatty(2);
+  const uint32_t updated = lib.update(capsule.data(), callback, options.flags);
+  if (g_progress.draw) std::fputc('\n', stderr);
+  report["update"] = Result(updated, lib.message);
+  report["installed_after"] = InstalledFirmware();
+  const bool wrote = g_progress.wrote || updated == kFlashStepFailed;
+  report["flash_written"] = wrote;
+  int exit = kExitDone;
+  if (updated == 0) {
+    report["outcome"] = wrote ? "updated" : "handed to the firmware";
+  } else if (wrote) {
+    report["outcome"] = "failed after writing";
+    exit = kExitFailedAfterWrite;
+  } else {
+    report["outcome"] = "refused";
+    exit = kExitRefused;
+  }
+  report["exit_code"] = exit;
+  return SaveBoard(options, report, exit);
+}
+
+}  // namespace
+
+bool ParseFlags(const std::string& text, uint32_t* flags, std::string* error) {
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find_first_of(",+|", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string token = text.substr(at, end - at);
+    at = end + 1;
+    if (token.empty()) continue;
+    char* stop = nullptr;
+    const unsigned long value = std::strtoul(token.c_str(), &stop, 0);
+    if (stop != token.c_str() && *stop == '\0') {
+      *flags |= static_cast<uint32_t>(value);
+      continue;
+    }
+    bool known = false;
+    for (const FlagName& f : kFlagNames) {
+      if (token == f.name) {
+        *flags |= f.bit;
+        known = true;
+      }
+    }
+    if (!known) {
+      *error = "unknown flag '" + token + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string FlagNames(uint32_t flags) {
+  std::string names;
+  for (const FlagName& f : kFlagNames) {
+    if ((flags & f.bit) == 0) continue;
+    if (!names.empty()) names += ",";
+    names += f.name;
+    flags &= ~f.bit;
+  }
+  if (flags != 0) names += (names.empty() ? "" : ",") + Hex(flags);
+  return names;
+}
+
+std::string FlagHelp() {
+  std::string help = "Run flags (names or numbers, separated by commas):\n";
+  for (const FlagName& f : kFlagNames) {
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-18s 0x%08X  %s\n", f.name, f.bit, f.help);
+    help += line;
+  }
+  return help;
+}
+
+int Check(const Options& options, const std::string& capsule, nlohmann::json& report) {
+  return RunCheck(options, capsule, false, report);
+}
+
+int Update(const Options& options, const std::string& capsule, nlohmann::json& report) {
+  return RunCheck(options, capsule, true, report);
+}
+
+int Backup(const Options& options, const std::string& file, nlohmann::json& report) {
+  report["command"] = "backup";
+  int code = PrepareBoard(options, report);
+  if (code != kExitDone) return code;
+  UpdateLibrary lib;
+  if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
+  std::vector<uint8_t> image(kFlashBytes);
+  uint32_t size = kFlashBytes;
+  const uint32_t result = lib.get_image(image.data(), &size);
+  report["backup"] = Result(result, lib.message);
+  if (result != 0) {
+    report["outcome"] = "refused";
+    report["exit_code"] = kExitRefused;
+    return SaveBoard(options, report, kExitRefused);
+  }
+  std::string error;
+  if (!WriteFile(file, image.data(), size, &error)) return Fail(report, kExitUsage, error);
+  report["file"] = file;
+  report["bytes"] = size;
+  report["outcome"] = "saved";
+  report["exit_code"] = kExitDone;
+  return SaveBoard(options, report, kExitDone);
+}
+
+int Info(const Options& options, nlohmann::json& report) {
+  report["command"] = "info";
+  int code = PrepareBoard(options, report);
+  if (code != kExitDone) return code;
+  UpdateLibrary lib;
+  if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
+  report["installed"] = InstalledFirmware();
+  report["library_interface_version"] = lib.sw_version();
+  report["exit_code"] = kExitDone;
+  return kExitDone;
+}
+
+int MakeCapsule(const std::string& imagePath, const std::string& out, uint32_t romOffset,
+                nlohmann::json& report) {
+  report["command"] = "make-capsule";
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!ReadFile(imagePath, &image, &error)) return Fail(report, kExitUsage, error);
+  if (image.size() != kFlashBytes)
+    return Fail(report, kExitUsage,
+                "'" + imagePath + "' holds " + std::to_string(image.size()) +
+                    " bytes; a flash image is exactly 33554432 bytes (32 MiB)");
+  if (romOffset < 30 || romOffset > vexasim::kCapsuleHeaderBytes)
+    return Fail(report, kExitUsage, "the ROM image offset must lie in 30..4096 bytes");
+  const std::vector<uint8_t> capsule =
+      vexasim::BuildCapsule(image.data(), static_cast<uint16_t>(romOffset));
+  if (!WriteFile(out, capsule.data(), capsule.size(), &error))
+    return Fail(report, kExitUsage, error);
+  const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(image.data());
+  report["file"] = out;
+  report["bytes"] = capsule.size();
+  report["image_version"] = info.found ? info.version : "";
+  report["exit_code"] = kExitDone;
+  return kExitDone;
+}
+
+int DemoCapsule(const std::string& out, nlohmann::json& report) {
+  report["command"] = "demo-capsule";
+  const std::vector<uint8_t> image = vexasim::DemoFlashImage();
+  const std::vector<uint8_t> capsule = vexasim::BuildCapsule(image.data());
+  std::string error;
+  if (!WriteFile(out, capsule.data(), capsule.size(), &error))
+    return Fail(report, kExitUsage, error);
+  const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(image.data());
+  report["file"] = out;
+  report["bytes"] = capsule.size();
+  report["image_version"] = info.version;
+  report["image_date"] = info.date;
+  report["exit_code"] = kExitDone;
+  return kExitDone;
+}
+
+void PrintText(const nlohmann::json& r) {
+  auto s = [&](const nlohmann::json& j, const char* key) {
+    return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+  };
+  if (r.contains("board")) {
+    const auto& b = r["board"];
+    std::cout << "Library:  for " << s(b, "name") << " (" << s(b, "model") << "), " << s(b, "brand")
+              << ", firmware " << s(b, "firmware") << " of " << s(b, "date") << ", flash "
+              << b["flash_bytes"].get<uint32_t>() / (1024 * 1024) << " MiB\n";
+  }
+  auto firmware = [&](const char* label, const char* key) {
+    if (!r.contains(key) || !r[key].is_object()) return;
+    const auto& f = r[key];
+    if (!f.value("found", false))
+      std::cout << label << "no $BOOTEFI$ record\n";
+    else
+      std::cout << label << s(f, "model") << " " << s(f, "version") << " (" << s(f, "date")
+                << ")\n";
+  };
+  firmware("Installed: ", "installed_before");
+  firmware("Installed: ", "installed");
+  if (r.contains("capsule"))
+    std::cout << "Capsule:  " << s(r["capsule"], "file") << ", "
+              << r["capsule"]["bytes"].get<size_t>() << " bytes\n";
+  if (r.contains("flags") && !s(r["flags"], "names").empty())
+    std::cout << "Flags:    " << s(r["flags"], "value") << " (" << s(r["flags"], "names") << ")\n";
+  for (const char* stage : {"check", "update", "backup"}) {
+    if (!r.contains(stage)) continue;
+    std::cout << (std::string(stage) + ":").append(10 - std::strlen(stage) - 1, ' ')
+              << s(r[stage], "result") << "  " << s(r[stage], "message") << "\n";
+    if (std::string(stage) == "check" && r.contains("blocks_to_write"))
+      std::cout << "Blocks:   " << r["blocks_to_write"].get<int32_t>() << " blocks of 4 KiB ("
+                << r["bytes_to_write"].get<int64_t>() / 1024 << " KiB) to write\n";
+  }
+  firmware("Now:       ", "installed_after");
+  if (r.contains("library_interface_version"))
+    std::cout << "Library interface version: " << r["library_interface_version"].get<uint32_t>()
+              << "\n";
+  if (r.contains("file") && r.contains("bytes"))
+    std::cout << "Wrote:    " << s(r, "file") << ", " << r["bytes"].get<size_t>() << " bytes"
+              << (r.contains("image_version") ? ", firmware " + s(r, "image_version") : "") << "\n";
+  if (r.contains("outcome")) std::cout << "Outcome:  " << s(r, "outcome") << "\n";
+  if (r.contains("error")) std::cerr << "flashtool: " << s(r, "error") << "\n";
+}
+
+}  // namespace flashtool

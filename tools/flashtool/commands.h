@@ -1,0 +1,50 @@
+// The flash tool's commands, run against the firmware update library on the
+// simulated board. Each fills a JSON report and returns the exit code.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace flashtool {
+
+// Exit codes scripts can rely on.
+enum ExitCode : int {
+  kExitDone = 0,
+  kExitUsage = 1,             // bad arguments, unreadable or unwritable files
+  kExitRefused = 2,           // refused before touching the flash
+  kExitFailedAfterWrite = 3,  // the flash was written, then the run failed
+  kExitBoard = 4,             // the board, its state file or the library could not be loaded
+};
+
+struct Options {
+  bool json = false;
+  bool quiet = false;  // no progress bar
+  std::string board_file;
+  std::string variant_file;
+  std::string library_path;
+  uint32_t caller_id = 0x0000017F;
+  uint32_t flags = 0;
+};
+
+// Parses "partial,clear-nv", "0x900" or a mix ("partial+0x8"); false with
+// `error` set when a name is unknown.
+bool ParseFlags(const std::string& text, uint32_t* flags, std::string* error);
+std::string FlagNames(uint32_t flags);
+std::string FlagHelp();
+
+// Commands on the board through the library.
+int Check(const Options& options, const std::string& capsule, nlohmann::json& report);
+int Update(const Options& options, const std::string& capsule, nlohmann::json& report);
+int Backup(const Options& options, const std::string& file, nlohmann::json& report);
+int Info(const Options& options, nlohmann::json& report);
+// Capsule files.
+int MakeCapsule(const std::string& image, const std::string& out, uint32_t romOffset,
+                nlohmann::json& report);
+int DemoCapsule(const std::string& out, nlohmann::json& report);
+
+// The report as text for people.
+void PrintText(const nlohmann::json& report);
+
+}  // namespace flashtool

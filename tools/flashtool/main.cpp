@@ -1,0 +1,117 @@
+// flashtool: checks a firmware capsule, flashes it or backs the installed
+// firmware up, through the firmware update library on the simulated board.
+#include <CLI/CLI.hpp>
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kFooter = R"(
+Try an update in two commands:
+  flashtool demo-capsule demo.cap
+  flashtool --board board.json update demo.cap
+and see it stay: flashtool --board board.json info
+
+The board state file (--board) holds the simulated board's flash, variables
+and CMOS: it is loaded before the command and saved after it, so the next run
+sees what this one flashed. A missing file starts from the built-in board.
+
+Exit codes:
+  0  done (capsule valid, update written or handed to the firmware, backup saved)
+  1  usage error, unreadable or unwritable file
+  2  refused before touching the flash (result code in the report)
+  3  failed after writing to the flash (result code in the report)
+  4  the board, its state file, the variant or the update library could not be loaded)";
+
+bool WantsJson(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--json") == 0) return true;
+  return false;
+}
+
+void Emit(bool json, const nlohmann::json& report) {
+  if (json)
+    std::cout << report.dump(2) << "\n";
+  else
+    flashtool::PrintText(report);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  flashtool::Options options;
+  std::string callerText, capsule, file, image, out;
+  std::vector<std::string> flagTexts;
+  uint32_t romOffset = 0x1000;
+
+  CLI::App app{"flashtool: check, flash and back up the board's firmware"};
+  app.footer(flashtool::FlagHelp() + kFooter);
+  app.require_subcommand(1);
+  app.fallthrough();
+  app.add_flag("--json", options.json, "Print one JSON document (errors as {\"error\": ...})");
+  app.add_flag("--quiet", options.quiet, "No progress bar");
+  app.add_option("--board", options.board_file,
+                 "Board state file: loaded before the command, saved after it");
+  app.add_option("--variant", options.variant_file,
+                 "JSON merge patch over the reference board description");
+  app.add_option("--library", options.library_path,
+                 "Firmware update library (default: the one beside flashtool)");
+  app.add_option("--caller-id", callerText,
+                 "Caller identity written to FWUX_caller_id (default 0x0000017F)");
+  app.add_option("--flags", flagTexts, "Run flags by name or number (see below)");
+
+  CLI::App* check = app.add_subcommand("check", "Validate a capsule (nothing is written)");
+  check->add_option("CAPSULE", capsule, "Capsule file")->required();
+  CLI::App* update = app.add_subcommand("update", "Validate a capsule, then flash it");
+  update->add_option("CAPSULE", capsule, "Capsule file")->required();
+  CLI::App* backup = app.add_subcommand("backup", "Save the installed 32 MiB image");
+  backup->add_option("FILE", file, "Image file to write")->required();
+  CLI::App* info = app.add_subcommand("info", "Show the board and its installed firmware");
+  CLI::App* make = app.add_subcommand("make-capsule", "Build a capsule from a 32 MiB image");
+  make->add_option("IMAGE", image, "32 MiB flash image")->required();
+  make->add_option("OUT", out, "Capsule file to write")->required();
+  make->add_option("--rom-offset", romOffset, "Offset of the image in the capsule (4096)");
+  CLI::App* demo = app.add_subcommand(
+      "demo-capsule", "Write a capsule of the reference firmware with a new version (04.12)");
+  demo->add_option("OUT", out, "Capsule file to write")->required();
+
+  const bool json = WantsJson(argc, argv);
+  nlohmann::json report = nlohmann::json::object();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (!json || e.get_exit_code() == 0) return app.exit(e);
+    report["error"] = e.what();
+    report["exit_code"] = flashtool::kExitUsage;
+    Emit(true, report);
+    return flashtool::kExitUsage;
+  }
+
+  std::string error;
+  if (!callerText.empty()) {
+    char* stop = nullptr;
+    options.caller_id = static_cast<uint32_t>(std::strtoul(callerText.c_str(), &stop, 0));
+    if (stop == callerText.c_str() || *stop != '\0') error = "bad caller id '" + callerText + "'";
+  }
+  for (const std::string& t : flagTexts)
+    if (error.empty()) flashtool::ParseFlags(t, &options.flags, &error);
+  if (!error.empty()) {
+    report["error"] = error;
+    report["exit_code"] = flashtool::kExitUsage;
+    Emit(json, report);
+    return flashtool::kExitUsage;
+  }
+
+  int code = flashtool::kExitUsage;
+  if (*check) code = flashtool::Check(options, capsule, report);
+  if (*update) code = flashtool::Update(options, capsule, report);
+  if (*backup) code = flashtool::Backup(options, file, report);
+  if (*info) code = flashtool::Info(options, report);
+  if (*make) code = flashtool::MakeCapsule(image, out, romOffset, report);
+  if (*demo) code = flashtool::DemoCapsule(out, report);
+  Emit(json, report);
+  return code;
+}

@@ -1,0 +1,57 @@
+#include "update_library.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace flashtool {
+
+UpdateLibrary::~UpdateLibrary() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::string UpdateLibrary::DefaultPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    self[n] = '\0';
+    dir = self;
+    dir = dir.substr(0, dir.find_last_of('/'));
+  }
+  return dir + "/" + VEXA_FWUPDATE_FILE;
+}
+
+bool UpdateLibrary::Load(const std::string& path, std::string* error) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    *error = std::string("cannot load the firmware update library: ") + dlerror();
+    return false;
+  }
+  bool ok = true;
+  auto resolve = [&](const char* name) {
+    void* s = dlsym(handle_, name);
+    if (s == nullptr) {
+      *error = std::string("the firmware update library has no export ") + name;
+      ok = false;
+    }
+    return s;
+  };
+  check = reinterpret_cast<decltype(check)>(resolve("FWUX_check_bios_image"));
+  update = reinterpret_cast<decltype(update)>(resolve("FWUX_update_bios_firmware"));
+  get_image = reinterpret_cast<decltype(get_image)>(resolve("FWUX_get_bios_image"));
+  sw_version = reinterpret_cast<decltype(sw_version)>(resolve("FWUX_check_bios_sw_version"));
+  caller_id = static_cast<uint32_t*>(resolve("FWUX_caller_id"));
+  block_count = static_cast<int32_t*>(resolve("FWUX_block_count"));
+  message = static_cast<const char*>(resolve("FWUX_message"));
+  model = static_cast<const char*>(resolve("FWUX_mb"));
+  model_string = static_cast<const char*>(resolve("FWUX_Model_String"));
+  customer = static_cast<const char*>(resolve("FWUX_customer"));
+  major_version = static_cast<const char*>(resolve("FWUX_major_version"));
+  minor_version = static_cast<const char*>(resolve("FWUX_minor_version"));
+  date = static_cast<const char*>(resolve("FWUX_date"));
+  flash_size = static_cast<const uint32_t*>(resolve("FWUX_flash_size"));
+  return ok;
+}
+
+}  // namespace flashtool
