@@ -111,7 +111,7 @@ std::vector<uint8_t> FwuxTest::PostCodes() {
 void FwuxTest::ChangeRegions(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     for (const PlanRegion& r : kPlan) {
-      if (std::strcmp(r.name, name) == 0) Image()[r.offset + r.length / 2] ^= 0x5A;
+      if (std::strcmp(r.name, name) == 0) Image()[r.offset + r.length / 2 + 0x123] ^= 0x5A;
     }
   }
 }

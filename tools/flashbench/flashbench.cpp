@@ -1,0 +1,128 @@
+// flashbench: how long a check run plus an update run of a 32 MiB capsule
+// whose image differs from the installed firmware in every region takes,
+// next to a memcpy of 32 MiB in the same process.
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "boards/boards.h"
+#include "devices/flash.h"
+#include "devices/flash_image.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string LibraryPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string dir = ".";
+  if (n > 0) {
+    self[n] = '\0';
+    dir = self;
+    dir = dir.substr(0, dir.find_last_of('/'));
+  }
+  return dir + "/" + VEXA_FWUPDATE_FILE;
+}
+
+// A byte in the middle of each region the update rewrites by comparison.
+constexpr uint32_t kRegionMiddles[] = {0x1F90123, 0x1E44123, 0x1D30123, 0x1190123, 0x1CC8123,
+                                       0x1048123, 0x1018123, 0x12B0123, 0x17C8123};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool json = argc > 1 && std::strcmp(argv[1], "--json") == 0;
+  constexpr int kRounds = 5;
+
+  void* lib = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    std::fprintf(stderr, "flashbench: %s\n", dlerror());
+    return 4;
+  }
+  using Run = uint32_t (*)(uint8_t*, uintptr_t, uint32_t);
+  auto check = reinterpret_cast<Run>(dlsym(lib, "FWUX_check_bios_image"));
+  auto update = reinterpret_cast<Run>(dlsym(lib, "FWUX_update_bios_firmware"));
+  auto* caller = static_cast<uint32_t*>(dlsym(lib, "FWUX_caller_id"));
+  auto* blocks = static_cast<int32_t*>(dlsym(lib, "FWUX_block_count"));
+  if (check == nullptr || update == nullptr || caller == nullptr || blocks == nullptr) return 4;
+  *caller = 0x0000017F;
+
+  vexasim::Board& board = vexasim::CurrentBoard();
+  // The access log is the simulator's, not the library's: --log keeps it on.
+  board.Log().SetEnabled(argc > 1 && std::strcmp(argv[argc - 1], "--log") == 0);
+  std::vector<uint8_t> image = vexasim::ReferenceFlashImage();
+  for (uint32_t at : kRegionMiddles) image[at] ^= 0xA5;
+  const std::vector<uint8_t> original = vexasim::BuildCapsule(image.data());
+  std::vector<uint8_t> capsule = original;
+
+  // One run first, outside the timing: the firmware's capsule store and the
+  // library's buffers get their pages.
+  if (check(capsule.data(), 0, 0) != 0) return 2;
+
+  std::vector<double> checks, updates, copies;
+  int32_t written = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    board.Find<vexasim::FlashChip>()->LoadState(nlohmann::json::object());  // built-in image
+    std::memcpy(capsule.data(), original.data(), capsule.size());
+    const auto t0 = Clock::now();
+    const uint32_t checked = check(capsule.data(), 0, 0);
+    written = *blocks;
+    const auto t1 = Clock::now();
+    const uint32_t updated = update(capsule.data(), 0, 0);
+    const auto t2 = Clock::now();
+    if (checked != 0 || updated != 0) {
+      std::fprintf(stderr, "flashbench: check 0x%08X, update 0x%08X\n", checked, updated);
+      return 3;
+    }
+    checks.push_back(Ms(t0, t1));
+    updates.push_back(Ms(t1, t2));
+  }
+  std::vector<uint8_t> from(vexasim::kFlashImageSize, 0x11), to(vexasim::kFlashImageSize, 0);
+  for (int round = 0; round < kRounds; ++round) {
+    from[round] ^= 1;
+    const auto t0 = Clock::now();
+    std::memcpy(to.data(), from.data(), from.size());
+    const auto t1 = Clock::now();
+    copies.push_back(Ms(t0, t1));
+  }
+  const bool same =
+      std::memcmp(vexasim::CurrentBoard().Find<vexasim::FlashChip>()->Contents(),
+                  capsule.data() + vexasim::kCapsuleHeaderBytes, vexasim::kFlashImageSize) == 0 &&
+      to[0] == from[0];
+
+  const double check_ms = Median(checks), update_ms = Median(updates), copy_ms = Median(copies);
+  const double ratio = (check_ms + update_ms) / copy_ms;
+  if (json) {
+    nlohmann::json r = {{"check_ms", check_ms},       {"update_ms", update_ms},
+                        {"memcpy_32MiB_ms", copy_ms}, {"ratio", ratio},
+                        {"blocks_written", written},  {"rounds", kRounds},
+                        {"flash_matches_image", same}};
+    std::printf("%s\n", r.dump(2).c_str());
+  } else {
+    std::printf("check run:        %8.2f ms (median of %d)\n", check_ms, kRounds);
+    std::printf("update run:       %8.2f ms, %d blocks of 4 KiB written\n", update_ms, written);
+    std::printf("memcpy of 32 MiB: %8.2f ms\n", copy_ms);
+    std::printf("ratio:            %8.2f (check + update) / memcpy\n", ratio);
+    std::printf("flash matches the image: %s\n", same ? "yes" : "NO");
+  }
+  return same ? 0 : 3;
+}
