@@ -21,7 +21,6 @@ constexpr uint16_t kCmosDataPort = 0x71;
 // The chipset latches the flash command code here before the SMI.
 constexpr uint16_t kFlashCommandLatchPort = 0xE0;
 
-constexpr uint32_t kFadtSignature = 0x50434146u;  // "FACP"
 constexpr uint32_t kFadtScratchSize = 0x1000;
 constexpr uint32_t kFadtDsdtAddressOffset = 0x28;
 constexpr uint32_t kAcpiHeaderSize = 36;
@@ -91,7 +90,7 @@ bool find_acpi_name(const char name[4], uint32_t size, Mapping* table) {
   if (!acquire_phys_buffer(kFadtScratchSize, &fadt)) return false;
   uint32_t tableAddress = 0;
   bool found = false;
-  if (vexa::AcpiReadTable(kFadtSignature, fadt.linear, kFadtScratchSize) != 0) {
+  if (vexa::AcpiReadTable(vexa::kSignatureFacp, fadt.linear, kFadtScratchSize) != 0) {
     const uint32_t dsdtAddress = load32(fadt.linear + kFadtDsdtAddressOffset);
     Mapping header;
     if (map_phys(dsdtAddress, kAcpiHeaderSize, &header)) {
