@@ -32,17 +32,29 @@ constexpr ImageArea kImageAreas[] = {
     {0x1F00000, 0x0100000, 0x5EED000C},  // boot volume
 };
 
+// Pseudo-random filler: one 64 KiB pattern per seed, repeated, with each
+// 4 KiB block stamped with its own number so that no two blocks are equal.
 void Fill(uint8_t* p, uint32_t length, uint64_t seed) {
   if (seed == 0) {
     std::memset(p, 0xFF, length);
     return;
   }
+  constexpr uint32_t kPatternBytes = 0x10000;
+  std::vector<uint8_t> pattern(kPatternBytes);
   uint64_t x = seed * 0x9E3779B97F4A7C15ull;
-  for (uint32_t i = 0; i + 8 <= length; i += 8) {
+  for (uint32_t i = 0; i < kPatternBytes; i += 8) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
-    std::memcpy(p + i, &x, 8);
+    std::memcpy(pattern.data() + i, &x, 8);
+  }
+  for (uint32_t at = 0; at < length; at += kPatternBytes) {
+    const uint32_t n = length - at < kPatternBytes ? length - at : kPatternBytes;
+    std::memcpy(p + at, pattern.data(), n);
+  }
+  for (uint32_t block = 0; block * 0x1000 + 8 <= length; ++block) {
+    const uint64_t stamp = (seed << 32 | block) * 0xD6E8FEB86659FD93ull;
+    std::memcpy(p + block * 0x1000 + 8, &stamp, 8);
   }
 }
 

@@ -53,7 +53,15 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* data, std::string* 
     *error = "cannot read '" + path + "'";
     return false;
   }
-  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  data->resize(static_cast<size_t>(size < 0 ? 0 : size));
+  in.read(reinterpret_cast<char*>(data->data()), static_cast<std::streamsize>(data->size()));
+  if (!in) {
+    *error = "cannot read '" + path + "'";
+    return false;
+  }
   return true;
 }
 
