@@ -88,7 +88,15 @@ bool FlashChip::Erase(uint32_t offset, uint32_t length) {
 bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
   if (!Accepts(offset, length, fail_write_)) return false;
   uint8_t* p = contents_ + offset;
-  for (uint32_t i = 0; i < length; ++i) p[i] &= data[i];
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t cell, bits;
+    std::memcpy(&cell, p + i, 8);
+    std::memcpy(&bits, data + i, 8);
+    cell &= bits;
+    std::memcpy(p + i, &cell, 8);
+  }
+  for (; i < length; ++i) p[i] &= data[i];
   operations_.push_back({Operation::kWrite, offset, length});
   return true;
 }
