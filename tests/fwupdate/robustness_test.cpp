@@ -68,12 +68,18 @@ class Mutator {
     }
   }
 
-  // The BSA_ area: the record moved, its length wild, a second one near the
-  // end of the area.
-  void Bsa(uint8_t* area) {
-    const uint32_t at = Next(2) ? 0x1000 : 0x40000 - 4 - Next(16);
-    std::memcpy(area + at, "BSA_", 4);
-    if (at + 8 <= 0x40000) Put32(area + at + 4, Word());
+  // BSA_ records put before the original one in both areas, with one
+  // length for both (so that the payload is copied): ordinary, near the end
+  // of the area, or wrapping a 32-bit offset; or a record at the very end of
+  // an area.
+  void Bsa(uint8_t* imageArea, uint8_t* installedArea) {
+    const uint32_t lengths[] = {0x40, 0x3F7F8, 0xFFFFFFF8, 0xFFFFFFFC, Word(), Word()};
+    const uint32_t length = lengths[Next(6)];
+    for (uint8_t* area : {imageArea, installedArea}) {
+      const uint32_t at = Next(4) ? 0x800 + 4 * Next(16) : 0x40000 - 4 - Next(16);
+      std::memcpy(area + at, "BSA_", 4);
+      if (at + 8 <= 0x40000) Put32(area + at + 4, length);
+    }
   }
 
  private:
@@ -88,14 +94,16 @@ TEST_F(FwuxTest, MalformedCapsulesAndImagesAreSafe) {
                              kPartial | kSkipFvCheck,
                              kSkipBoardChecks | kPartial};
   Mutator m(20261222);
-  for (int round = 0; round < 16; ++round) {
+  for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     Fresh();
     std::vector<uint8_t>& capsule = Capsule();  // exactly the file's size
     uint8_t* installed = flash().Contents();
     uint8_t* image = capsule.data() + 0x1000;
-    for (int k = m.Next(3) + 1; k > 0; --k) {
-      switch (m.Next(5)) {
+    // Each round breaks one kind of structure for sure, sometimes more.
+    const uint32_t kinds = 1 + m.Next(2);
+    for (uint32_t k = 0, kind = round % 5; k < kinds; ++k, kind = m.Next(5)) {
+      switch (kind) {
         case 0:
           m.Header(capsule.data());
           break;
@@ -105,17 +113,14 @@ TEST_F(FwuxTest, MalformedCapsulesAndImagesAreSafe) {
         case 2:
           m.Store(installed + FlashImageLayout::kRecordStore);
           break;
-        case 3:
-          m.Bsa(image + 0x1290000);
-          break;
-        case 4:
-          m.Bsa(installed + 0x1290000);
+        default:
+          m.Bsa(image + 0x1290000, installed + 0x1290000);
           break;
       }
     }
     if (m.Next(4) == 0)  // a marker at the very end of the top window
       std::memcpy(installed + 0x2000000 - 9 - m.Next(100), "$BOOTEFI$", 9);
-    const uint32_t flags = kFlags[m.Next(sizeof kFlags / 4)];
+    const uint32_t flags = m.Next(2) ? 0 : kFlags[m.Next(sizeof kFlags / 4)];
     const uint32_t checked = lib.check(capsule.data(), 0, flags);
     if (checked == 0) lib.update(capsule.data(), 0, flags);
     EXPECT_TRUE(WritesInsidePlan());

@@ -76,6 +76,14 @@ TEST_F(FwuxTest, CallerZeroMakesUpdateIgnoreItsFlags) {
   EXPECT_EQ(services().Verifications().back(), 2);
 }
 
+TEST_F(FwuxTest, UnknownCallerLeavesAVerifiedCapsuleToTheFirmware) {
+  ASSERT_EQ(Check(), 0u);  // the firmware now holds the verified capsule
+  *lib.caller_id = 0xFFFFFFFF;
+  EXPECT_EQ(Update(), 0u);
+  EXPECT_TRUE(flash().Operations().empty());
+  EXPECT_EQ(services().ChunksAccepted(), 513u);  // no second upload
+}
+
 TEST_F(FwuxTest, UnlistedFlagBitsChangeNothing) {
   ChangeRegions({"R3"});
   ASSERT_EQ(CheckAndUpdate(0x00000001 | 0x00000004 | 0x00000200 | 0x00004000 | 0x40000000), 0u);
