@@ -240,6 +240,19 @@ TEST_F(FwuxTest, ImageStoreWithoutSicfIsNeitherWrittenNorCounted) {
   EXPECT_EQ(WrittenRegions(), (std::set<std::string>{"R6a", "R6b"}));
 }
 
+TEST_F(FwuxTest, RecordWalkStopsAtARecordRunningPastTheStore) {
+  // Lengths whose padded size would wrap a 32-bit offset back into the store.
+  for (uint32_t length : {0xFFFFFFF8u, 0xFFFFFFFDu, 0x3FF9u}) {
+    SCOPED_TRACE(length);
+    Fresh();
+    uint8_t* store = Image() + FlashImageLayout::kRecordStore;
+    WriteStore(store, {{"MACA", {1}}, {"SICF", {2}}});
+    Put32(store + 8 + 4, length);  // MACA now claims to run past the end
+    ASSERT_EQ(Check(), 0u);
+    EXPECT_EQ(*lib.block_count, static_cast<int32_t>(Blocks(kWalked)));  // no SICF found
+  }
+}
+
 TEST_F(FwuxTest, StepRecordsCarryTheBlockAndItsChecksum) {
   ChangeRegions({"R5"});
   ASSERT_EQ(Check(), 0u);
