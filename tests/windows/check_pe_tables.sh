@@ -6,7 +6,7 @@
 #   check_pe_tables.sh --objdump OBJDUMP --format pei-i386|pei-x86-64
 #                      --exports "name ..." [--import DLL=func,func,...]...
 #                      [--require DLL!func]... [--runtime-baseline BASELINE.dll]
-#                      [--forbid func]... DLL
+#                      [--require-dll DLL]... [--forbid func]... DLL
 #
 # --import names a DLL the library may import from and the functions it may
 # take from it; "*" allows any function. Functions that BASELINE.dll (a DLL
@@ -20,6 +20,7 @@ exports=
 baseline=
 declare -A allowed=()
 required=()
+required_dlls=()
 forbidden=()
 while [ $# -gt 1 ]; do
   case $1 in
@@ -28,6 +29,7 @@ while [ $# -gt 1 ]; do
     --exports) exports=$2 ;;
     --import) allowed[$(tr A-Z a-z <<<"${2%%=*}")]=${2#*=} ;;
     --require) required+=("$2") ;;
+    --require-dll) required_dlls+=("$(tr A-Z a-z <<<"$2")") ;;
     --runtime-baseline) baseline=$2 ;;
     --forbid) forbidden+=("$2") ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -81,6 +83,9 @@ done <<<"$imports"
 for pair in "${required[@]}"; do
   low="$(tr A-Z a-z <<<"${pair%%!*}")!${pair#*!}"
   grep -qxF "$low" <<<"$imports" || fail "does not import $pair"
+done
+for lib in "${required_dlls[@]}"; do
+  grep -q "^$lib!" <<<"$imports" || fail "imports nothing from $lib"
 done
 for func in "${forbidden[@]}"; do
   ! grep -q "!$func\$" <<<"$imports" || fail "imports $func, which must be bound at run time"

@@ -153,6 +153,25 @@ void TracesReachTheDebugOutput() {
   WCHECK(p.HasTrace("register item 0006000C\r\n"));
 }
 
+DWORD WINAPI IdleThread(void*) {
+  return 0;
+}
+
+// The C run-time passes thread notifications on to DllMain; only the process
+// attach builds items.
+void ThreadNotificationsBuildNothing() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  const size_t registered = ItemHost::Items().size();
+  const size_t traced = p.board().DebugLines().size();
+  HANDLE thread = CreateThread(nullptr, 0, IdleThread, nullptr, 0, nullptr);
+  WREQUIRE(thread != nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  WCHECK_EQ(ItemHost::Items().size(), registered);
+  WCHECK_EQ(p.board().DebugLines().size(), traced);
+}
+
 // Unloading and loading again runs DllMain on fresh module data: the same
 // items register again, once each.
 void ReloadRegistersTheSameItemsAgain() {
@@ -174,6 +193,7 @@ constexpr wincheck::Case kCases[] = {
     {"information item answers its value", InformationItemAnswersItsValue},
     {"variable item stores in the Setup variable", VariableItemStoresInTheSetupVariable},
     {"traces reach the debug output", TracesReachTheDebugOutput},
+    {"thread notifications build nothing", ThreadNotificationsBuildNothing},
     {"reload registers the same items again", ReloadRegistersTheSameItemsAgain},
 };
 
