@@ -19,8 +19,12 @@ std::vector<RegisteredItem>& Registry() {
 }
 }  // namespace
 
-const std::vector<RegisteredItem>& ItemHost::Items() { return Registry(); }
-void ItemHost::Reset() { Registry().clear(); }
+const std::vector<RegisteredItem>& ItemHost::Items() {
+  return Registry();
+}
+void ItemHost::Reset() {
+  Registry().clear();
+}
 
 ItemInfo ItemHost::Info(size_t index) {
   ItemInfo info{};
@@ -134,8 +138,7 @@ std::string ProviderLibrary::DefaultPath() {
 
 }  // namespace vexasim
 
-extern "C" int Register(GetInfoCallback getInfo, GetItemCallback getItem,
-                        SetItemCallback setItem) {
+extern "C" int Register(GetInfoCallback getInfo, GetItemCallback getItem, SetItemCallback setItem) {
   vexasim::Registry().push_back({getInfo, getItem, setItem});
   return 1;
 }

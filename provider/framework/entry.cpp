@@ -47,7 +47,9 @@ VEXA_EXPORT int DllMain(void* module, uint32_t reason, void* reserved) {
 namespace {
 // Loading the library on Linux runs the process-attach work, as the Windows
 // loader does with DllMain.
-__attribute__((constructor)) void ProcessAttach() { DllMain(nullptr, kProcessAttach, nullptr); }
+__attribute__((constructor)) void ProcessAttach() {
+  DllMain(nullptr, kProcessAttach, nullptr);
+}
 }  // namespace
 
 // Exported under the name "main"; in C++ a function called main must be the
@@ -59,5 +61,9 @@ VEXA_EXPORT void ProviderMainExport(uint32_t a, uint32_t b, uint32_t c, uint32_t
   ProviderMain(a, b, c, d);
 }
 
-VEXA_EXPORT void mainA(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { ProviderMain(a, b, c, d); }
-VEXA_EXPORT void mainW(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { ProviderMain(a, b, c, d); }
+VEXA_EXPORT void mainA(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  ProviderMain(a, b, c, d);
+}
+VEXA_EXPORT void mainW(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  ProviderMain(a, b, c, d);
+}
