@@ -28,6 +28,7 @@ constexpr uint32_t kBackupPolicy = 0x80001004;
 // High byte 0x01, low word not 0x0101: validated by the firmware and flashed
 // by the library.
 constexpr uint32_t kDirectFlashCaller = 0x0000017F;
+constexpr uint32_t kFacp = 0x50434146;  // "FACP" as GetSystemFirmwareTable takes it
 
 // A fresh reference board with the library loaded onto it.
 class LoadedLibrary {
@@ -162,6 +163,9 @@ void CheckThenUpdateFlashesTheCapsule() {
   const vexasim::BootEfiInfo installed = vexasim::ReadBootEfi(flash->Contents());
   WCHECK_EQ(installed.version, wanted.version);
   WCHECK_EQ(installed.date, wanted.date);
+  // The library found the firmware's buffer tables through the FADT that
+  // the system's GetSystemFirmwareTable handed out: the board's own.
+  WCHECK(!vexasim::CurrentBoard().Log().Of(vexasim::AccessKind::kFirmwareTable, kFacp).empty());
 }
 
 void BackupChecksSizeThenPolicy() {
