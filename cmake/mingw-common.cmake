@@ -2,8 +2,12 @@
 # mingw-x86_64.cmake after they set VEXA_MINGW_TRIPLE. The programs run under
 # Wine, which CTest uses as the emulator of every test program.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_C_COMPILER ${VEXA_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${VEXA_MINGW_TRIPLE}-g++)
+# The compilers of the win32 thread model: a library built with them needs no
+# pthread DLL (the posix variants would tie every DLL to libwinpthread-1.dll).
+find_program(CMAKE_C_COMPILER NAMES ${VEXA_MINGW_TRIPLE}-gcc-win32 ${VEXA_MINGW_TRIPLE}-gcc
+             REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${VEXA_MINGW_TRIPLE}-g++-win32 ${VEXA_MINGW_TRIPLE}-g++
+             REQUIRED)
 set(CMAKE_RC_COMPILER ${VEXA_MINGW_TRIPLE}-windres)
 set(CMAKE_OBJDUMP ${VEXA_MINGW_TRIPLE}-objdump)
 

@@ -4,10 +4,13 @@
 # from each DLL.
 #
 #   check_pe_tables.sh --objdump OBJDUMP --format pei-i386|pei-x86-64
-#                      --exports "name ..." [--import DLL=func,func,...]...
+#                      --exports "name ..." [--data "name ..."]
+#                      [--import DLL=func,func,...]...
 #                      [--require DLL!func]... [--runtime-baseline BASELINE.dll]
-#                      [--forbid func]... DLL
+#                      [--require-dll DLL]... [--forbid func]... DLL
 #
+# Exports named in --data must lie in a writable data section (the host writes
+# some of them); every other export must lie in code.
 # --import names a DLL the library may import from and the functions it may
 # take from it; "*" allows any function. Functions that BASELINE.dll (a DLL
 # with nothing of ours in it, linked the same way) imports are what the C
@@ -17,17 +20,21 @@ set -euo pipefail
 objdump=objdump
 format=
 exports=
+data_exports=
 baseline=
 declare -A allowed=()
 required=()
+required_dlls=()
 forbidden=()
 while [ $# -gt 1 ]; do
   case $1 in
     --objdump) objdump=$2 ;;
     --format) format=$2 ;;
     --exports) exports=$2 ;;
+    --data) data_exports=$2 ;;
     --import) allowed[$(tr A-Z a-z <<<"${2%%=*}")]=${2#*=} ;;
     --require) required+=("$2") ;;
+    --require-dll) required_dlls+=("$(tr A-Z a-z <<<"$2")") ;;
     --runtime-baseline) baseline=$2 ;;
     --forbid) forbidden+=("$2") ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -63,6 +70,44 @@ extra=$(comm -13 <(echo "$want") <(echo "$got") | tr '\n' ' ')
 [ -z "$missing" ] || fail "missing exports: $missing"
 [ -z "$extra" ] || fail "unexpected exports (decorated or extra): $extra"
 
+# Each export as "name rva" (hexadecimal RVA): the name table gives each
+# name's index into the address table.
+export_rvas() {
+  "$objdump" -p "$1" | awk '/^Export Address Table -- / {eat = 1; next}
+                            eat && /Export RVA/ {gsub(/[][]/, " "); rva[$1] = $4; next}
+                            eat && NF == 0 {eat = 0}
+                            /^\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+                            on && NF == 0 {on = 0}
+                            on {gsub(/[][]/, " "); print $2, rva[$1]}'
+}
+# Section of a relative address: "writable code", "writable data", ... or "none".
+section_kind() {
+  local rva=$((16#$1)) base
+  base=$((16#$("$objdump" -p "$dll" | awk '/^ImageBase/ {print $2}')))
+  "$objdump" -h "$dll" | awk 'NR > 5 && /^ *[0-9]+ / {size = $3; vma = $4; getline; print size, vma, $0}' |
+    while read -r size vma flags; do
+      local start=$((16#$vma - base))
+      if [ "$rva" -ge "$start" ] && [ "$rva" -lt $((start + 16#$size)) ]; then
+        local kind=data writable=writable
+        [[ $flags == *CODE* ]] && kind=code
+        [[ $flags == *READONLY* ]] && writable=read-only
+        echo "$writable $kind"
+        return
+      fi
+    done
+}
+if [ -n "$exports" ]; then
+  while read -r export rva; do
+    [ -n "$export" ] && [ -n "$rva" ] || continue
+    kind=$(section_kind "$rva")
+    if grep -qxF "$export" < <(tr ' ' '\n' <<<"$data_exports"); then
+      [ "$kind" = "writable data" ] || fail "export $export is in ${kind:-no section}, want writable data"
+    else
+      [[ $kind == *code ]] || fail "export $export is in ${kind:-no section}, want code"
+    fi
+  done < <(export_rvas "$dll")
+fi
+
 runtime=""
 [ -z "$baseline" ] || runtime=$(import_pairs "$baseline")
 imports=$(import_pairs "$dll")
@@ -81,6 +126,9 @@ done <<<"$imports"
 for pair in "${required[@]}"; do
   low="$(tr A-Z a-z <<<"${pair%%!*}")!${pair#*!}"
   grep -qxF "$low" <<<"$imports" || fail "does not import $pair"
+done
+for lib in "${required_dlls[@]}"; do
+  grep -q "^$lib!" <<<"$imports" || fail "imports nothing from $lib"
 done
 for func in "${forbidden[@]}"; do
   ! grep -q "!$func\$" <<<"$imports" || fail "imports $func, which must be bound at run time"

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "boards/boards.h"
+#include "devices/variable_store.h"
 #include "itmhost/item_host.h"
 #include "wine_check.h"
 
@@ -118,6 +119,30 @@ void InformationItemAnswersItsValue() {
   WCHECK_EQ(r.value, 0x40);
 }
 
+// "Fast Boot" keeps its value in byte 0x002 of the "Setup" variable, which the
+// provider writes through the firmware's variable SMI.
+void VariableItemStoresInTheSetupVariable() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  const long index = ItemHost::Find(0x10080003);
+  WREQUIRE(index >= 0);
+  const auto* store = p.board().Find<vexasim::VariableStore>();
+  WREQUIRE(store != nullptr);
+  uint32_t field = 0xFF;
+  WREQUIRE(store->ReadField(u"Setup", vexasim::kSetupGuid, 0x002, 1, &field));
+  WCHECK_EQ(field, 0u);
+  WCHECK_EQ(ItemHost::Get(static_cast<size_t>(index)).value, 0);
+
+  const vexasim::ItemResult set =
+      ItemHost::Set(static_cast<size_t>(index), 1, ITEM_OPERATION_STORE);
+  WCHECK_EQ(set.status, 1);
+  WREQUIRE(store->ReadField(u"Setup", vexasim::kSetupGuid, 0x002, 1, &field));
+  WCHECK_EQ(field, 1u);
+  const vexasim::ItemResult get = ItemHost::Get(static_cast<size_t>(index));
+  WCHECK_EQ(get.status, 1);
+  WCHECK_EQ(get.value, 1);
+}
+
 // OutputDebugStringA is the system's; the board sees the texts through the
 // debug exception the system raises for them.
 void TracesReachTheDebugOutput() {
@@ -126,6 +151,25 @@ void TracesReachTheDebugOutput() {
   WCHECK(p.HasTrace("to initialize item 000600A0\r\n"));
   WCHECK(p.HasTrace("register item 000600A0\r\n"));
   WCHECK(p.HasTrace("register item 0006000C\r\n"));
+}
+
+DWORD WINAPI IdleThread(void*) {
+  return 0;
+}
+
+// The C run-time passes thread notifications on to DllMain; only the process
+// attach builds items.
+void ThreadNotificationsBuildNothing() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  const size_t registered = ItemHost::Items().size();
+  const size_t traced = p.board().DebugLines().size();
+  HANDLE thread = CreateThread(nullptr, 0, IdleThread, nullptr, 0, nullptr);
+  WREQUIRE(thread != nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  WCHECK_EQ(ItemHost::Items().size(), registered);
+  WCHECK_EQ(p.board().DebugLines().size(), traced);
 }
 
 // Unloading and loading again runs DllMain on fresh module data: the same
@@ -147,7 +191,9 @@ constexpr wincheck::Case kCases[] = {
     {"group 0x00 registers first, in chain order", GroupZeroRegistersFirstInChainOrder},
     {"groups register in walk order, header first", GroupsRegisterInWalkOrderHeaderFirst},
     {"information item answers its value", InformationItemAnswersItsValue},
+    {"variable item stores in the Setup variable", VariableItemStoresInTheSetupVariable},
     {"traces reach the debug output", TracesReachTheDebugOutput},
+    {"thread notifications build nothing", ThreadNotificationsBuildNothing},
     {"reload registers the same items again", ReloadRegistersTheSameItemsAgain},
 };
 
