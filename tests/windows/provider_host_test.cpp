@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "boards/boards.h"
+#include "devices/global_lock.h"
 #include "devices/variable_store.h"
 #include "itmhost/item_host.h"
 #include "wine_check.h"
@@ -143,6 +144,27 @@ void VariableItemStoresInTheSetupVariable() {
   WCHECK_EQ(get.value, 1);
 }
 
+// The LED switch writes its setting under the ACPI global lock, which the
+// provider finds through the FADT that GetSystemFirmwareTable returns: on
+// Windows the system's function, answered by the board.
+void LockGuardedItemTakesAndReturnsTheGlobalLock() {
+  LoadedProvider p;
+  WREQUIRE(p.module() != nullptr);
+  const long index = ItemHost::Find(0x13060040);
+  WREQUIRE(index >= 0);
+  const auto* lock = p.board().Find<vexasim::GlobalLock>();
+  WREQUIRE(lock != nullptr);
+  WCHECK_EQ(ItemHost::Get(static_cast<size_t>(index)).value, 1);
+
+  const vexasim::ItemResult set =
+      ItemHost::Set(static_cast<size_t>(index), 0, ITEM_OPERATION_STORE);
+  WCHECK_EQ(set.status, 1);
+  WCHECK_EQ(lock->LockWord() & vexasim::GlobalLock::kOwned, 0u);
+  WCHECK_EQ(ItemHost::Get(static_cast<size_t>(index)).value, 0);
+  constexpr uint32_t kFacp = 0x50434146;
+  WCHECK(!p.board().Log().Of(vexasim::AccessKind::kFirmwareTable, kFacp).empty());
+}
+
 // OutputDebugStringA is the system's; the board sees the texts through the
 // debug exception the system raises for them.
 void TracesReachTheDebugOutput() {
@@ -192,6 +214,8 @@ constexpr wincheck::Case kCases[] = {
     {"groups register in walk order, header first", GroupsRegisterInWalkOrderHeaderFirst},
     {"information item answers its value", InformationItemAnswersItsValue},
     {"variable item stores in the Setup variable", VariableItemStoresInTheSetupVariable},
+    {"lock-guarded item takes and returns the global lock",
+     LockGuardedItemTakesAndReturnsTheGlobalLock},
     {"traces reach the debug output", TracesReachTheDebugOutput},
     {"thread notifications build nothing", ThreadNotificationsBuildNothing},
     {"reload registers the same items again", ReloadRegistersTheSameItemsAgain},
