@@ -1,12 +1,16 @@
-// On Windows the deliverables call the system's own kernel32. Two of its
+// On Windows the deliverables call the system's own kernel32. Three of its
 // services must still come from the simulated board:
 // - the debug output: OutputDebugStringA raises DBG_PRINTEXCEPTION_C with the
 //   text for a debugger to pick up; a vectored handler sees that exception
 //   first, copies the text to the board's debug output and lets the system
 //   carry on as usual;
 // - the firmware tables: GetSystemFirmwareTable would hand out the tables of
-//   the machine the tests run on (or none, under Wine), so its entry is
-//   redirected to the board's tables for the life of the process.
+//   the machine the tests run on (or none, under Wine);
+// - the clock: the board's devices (a firmware holding the global lock, for
+//   one) run on its virtual clock, so GetTickCount and Sleep must read and
+//   advance that clock, and never wait.
+// The entries of those functions are redirected to the board for the life of
+// the process.
 #include <windows.h>
 
 #include <cstdint>
@@ -31,6 +35,14 @@ UINT WINAPI BoardFirmwareTable(DWORD provider, DWORD tableId, PVOID buffer, DWOR
                      board.Clock().NowMs());
   if (!board.firmware_tables) return 0;
   return board.firmware_tables(provider, tableId, buffer, size);
+}
+
+DWORD WINAPI BoardTickCount() {
+  return vexasim::CurrentBoard().ReadTickCount();
+}
+
+VOID WINAPI BoardSleep(DWORD milliseconds) {
+  vexasim::CurrentBoard().SleepMs(milliseconds);
 }
 
 // Overwrites the start of `function` with a jump to `replacement`.
@@ -61,13 +73,22 @@ bool Redirect(void* function, void* replacement) {
 struct SystemLink {
   SystemLink() {
     handler = AddVectoredExceptionHandler(1, CaptureDebugString);
-    // The address a deliverable gets from GetProcAddress(kernel32, ...).
+    // The addresses a deliverable gets from kernel32, at load or through
+    // GetProcAddress.
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    void* function =
-        kernel32 == nullptr
-            ? nullptr
-            : reinterpret_cast<void*>(GetProcAddress(kernel32, "GetSystemFirmwareTable"));
-    if (function != nullptr) Redirect(function, reinterpret_cast<void*>(&BoardFirmwareTable));
+    if (kernel32 == nullptr) return;
+    const struct {
+      const char* name;
+      void* replacement;
+    } redirects[] = {
+        {"GetSystemFirmwareTable", reinterpret_cast<void*>(&BoardFirmwareTable)},
+        {"GetTickCount", reinterpret_cast<void*>(&BoardTickCount)},
+        {"Sleep", reinterpret_cast<void*>(&BoardSleep)},
+    };
+    for (const auto& r : redirects) {
+      void* function = reinterpret_cast<void*>(GetProcAddress(kernel32, r.name));
+      if (function != nullptr) Redirect(function, r.replacement);
+    }
   }
   ~SystemLink() {
     if (handler != nullptr) RemoveVectoredExceptionHandler(handler);

@@ -165,6 +165,22 @@ void LockGuardedItemTakesAndReturnsTheGlobalLock() {
   WCHECK(!p.board().Log().Of(vexasim::AccessKind::kFirmwareTable, kFacp).empty());
 }
 
+// The firmware holds the lock for 40 ms of the board's clock. The provider's
+// waits (Sleep, GetTickCount) run on that clock too, on Windows as well, so
+// the set goes through once the firmware lets go, without real waiting.
+void LockWaitsRunOnTheBoardClock() {
+  LoadedProvider p(nlohmann::json{{"global_lock", {{"firmware_holds_ms", 40}}}});
+  WREQUIRE(p.module() != nullptr);
+  const long index = ItemHost::Find(0x13060040);
+  WREQUIRE(index >= 0);
+  const uint64_t before = p.board().Clock().NowMs();
+  const vexasim::ItemResult set =
+      ItemHost::Set(static_cast<size_t>(index), 0, ITEM_OPERATION_STORE);
+  WCHECK_EQ(set.status, 1);
+  WCHECK(p.board().Clock().NowMs() - before >= 40);
+  WCHECK(p.board().Log().Count(vexasim::AccessKind::kSleep) > 0);
+}
+
 // OutputDebugStringA is the system's; the board sees the texts through the
 // debug exception the system raises for them.
 void TracesReachTheDebugOutput() {
@@ -216,6 +232,7 @@ constexpr wincheck::Case kCases[] = {
     {"variable item stores in the Setup variable", VariableItemStoresInTheSetupVariable},
     {"lock-guarded item takes and returns the global lock",
      LockGuardedItemTakesAndReturnsTheGlobalLock},
+    {"lock waits run on the board clock", LockWaitsRunOnTheBoardClock},
     {"traces reach the debug output", TracesReachTheDebugOutput},
     {"thread notifications build nothing", ThreadNotificationsBuildNothing},
     {"reload registers the same items again", ReloadRegistersTheSameItemsAgain},
