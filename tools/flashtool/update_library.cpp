@@ -1,16 +1,44 @@
 #include "update_library.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
+#endif
 
 namespace flashtool {
+
+#ifdef _WIN32
+// The loader calls used below, on Windows' loader.
+namespace {
+void* dlopen(const char* path, int) { return LoadLibraryA(path); }
+void* dlsym(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+int dlclose(void* handle) { return FreeLibrary(static_cast<HMODULE>(handle)) ? 0 : 1; }
+std::string dlerror() { return "error " + std::to_string(GetLastError()); }
+constexpr int RTLD_NOW = 0;
+constexpr int RTLD_LOCAL = 0;
+}  // namespace
+#endif
 
 UpdateLibrary::~UpdateLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
 std::string UpdateLibrary::DefaultPath() {
+#ifdef _WIN32
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string dir = ".";
+  if (n > 0 && n < sizeof self) {
+    dir.assign(self, n);
+    dir = dir.substr(0, dir.find_last_of("\\/"));
+  }
+  return dir + "\\" + VEXA_FWUPDATE_FILE;
+#else
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string dir = ".";
@@ -20,6 +48,7 @@ std::string UpdateLibrary::DefaultPath() {
     dir = dir.substr(0, dir.find_last_of('/'));
   }
   return dir + "/" + VEXA_FWUPDATE_FILE;
+#endif
 }
 
 bool UpdateLibrary::Load(const std::string& path, std::string* error) {
