@@ -24,11 +24,17 @@ uint32_t ReadPortDword(uint32_t port) {
   return v;
 }
 
-void WritePortByte(uint32_t port, uint8_t value) { SetPortVal(port, value, 1); }
+void WritePortByte(uint32_t port, uint8_t value) {
+  SetPortVal(port, value, 1);
+}
 
-void ReadMsr(uint32_t index, uint64_t* out) { HWIO_ReadMSR(index, out); }
+void ReadMsr(uint32_t index, uint64_t* out) {
+  HWIO_ReadMSR(index, out);
+}
 
-void WriteMsr(uint32_t index, uint64_t value) { HWIO_WriteMSR(index, &value); }
+void WriteMsr(uint32_t index, uint64_t value) {
+  HWIO_WriteMSR(index, &value);
+}
 
 void Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx,
            uint32_t* edx) {
@@ -79,38 +85,44 @@ uint32_t WritePhys(uint32_t address, T value) {
 
 }  // namespace
 
-uint32_t ReadPhys8(uint32_t address, uint8_t* out) { return ReadPhys(address, out); }
-uint32_t ReadPhys16(uint32_t address, uint16_t* out) { return ReadPhys(address, out); }
-uint32_t ReadPhys32(uint32_t address, uint32_t* out) { return ReadPhys(address, out); }
-uint32_t WritePhys8(uint32_t address, uint8_t value) { return WritePhys(address, value); }
-uint32_t WritePhys16(uint32_t address, uint16_t value) { return WritePhys(address, value); }
-uint32_t WritePhys32(uint32_t address, uint32_t value) { return WritePhys(address, value); }
+uint32_t ReadPhys8(uint32_t address, uint8_t* out) {
+  return ReadPhys(address, out);
+}
+uint32_t ReadPhys16(uint32_t address, uint16_t* out) {
+  return ReadPhys(address, out);
+}
+uint32_t ReadPhys32(uint32_t address, uint32_t* out) {
+  return ReadPhys(address, out);
+}
+uint32_t WritePhys8(uint32_t address, uint8_t value) {
+  return WritePhys(address, value);
+}
+uint32_t WritePhys16(uint32_t address, uint16_t value) {
+  return WritePhys(address, value);
+}
+uint32_t WritePhys32(uint32_t address, uint32_t value) {
+  return WritePhys(address, value);
+}
 
 uint32_t PciRead8(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint8_t* out) {
   return ReadPhys8(PcieConfigAddress(bus, device, function, offset), out) ? kErrorMapFailed : 0;
 }
-uint32_t PciRead16(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
-                   uint16_t* out) {
+uint32_t PciRead16(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint16_t* out) {
   return ReadPhys16(PcieConfigAddress(bus, device, function, offset), out) ? kErrorMapFailed : 0;
 }
-uint32_t PciRead32(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
-                   uint32_t* out) {
+uint32_t PciRead32(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint32_t* out) {
   return ReadPhys32(PcieConfigAddress(bus, device, function, offset), out) ? kErrorMapFailed : 0;
 }
-uint32_t PciWrite8(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
-                   uint8_t value) {
-  return WritePhys8(PcieConfigAddress(bus, device, function, offset), value) ? kErrorMapFailed
-                                                                             : 0;
+uint32_t PciWrite8(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint8_t value) {
+  return WritePhys8(PcieConfigAddress(bus, device, function, offset), value) ? kErrorMapFailed : 0;
 }
 uint32_t PciWrite16(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
                     uint16_t value) {
-  return WritePhys16(PcieConfigAddress(bus, device, function, offset), value) ? kErrorMapFailed
-                                                                              : 0;
+  return WritePhys16(PcieConfigAddress(bus, device, function, offset), value) ? kErrorMapFailed : 0;
 }
 uint32_t PciWrite32(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
                     uint32_t value) {
-  return WritePhys32(PcieConfigAddress(bus, device, function, offset), value) ? kErrorMapFailed
-                                                                              : 0;
+  return WritePhys32(PcieConfigAddress(bus, device, function, offset), value) ? kErrorMapFailed : 0;
 }
 
 namespace {

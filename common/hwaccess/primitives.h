@@ -40,10 +40,8 @@ uint32_t PciRead8(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset
 uint32_t PciRead16(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint16_t* out);
 uint32_t PciRead32(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint32_t* out);
 uint32_t PciWrite8(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint8_t value);
-uint32_t PciWrite16(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
-                    uint16_t value);
-uint32_t PciWrite32(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset,
-                    uint32_t value);
+uint32_t PciWrite16(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint16_t value);
+uint32_t PciWrite32(uint8_t bus, uint8_t device, uint8_t function, uint16_t offset, uint32_t value);
 
 void ProbeIgdEnabled(uint8_t* out);
 void ReadIgdVendorId(uint16_t* out);

@@ -36,4 +36,4 @@ VEXA_SYSTEM_API void ExecuteCpuid(uint32_t leaf, uint32_t subleaf, uint32_t* eax
 
 // Signature of GetSystemFirmwareTable as bound through GetProcAddress.
 typedef uint32_t(VEXA_WINAPI* GetSystemFirmwareTableFn)(uint32_t provider, uint32_t tableId,
-                                                         void* buffer, uint32_t size);
+                                                        void* buffer, uint32_t size);

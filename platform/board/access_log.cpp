@@ -6,21 +6,36 @@ namespace vexasim {
 
 const char* AccessKindName(AccessKind kind) {
   switch (kind) {
-    case AccessKind::kPortRead: return "in";
-    case AccessKind::kPortWrite: return "out";
-    case AccessKind::kSmi: return "smi";
-    case AccessKind::kMsrRead: return "rdmsr";
-    case AccessKind::kMsrWrite: return "wrmsr";
-    case AccessKind::kCpuid: return "cpuid";
-    case AccessKind::kMap: return "map";
-    case AccessKind::kMapFailed: return "map-failed";
-    case AccessKind::kUnmap: return "unmap";
-    case AccessKind::kAlloc: return "alloc";
-    case AccessKind::kAllocFailed: return "alloc-failed";
-    case AccessKind::kFree: return "free";
-    case AccessKind::kStepCallback: return "step";
-    case AccessKind::kSleep: return "sleep";
-    case AccessKind::kFirmwareTable: return "fwtable";
+    case AccessKind::kPortRead:
+      return "in";
+    case AccessKind::kPortWrite:
+      return "out";
+    case AccessKind::kSmi:
+      return "smi";
+    case AccessKind::kMsrRead:
+      return "rdmsr";
+    case AccessKind::kMsrWrite:
+      return "wrmsr";
+    case AccessKind::kCpuid:
+      return "cpuid";
+    case AccessKind::kMap:
+      return "map";
+    case AccessKind::kMapFailed:
+      return "map-failed";
+    case AccessKind::kUnmap:
+      return "unmap";
+    case AccessKind::kAlloc:
+      return "alloc";
+    case AccessKind::kAllocFailed:
+      return "alloc-failed";
+    case AccessKind::kFree:
+      return "free";
+    case AccessKind::kStepCallback:
+      return "step";
+    case AccessKind::kSleep:
+      return "sleep";
+    case AccessKind::kFirmwareTable:
+      return "fwtable";
   }
   return "?";
 }

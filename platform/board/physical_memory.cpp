@@ -59,7 +59,9 @@ uint32_t PhysicalMemory::Read32(uint64_t address) {
   return v;
 }
 
-void PhysicalMemory::Write32(uint64_t address, uint32_t value) { Write(address, &value, 4); }
+void PhysicalMemory::Write32(uint64_t address, uint32_t value) {
+  Write(address, &value, 4);
+}
 
 void* PhysicalMemory::Map(uint64_t address, uint32_t length, uintptr_t* handle) {
   const uint64_t now = clock_.NowMs();

@@ -17,11 +17,17 @@ int g_kernel32_module;
 
 extern "C" {
 
-uint32_t GetTickCount(void) { return CurrentBoard().ReadTickCount(); }
+uint32_t GetTickCount(void) {
+  return CurrentBoard().ReadTickCount();
+}
 
-void Sleep(uint32_t milliseconds) { CurrentBoard().SleepMs(milliseconds); }
+void Sleep(uint32_t milliseconds) {
+  CurrentBoard().SleepMs(milliseconds);
+}
 
-void OutputDebugStringA(const char* text) { CurrentBoard().DebugOutput(text); }
+void OutputDebugStringA(const char* text) {
+  CurrentBoard().DebugOutput(text);
+}
 
 void* LoadLibraryA(const char* name) {
   if (name == nullptr) return nullptr;

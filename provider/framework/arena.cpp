@@ -14,6 +14,8 @@ void* ArenaAlloc(uint32_t n) {
   return ItemArena + start;
 }
 
-uint32_t ArenaUsed() { return g_arena_offset; }
+uint32_t ArenaUsed() {
+  return g_arena_offset;
+}
 
 }  // namespace vexa

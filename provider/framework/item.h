@@ -21,16 +21,20 @@ constexpr int32_t kStatusDefaultFlag = 0x20;  // done, and the value is the defa
 constexpr int32_t kStatusBufferTooSmall = 0x40;
 
 // Descriptor flag bits.
-constexpr uint32_t kFlagHostInfo = 0x40000000;        // header, information, selector items
-constexpr uint32_t kFlagMonitor = 0x20000000;         // hardware-monitor readings
-constexpr uint32_t kFlagHardware = 0x08000000;        // talks to hardware
-constexpr uint32_t kFlagInternal = 0x04000000;        // not for this hardware: not registered
-constexpr uint32_t kFlagBclkLocked = 0x02000000;      // processor not fully unlocked
+constexpr uint32_t kFlagHostInfo = 0x40000000;    // header, information, selector items
+constexpr uint32_t kFlagMonitor = 0x20000000;     // hardware-monitor readings
+constexpr uint32_t kFlagHardware = 0x08000000;    // talks to hardware
+constexpr uint32_t kFlagInternal = 0x04000000;    // not for this hardware: not registered
+constexpr uint32_t kFlagBclkLocked = 0x02000000;  // processor not fully unlocked
 
 constexpr uint32_t kMinimumMask = 0x00FFFFFF;  // the unit code is the top byte
 
-constexpr uint32_t ItemGroup(uint32_t id) { return id >> 24; }
-constexpr uint32_t GroupHeaderId(uint32_t group) { return group << 24 | 0x0600A0; }
+constexpr uint32_t ItemGroup(uint32_t id) {
+  return id >> 24;
+}
+constexpr uint32_t GroupHeaderId(uint32_t group) {
+  return group << 24 | 0x0600A0;
+}
 
 class C_ITEM {
  public:

@@ -59,7 +59,8 @@ constexpr auto MakeCallbackTable(std::integer_sequence<uint32_t, Slots...>) {
   return Table{{{&GetInfoThunk<Slots>, &GetItemThunk<Slots>, &SetItemThunk<Slots>}...}};
 }
 
-constexpr auto kCallbacks = MakeCallbackTable(std::make_integer_sequence<uint32_t, kMaxItemSlots>{});
+constexpr auto kCallbacks =
+    MakeCallbackTable(std::make_integer_sequence<uint32_t, kMaxItemSlots>{});
 
 C_ITEM* Build(const ChainLink& link, const ItemInfo* info) {
   void* memory = ArenaAlloc(link.factory->size);
@@ -115,8 +116,14 @@ C_ITEM* ItemById(uint32_t id) {
   return nullptr;
 }
 
-GetInfoCallback GetInfoCallbackFor(uint32_t slot) { return kCallbacks.triples[slot].get_info; }
-GetItemCallback GetItemCallbackFor(uint32_t slot) { return kCallbacks.triples[slot].get_item; }
-SetItemCallback SetItemCallbackFor(uint32_t slot) { return kCallbacks.triples[slot].set_item; }
+GetInfoCallback GetInfoCallbackFor(uint32_t slot) {
+  return kCallbacks.triples[slot].get_info;
+}
+GetItemCallback GetItemCallbackFor(uint32_t slot) {
+  return kCallbacks.triples[slot].get_item;
+}
+SetItemCallback SetItemCallbackFor(uint32_t slot) {
+  return kCallbacks.triples[slot].set_item;
+}
 
 }  // namespace vexa

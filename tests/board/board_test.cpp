@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "board/board.h"
 
-#include <cstdio>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "board/board.h"
 #include "boards/boards.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
@@ -130,8 +130,8 @@ TEST_F(StandIns, FirmwareTableFunctionPresentOrAbsent) {
   EXPECT_EQ(GetProcAddress(k32, "NoSuchFunction"), nullptr);
   current->firmware_table_function = false;
   EXPECT_EQ(GetProcAddress(k32, "GetSystemFirmwareTable"), nullptr);
-  vexasim::InstallBoard(vexasim::BuildBoard(
-      vexasim::Variant({{"system", {{"firmware_table_function", false}}}})));
+  vexasim::InstallBoard(
+      vexasim::BuildBoard(vexasim::Variant({{"system", {{"firmware_table_function", false}}}})));
   EXPECT_EQ(GetProcAddress(k32, "GetSystemFirmwareTable"), nullptr);
 }
 

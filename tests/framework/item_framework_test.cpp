@@ -90,8 +90,8 @@ TEST_F(ItemFramework, WalkBuildsInChainOrderAndRegistersOnlyVisibleItems) {
   std::vector<uint32_t> ids;
   for (size_t i = 0; i < vexasim::ItemHost::Items().size(); ++i)
     ids.push_back(vexasim::ItemHost::Info(i).id);
-  EXPECT_EQ(ids, (std::vector<uint32_t>{0x770600A0, 0x77060001, 0x77060003, 0x77060004,
-                                        0x78060001}));
+  EXPECT_EQ(ids,
+            (std::vector<uint32_t>{0x770600A0, 0x77060001, 0x77060003, 0x77060004, 0x78060001}));
 
   const std::vector<std::string> expected = {
       "to initialize item 770600A0\r\n", "register item 770600A0\r\n",

@@ -24,9 +24,9 @@ TEST_F(Registration, GroupZeroComesFirstAndHeadersFollowInGroupOrder) {
     last_group = id >> 24;
     if ((id & 0xFFFFFF) == 0x0600A0) headers.push_back(id);
   }
-  EXPECT_EQ(headers, (std::vector<uint32_t>{0x000600A0, 0x030600A0, 0x040600A0, 0x060600A0,
-                                            0x090600A0, 0x0B0600A0, 0x0E0600A0, 0x100600A0,
-                                            0x110600A0}));
+  EXPECT_EQ(headers,
+            (std::vector<uint32_t>{0x000600A0, 0x030600A0, 0x040600A0, 0x060600A0, 0x090600A0,
+                                   0x0B0600A0, 0x0E0600A0, 0x100600A0, 0x110600A0}));
   EXPECT_TRUE(HasTrace("to initialize item 000600A0\r\n"));
   EXPECT_TRUE(HasTrace("register item 0006000C\r\n"));
 }
@@ -39,13 +39,20 @@ TEST_F(Registration, HeaderAndInformationItemsReportTheirValues) {
     const char* caption;
   };
   constexpr Case kCases[] = {
-      {0x000600A0, 0, nullptr},   {0x00060001, 0x40, "Item flag"},
-      {0x00060008, 0, "Item capability"}, {0x00060009, 0, "Item control"},
-      {0x00070005, 0, "New CPU Installed"}, {0x0006000C, 0, nullptr},
-      {0x030600A0, 0, nullptr},   {0x040600A0, 0x18, nullptr},
-      {0x060600A0, 3, nullptr},   {0x090600A0, 1, nullptr},
-      {0x0B0600A0, 3, nullptr},   {0x0E0600A0, 3, nullptr},
-      {0x100600A0, 0, nullptr},   {0x110600A0, 0, nullptr},
+      {0x000600A0, 0, nullptr},
+      {0x00060001, 0x40, "Item flag"},
+      {0x00060008, 0, "Item capability"},
+      {0x00060009, 0, "Item control"},
+      {0x00070005, 0, "New CPU Installed"},
+      {0x0006000C, 0, nullptr},
+      {0x030600A0, 0, nullptr},
+      {0x040600A0, 0x18, nullptr},
+      {0x060600A0, 3, nullptr},
+      {0x090600A0, 1, nullptr},
+      {0x0B0600A0, 3, nullptr},
+      {0x0E0600A0, 3, nullptr},
+      {0x100600A0, 0, nullptr},
+      {0x110600A0, 0, nullptr},
   };
   for (const auto& c : kCases) {
     const ItemInfo info = Info(c.id);
@@ -81,8 +88,8 @@ TEST_F(Registration, EntryPointsDoNothing) {
   const size_t registered = vexasim::ItemHost::Items().size();
   const size_t traced = traces().size();
   for (const char* name : {"main", "mainA", "mainW"}) {
-    auto* entry = reinterpret_cast<void (*)(uint32_t, uint32_t, uint32_t, uint32_t)>(
-        provider().Symbol(name));
+    auto* entry =
+        reinterpret_cast<void (*)(uint32_t, uint32_t, uint32_t, uint32_t)>(provider().Symbol(name));
     ASSERT_NE(entry, nullptr) << name;
     entry(1, 2, 3, 4);
   }

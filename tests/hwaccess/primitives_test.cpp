@@ -75,8 +75,8 @@ TEST_F(PhysicalAccess, ConfigurationSpaceAddressing) {
     uint32_t address;
   };
   constexpr Case kCases[] = {
-      {0, 0, 0, 0x50, 0xC0000050},  {0, 2, 0, 0x00, 0xC0010000}, {0, 31, 7, 0xFFC, 0xC00FFFFC},
-      {1, 0, 0, 0x10, 0xC0100010},  {255, 31, 7, 0, 0xCFFFF000},
+      {0, 0, 0, 0x50, 0xC0000050}, {0, 2, 0, 0x00, 0xC0010000}, {0, 31, 7, 0xFFC, 0xC00FFFFC},
+      {1, 0, 0, 0x10, 0xC0100010}, {255, 31, 7, 0, 0xCFFFF000},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(vexa::PcieConfigAddress(c.bus, c.device, c.function, c.offset), c.address);
@@ -112,7 +112,7 @@ TEST_F(IgdProbe, EnabledOnlyWhenNotVgaDisabledAndDeviceTwoEnabled) {
     uint8_t enabled;
   };
   constexpr Case kCases[] = {
-      {0x2, 0x10, 0}, {0x2, 0x00, 0}, {0x0, 0x10, 1}, {0x0, 0x00, 0},
+      {0x2, 0x10, 0},   {0x2, 0x00, 0},   {0x0, 0x10, 1}, {0x0, 0x00, 0},
       {0x700, 0x19, 1}, {0x702, 0x19, 0}, {0x0, 0xEF, 0},
   };
   for (const auto& c : kCases) {
@@ -198,8 +198,9 @@ TEST(BytePattern, FindsFirstMatchWithinBounds) {
     int32_t expected;
   };
   const Case kCases[] = {
-      {"xxRSD PTR yy", u"RSD PTR", 2}, {"RAMB", u"RAMB", 0},   {"abcRAM", u"RAMB", -1},
-      {"RAM", u"RAMB", -1},            {"aRAMBRAMB", u"RAMB", 1}, {"", u"R", -1},
+      {"xxRSD PTR yy", u"RSD PTR", 2}, {"RAMB", u"RAMB", 0},
+      {"abcRAM", u"RAMB", -1},         {"RAM", u"RAMB", -1},
+      {"aRAMBRAMB", u"RAMB", 1},       {"", u"R", -1},
   };
   for (const auto& c : kCases) {
     // Exactly sized copies, so reading past the data is caught.
@@ -220,7 +221,7 @@ TEST(ByteHelpers, CompareReportsFirstDifferenceInWordAndBytePaths) {
   for (int i = 0; i < 16; ++i) a[i] = b[i] = static_cast<uint8_t>(i * 7);
   EXPECT_EQ(vexa::CompareBytes(a, b, 16), 0u);
   b[5] ^= 1;
-  EXPECT_EQ(vexa::CompareBytes(a, b, 16), 6u);      // word path
+  EXPECT_EQ(vexa::CompareBytes(a, b, 16), 6u);          // word path
   EXPECT_EQ(vexa::CompareBytes(a + 1, b + 1, 15), 5u);  // byte path
   EXPECT_EQ(vexa::CompareBytes(a, b, 5), 0u);
   EXPECT_EQ(vexa::CompareBytes(a, b, 0), 0u);

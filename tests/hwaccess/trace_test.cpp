@@ -1,10 +1,11 @@
+#include "hwaccess/trace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "board_fixture.h"
-#include "hwaccess/trace.h"
 
 namespace vexatest {
 namespace {

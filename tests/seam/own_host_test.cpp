@@ -28,12 +28,24 @@ int Register(GetInfoCallback getInfo, GetItemCallback getItem, SetItemCallback s
   g_registered.push_back({getInfo, getItem, setItem});
   return 1;
 }
-void OutputDebugStringA(const char* text) { g_debug.emplace_back(text); }
-uint32_t GetTickCount(void) { return ++g_ticks; }
-void Sleep(uint32_t ms) { g_ticks += ms; }
-void* LoadLibraryA(const char*) { return nullptr; }
-void* GetProcAddress(void*, const char*) { return nullptr; }
-uint32_t GetSystemFirmwareTable(uint32_t, uint32_t, void*, uint32_t) { return 0; }
+void OutputDebugStringA(const char* text) {
+  g_debug.emplace_back(text);
+}
+uint32_t GetTickCount(void) {
+  return ++g_ticks;
+}
+void Sleep(uint32_t ms) {
+  g_ticks += ms;
+}
+void* LoadLibraryA(const char*) {
+  return nullptr;
+}
+void* GetProcAddress(void*, const char*) {
+  return nullptr;
+}
+uint32_t GetSystemFirmwareTable(uint32_t, uint32_t, void*, uint32_t) {
+  return 0;
+}
 void ExecuteCpuid(uint32_t, uint32_t, uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d) {
   *a = *b = *c = *d = 0;
 }
@@ -41,18 +53,34 @@ int GetPortVal(uint32_t, uint32_t* value, uint32_t) {
   *value = 0xFFFFFFFF;
   return 1;
 }
-int SetPortVal(uint32_t, uint32_t, uint32_t) { return 1; }
+int SetPortVal(uint32_t, uint32_t, uint32_t) {
+  return 1;
+}
 int HWIO_ReadMSR(uint32_t, uint64_t* value) {
   *value = 0;
   return 1;
 }
-int HWIO_WriteMSR(uint32_t, const uint64_t*) { return 1; }
-void* MapPhysToLin(uintptr_t, uint32_t, uintptr_t*) { return nullptr; }
-int UnmapPhysicalMemory(uintptr_t, void*) { return 1; }
-uintptr_t AllocatePhysMemory(uint32_t, uintptr_t*) { return 0; }
-int FreePhysMemory(uintptr_t) { return 1; }
-int SetPortValReg(uint32_t, uint32_t, uint32_t, SmiRegisters) { return 1; }
-int SEG32_CALLBACK(uintptr_t, FlashStepRecord) { return 1; }
+int HWIO_WriteMSR(uint32_t, const uint64_t*) {
+  return 1;
+}
+void* MapPhysToLin(uintptr_t, uint32_t, uintptr_t*) {
+  return nullptr;
+}
+int UnmapPhysicalMemory(uintptr_t, void*) {
+  return 1;
+}
+uintptr_t AllocatePhysMemory(uint32_t, uintptr_t*) {
+  return 0;
+}
+int FreePhysMemory(uintptr_t) {
+  return 1;
+}
+int SetPortValReg(uint32_t, uint32_t, uint32_t, SmiRegisters) {
+  return 1;
+}
+int SEG32_CALLBACK(uintptr_t, FlashStepRecord) {
+  return 1;
+}
 }
 
 namespace {
@@ -74,9 +102,9 @@ TEST(OwnHost, SeesGroupZeroAndTheHeadersRegisteredInOrderWithItsOwnFunctions) {
   std::vector<uint32_t> headers;
   for (uint32_t id : ids)
     if ((id & 0xFFFFFF) == 0x0600A0) headers.push_back(id);
-  EXPECT_EQ(headers, (std::vector<uint32_t>{0x000600A0, 0x030600A0, 0x040600A0, 0x060600A0,
-                                            0x090600A0, 0x0B0600A0, 0x0E0600A0, 0x100600A0,
-                                            0x110600A0}));
+  EXPECT_EQ(headers,
+            (std::vector<uint32_t>{0x000600A0, 0x030600A0, 0x040600A0, 0x060600A0, 0x090600A0,
+                                   0x0B0600A0, 0x0E0600A0, 0x100600A0, 0x110600A0}));
 
   auto has = [](const std::string& text) {
     for (const auto& line : g_debug)

@@ -13,12 +13,18 @@ namespace flashtool {
 #ifdef _WIN32
 // The loader calls used below, on Windows' loader.
 namespace {
-void* dlopen(const char* path, int) { return LoadLibraryA(path); }
+void* dlopen(const char* path, int) {
+  return LoadLibraryA(path);
+}
 void* dlsym(void* handle, const char* name) {
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
-int dlclose(void* handle) { return FreeLibrary(static_cast<HMODULE>(handle)) ? 0 : 1; }
-std::string dlerror() { return "error " + std::to_string(GetLastError()); }
+int dlclose(void* handle) {
+  return FreeLibrary(static_cast<HMODULE>(handle)) ? 0 : 1;
+}
+std::string dlerror() {
+  return "error " + std::to_string(GetLastError());
+}
 constexpr int RTLD_NOW = 0;
 constexpr int RTLD_LOCAL = 0;
 }  // namespace
