@@ -2,12 +2,11 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <unistd.h>
 #endif
 
-#include <climits>
 #include <cstring>
 
+#include "board/program_files.h"
 #include "itmhost/item_host.h"
 
 namespace vexasim {
@@ -92,14 +91,7 @@ void* ProviderLibrary::Symbol(const char* name) const {
 }
 
 std::string ProviderLibrary::DefaultPath() {
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string dir = ".";
-  if (n > 0 && n < sizeof self) {
-    dir.assign(self, n);
-    dir = dir.substr(0, dir.find_last_of("\\/"));
-  }
-  return dir + "\\SETUPITEMS32.dll";
+  return BesideProgram("SETUPITEMS32.dll");
 }
 #else
 bool ProviderLibrary::Load(const std::string& path, std::string* error) {
@@ -123,15 +115,7 @@ void* ProviderLibrary::Symbol(const char* name) const {
 }
 
 std::string ProviderLibrary::DefaultPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = ".";
-  if (n > 0) {
-    self[n] = '\0';
-    dir = self;
-    dir = dir.substr(0, dir.find_last_of('/'));
-  }
-  return dir + "/libSETUPITEMS32.so";
+  return BesideProgram("libSETUPITEMS32.so");
 }
 
 #endif

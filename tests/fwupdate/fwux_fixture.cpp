@@ -1,24 +1,16 @@
 #include "fwux_fixture.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <cstring>
+
+#include "board/program_files.h"
 
 namespace vexatest {
 
 namespace {
 std::string LibraryPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = ".";
-  if (n > 0) {
-    self[n] = '\0';
-    dir = self;
-    dir = dir.substr(0, dir.find_last_of('/'));
-  }
-  return dir + "/" + VEXA_FWUPDATE_FILE;
+  return vexasim::BesideProgram(VEXA_FWUPDATE_FILE);
 }
 
 int32_t* g_counter = nullptr;

@@ -2,8 +2,6 @@
 // whose image differs from the installed firmware in every region takes,
 // next to a memcpy of 32 MiB in the same process.
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/program_files.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
@@ -32,15 +31,7 @@ double Median(std::vector<double> v) {
 }
 
 std::string LibraryPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = ".";
-  if (n > 0) {
-    self[n] = '\0';
-    dir = self;
-    dir = dir.substr(0, dir.find_last_of('/'));
-  }
-  return dir + "/" + VEXA_FWUPDATE_FILE;
+  return vexasim::BesideProgram(VEXA_FWUPDATE_FILE);
 }
 
 // A byte in the middle of each region the update rewrites by comparison.

@@ -4,9 +4,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 #endif
+
+#include "board/program_files.h"
 
 namespace flashtool {
 
@@ -35,26 +35,7 @@ UpdateLibrary::~UpdateLibrary() {
 }
 
 std::string UpdateLibrary::DefaultPath() {
-#ifdef _WIN32
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string dir = ".";
-  if (n > 0 && n < sizeof self) {
-    dir.assign(self, n);
-    dir = dir.substr(0, dir.find_last_of("\\/"));
-  }
-  return dir + "\\" + VEXA_FWUPDATE_FILE;
-#else
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string dir = ".";
-  if (n > 0) {
-    self[n] = '\0';
-    dir = self;
-    dir = dir.substr(0, dir.find_last_of('/'));
-  }
-  return dir + "/" + VEXA_FWUPDATE_FILE;
-#endif
+  return vexasim::BesideProgram(VEXA_FWUPDATE_FILE);
 }
 
 bool UpdateLibrary::Load(const std::string& path, std::string* error) {
