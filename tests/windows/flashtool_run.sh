@@ -3,23 +3,7 @@
 # it, flash it with a board state file, see the new firmware in a later run;
 # a refused caller and a refused backup end before the flash is touched.
 #   flashtool_run.sh WINE FLASHTOOL.EXE
-set -uo pipefail
-wine=$1
-tool=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-run() {
-  local want=$1
-  shift
-  "$wine" "$tool" "$@" >out 2>err
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "flashtool $* exited $got, want $want: $(cat out err)"
-}
-expect_out() { grep -qF -- "$1" out || fail "output of the last run lacks '$1': $(cat out)"; }
+source "$(dirname "$0")/tool_run.sh"
 
 run 0 demo-capsule demo.cap
 [ "$(stat -c %s demo.cap 2>/dev/null)" = 33558528 ] || fail "demo.cap is not 4 KiB + 32 MiB"
@@ -39,5 +23,4 @@ expect_out "0x80000022"
 run 2 backup backup.bin
 expect_out "BIOS backup is not supported due to security policy."
 
-[ $failures -eq 0 ] || exit 1
-echo "flashtool under Wine: ok"
+finish

@@ -2,24 +2,7 @@
 # Runs itemtool.exe under Wine as a user would: list, read, set with a board
 # state file and read it back in a new run, unknown items, traces.
 #   itemtool_run.sh WINE ITEMTOOL.EXE
-set -uo pipefail
-wine=$1
-tool=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# run EXPECTED_EXIT ARGS...: runs the tool, leaves its output in out/err.
-run() {
-  local want=$1
-  shift
-  "$wine" "$tool" "$@" >out 2>err
-  local got=$?
-  [ "$got" -eq "$want" ] || fail "itemtool $* exited $got, want $want: $(cat err)"
-}
-expect_out() { grep -qF -- "$1" out || fail "output of the last run lacks '$1': $(cat out)"; }
+source "$(dirname "$0")/tool_run.sh"
 
 run 0 list
 expect_out "Group 0x00 framework information"
@@ -38,5 +21,4 @@ run 2 get "No Such Item"
 run 0 --trace get 0x00060001
 grep -qF "to initialize item 00060001" err || fail "--trace shows no traces: $(head -c 400 err)"
 
-[ $failures -eq 0 ] || exit 1
-echo "itemtool under Wine: ok"
+finish
