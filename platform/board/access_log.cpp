@@ -1,6 +1,7 @@
 #include "access_log.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vexasim {
 
@@ -36,12 +37,22 @@ const char* AccessKindName(AccessKind kind) {
       return "sleep";
     case AccessKind::kFirmwareTable:
       return "fwtable";
+    case AccessKind::kDecoded:
+      return "decoded";
   }
   return "?";
 }
 
 std::string Describe(const Access& a) {
-  char text[128];
+  char text[160];
+  if (a.kind == AccessKind::kDecoded) {
+    std::snprintf(text, sizeof text, "%8llu ms %-12s op %u %#llx [%#llx] = %#llx (%u)%s",
+                  static_cast<unsigned long long>(a.time_ms), a.device ? a.device : "?", a.op,
+                  static_cast<unsigned long long>(a.address),
+                  static_cast<unsigned long long>(a.extra),
+                  static_cast<unsigned long long>(a.value), a.size, a.lock_held ? " locked" : "");
+    return text;
+  }
   std::snprintf(text, sizeof text, "%8llu ms %-12s %#llx = %#llx (%u)",
                 static_cast<unsigned long long>(a.time_ms), AccessKindName(a.kind),
                 static_cast<unsigned long long>(a.address),
@@ -53,6 +64,14 @@ std::vector<Access> AccessLog::Of(AccessKind kind) const {
   std::vector<Access> out;
   for (const auto& e : entries_)
     if (e.kind == kind) out.push_back(e);
+  return out;
+}
+
+std::vector<Access> AccessLog::Decoded(const char* device) const {
+  std::vector<Access> out;
+  for (const auto& e : entries_)
+    if (e.kind == AccessKind::kDecoded && e.device && std::strcmp(e.device, device) == 0)
+      out.push_back(e);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ enum class AccessKind {
   kStepCallback,
   kSleep,
   kFirmwareTable,
+  // A transaction as a device model decoded it from the raw accesses (an
+  // SMBus transaction, a Super I/O register access, a mailbox request):
+  // `device` names the model, the other fields are the model's own.
+  kDecoded,
 };
 
 const char* AccessKindName(AccessKind kind);
@@ -34,6 +39,13 @@ struct Access {
   uint64_t value;    // value read or written, mapping length, ...
   uint32_t size;     // access width in bytes, or 0
   uint64_t time_ms;  // virtual time of the access
+  // Whether the OS side held the ACPI global lock when the access was made.
+  bool lock_held = false;
+  // Decoded records only: the device model, its operation and one more
+  // operand (register, command, completion code, ...).
+  const char* device = nullptr;
+  uint32_t op = 0;
+  uint64_t extra = 0;
 };
 
 std::string Describe(const Access& access);
@@ -41,8 +53,17 @@ std::string Describe(const Access& access);
 class AccessLog {
  public:
   void Record(AccessKind kind, uint64_t address, uint64_t value, uint32_t size, uint64_t time_ms) {
-    if (enabled_) entries_.push_back({kind, address, value, size, time_ms});
+    if (enabled_) entries_.push_back({kind, address, value, size, time_ms, LockHeld()});
   }
+  // A decoded transaction of device model `device` (a string literal).
+  void RecordDecoded(const char* device, uint32_t op, uint64_t address, uint64_t extra,
+                     uint64_t value, uint32_t size, uint64_t time_ms) {
+    if (enabled_)
+      entries_.push_back(
+          {AccessKind::kDecoded, address, value, size, time_ms, LockHeld(), device, op, extra});
+  }
+  // The decoded records of one device model, in order.
+  std::vector<Access> Decoded(const char* device) const;
   const std::vector<Access>& Entries() const { return entries_; }
   void Clear() { entries_.clear(); }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
@@ -52,7 +73,12 @@ class AccessLog {
   std::vector<Access> Of(AccessKind kind, uint64_t address) const;
   size_t Count(AccessKind kind) const { return Of(kind).size(); }
 
+  // Set by the global lock's model: tells whether the OS holds the lock.
+  std::function<bool()> lock_probe;
+
  private:
+  bool LockHeld() const { return lock_probe && lock_probe(); }
+
   bool enabled_ = true;
   std::vector<Access> entries_;
 };

@@ -16,6 +16,7 @@
 
 #include "access_log.h"
 #include "clock.h"
+#include "faults.h"
 #include "physical_memory.h"
 #include "port_bus.h"
 
@@ -31,6 +32,14 @@ class Device {
   virtual const char* Name() const = 0;
   virtual void SaveState(nlohmann::json& state) const { (void)state; }
   virtual void LoadState(const nlohmann::json& state) { (void)state; }
+
+  // The device's fault knobs (faults.h); installers load them from the
+  // device's section of the board description.
+  Faults& DeviceFaults() { return faults_; }
+  const Faults& DeviceFaults() const { return faults_; }
+
+ private:
+  Faults faults_;
 };
 
 // Device that also owns some MSRs (the overclocking mailbox, for instance).

@@ -12,6 +12,15 @@ GlobalLock::GlobalLock(Board& board, AcpiTables& acpi)
   board_.Ports().Attach(base_, static_cast<uint16_t>(base_ + 3), this);
   board_.Ports().Attach(static_cast<uint16_t>(base_ + kSmiControlOffset),
                         static_cast<uint16_t>(base_ + kSmiControlOffset + 3), this);
+  board_.Log().lock_probe = [this] { return HeldByOs(); };
+}
+
+GlobalLock::~GlobalLock() {
+  board_.Log().lock_probe = nullptr;
+}
+
+bool GlobalLock::HeldByOs() const {
+  return (LockWord() & kOwned) != 0 && !firmware_owns_;
 }
 
 uint32_t* GlobalLock::Word() const {
@@ -43,6 +52,7 @@ bool GlobalLock::FirmwareAcquire() {
   const uint32_t word = LockWord();
   if (word & kOwned) return false;
   SetLockWord((word & ~kPending) | kOwned);
+  firmware_owns_ = true;
   return true;
 }
 
@@ -62,6 +72,7 @@ void GlobalLock::FirmwareHoldForever() {
 void GlobalLock::FirmwareRelease() {
   const uint32_t word = LockWord();
   SetLockWord(word & ~(kPending | kOwned));
+  firmware_owns_ = false;
   ++firmware_releases_;
   if (word & kPending) status_ = static_cast<uint16_t>(status_ | kGblSts);
 }

@@ -34,6 +34,7 @@ class GlobalLock : public Device, public PortDevice {
   };
 
   GlobalLock(Board& board, AcpiTables& acpi);
+  ~GlobalLock() override;
 
   const char* Name() const override { return "global-lock"; }
 
@@ -57,6 +58,8 @@ class GlobalLock : public Device, public PortDevice {
   bool FirmwareWaiting() const { return waiting_; }
 
   uint32_t LockWord() const;
+  // The lock is owned, and not by the firmware.
+  bool HeldByOs() const;
   void SetLockWord(uint32_t value);
   const std::vector<SignalRecord>& Signals() const { return signals_; }
   size_t FirmwareReleases() const { return firmware_releases_; }
@@ -80,6 +83,7 @@ class GlobalLock : public Device, public PortDevice {
   std::vector<SignalRecord> signals_;
   size_t firmware_releases_ = 0;
   bool waiting_ = false;
+  bool firmware_owns_ = false;
   uint64_t waiting_hold_ms_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "items/power/power_save.h"
 
-#include "framework/registration.h"
+#include "framework/item_calls.h"
 #include "hwaccess/trace.h"
 
 namespace vexa {
@@ -40,10 +40,9 @@ constexpr OptionSetting kOptionSettings[] = {
 };
 
 int32_t ReadOption(uint32_t id) {
-  ItemStatus st = {};
-  st.status = kStatusPending;
-  if (C_ITEM* item = ItemById(id)) item->GetItem(&st);
-  return st.value;
+  int32_t value = 0;
+  ReadItemValue(id, &value);
+  return value;
 }
 
 }  // namespace
@@ -59,13 +58,8 @@ void C_POWER_SAVE_C_STATE::GetItem(ItemStatus* st) {
 void C_POWER_SAVE_C_STATE::SetItem(ItemStatus* st) {
   Trace("C_POWER_SAVE_C_STATE set =%d\n", st->value);
   const bool saving = st->value != 0;
-  for (const OptionSetting& option : kOptionSettings) {
-    ItemStatus own = {};
-    own.status = kStatusPending;
-    own.value = saving ? option.powerSaving : option.performance;
-    own.operation = ITEM_OPERATION_STORE;
-    if (C_ITEM* item = ItemById(option.id)) item->SetItem(&own);
-  }
+  for (const OptionSetting& option : kOptionSettings)
+    SetItemValue(option.id, saving ? option.powerSaving : option.performance, ITEM_OPERATION_STORE);
   st->status = kStatusDone;
 }
 

@@ -1,6 +1,6 @@
 #include "items/power/profile.h"
 
-#include "framework/registration.h"
+#include "framework/item_calls.h"
 #include "hwaccess/primitives.h"
 #include "hwaccess/trace.h"
 
@@ -67,10 +67,10 @@ void C_TURBO_PROFILE::SetItem(ItemStatus* st) {
     // The host's record is passed on, so it ends holding the byte stored last.
     st->value &= 0x0F;
     st->operation |= ITEM_OPERATION_STORE;
-    if (C_ITEM* profile = ItemById(kTurboProfileId)) profile->SetItem(st);
+    ForwardSetItem(kTurboProfileId, st);
     st->value = st->value == 0 ? 1 : 0;
     st->operation |= ITEM_OPERATION_STORE;
-    if (C_ITEM* off = ItemById(kTurboProfileOffId)) off->SetItem(st);
+    ForwardSetItem(kTurboProfileOffId, st);
   }
   Trace("apply TURBO_PROFILE_SETTINGS Done\n");
   st->status = kStatusDone;

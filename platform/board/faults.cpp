@@ -1,0 +1,68 @@
+#include "faults.h"
+
+#include <cstdlib>
+
+namespace vexasim {
+
+namespace {
+
+bool AsNumber(const nlohmann::json& value, int64_t* out) {
+  if (value.is_boolean()) {
+    *out = value.get<bool>() ? 1 : 0;
+    return true;
+  }
+  if (value.is_number_integer()) {
+    *out = value.get<int64_t>();
+    return true;
+  }
+  if (value.is_number_unsigned()) {
+    *out = static_cast<int64_t>(value.get<uint64_t>());
+    return true;
+  }
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 0);
+    if (end == text.c_str() || *end != '\0') return false;
+    *out = v;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Faults::Load(const nlohmann::json& section) {
+  if (!section.is_object()) return;
+  const auto it = section.find("faults");
+  if (it == section.end() || !it->is_object()) return;
+  for (const auto& [name, value] : it->items()) knobs_[name] = value;
+}
+
+bool Faults::On(const std::string& name) const {
+  const auto it = knobs_.find(name);
+  if (it == knobs_.end() || it->is_null()) return false;
+  if (it->is_array() || it->is_object()) return !it->empty();
+  int64_t v = 0;
+  return AsNumber(*it, &v) ? v != 0 : true;
+}
+
+int64_t Faults::Number(const std::string& name, int64_t otherwise) const {
+  const auto it = knobs_.find(name);
+  int64_t v = 0;
+  if (it == knobs_.end() || !AsNumber(*it, &v)) return otherwise;
+  return v;
+}
+
+std::vector<uint64_t> Faults::Numbers(const std::string& name) const {
+  std::vector<uint64_t> out;
+  const auto it = knobs_.find(name);
+  if (it == knobs_.end() || !it->is_array()) return out;
+  for (const auto& e : *it) {
+    int64_t v = 0;
+    if (AsNumber(e, &v)) out.push_back(static_cast<uint64_t>(v));
+  }
+  return out;
+}
+
+}  // namespace vexasim

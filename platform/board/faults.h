@@ -1,0 +1,47 @@
+// Fault knobs of a device model. Every device reads them from the "faults"
+// object of its section of the board description, and tests change them
+// through the same names, so a test reads the same wherever it is:
+//
+//   "absent": true             the device does not answer at all
+//   "bus_error": true          the bus reports an error for its transactions
+//   "stuck_semaphore": ms | -1 a semaphore stays taken by the firmware for
+//                              that long (-1: for ever)
+//   "busy_polls": N | -1       the device reports busy for N polls (-1: for
+//                              ever)
+//   "readback_differs": true   two read-backs of one result disagree
+//   "unmappable_pages": [a..]  physical pages (addresses) that cannot be
+//                              mapped
+//   "never_completes": true    a started operation never reports completion
+//
+// A device may define knobs of its own; it documents them in its header.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace vexasim {
+
+class Faults {
+ public:
+  // Takes `section["faults"]` when the section has one.
+  void Load(const nlohmann::json& section);
+
+  // Whether knob `name` is set to anything but false, 0 or null.
+  bool On(const std::string& name) const;
+  // Knob `name` as a number ("0x10" texts included), or `otherwise`.
+  int64_t Number(const std::string& name, int64_t otherwise = 0) const;
+  // Knob `name` as a list of numbers (empty when unset).
+  std::vector<uint64_t> Numbers(const std::string& name) const;
+
+  void Set(const std::string& name, nlohmann::json value) { knobs_[name] = std::move(value); }
+  void Clear(const std::string& name) { knobs_.erase(name); }
+  void ClearAll() { knobs_ = nlohmann::json::object(); }
+  const nlohmann::json& All() const { return knobs_; }
+
+ private:
+  nlohmann::json knobs_ = nlohmann::json::object();
+};
+
+}  // namespace vexasim
