@@ -1,5 +1,6 @@
 #include "hwaccess/acpi.h"
 
+#include "hwaccess/bytes.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/primitives.h"
 #include "hwaccess/system_api.h"
@@ -63,22 +64,12 @@ class PhysMapping {
 
   bool ok() const { return linear_ != nullptr; }
   uint8_t* bytes() const { return linear_; }
-  uint32_t Word(uint32_t offset) const {
-    uint32_t v;
-    CopyBytes(&v, linear_ + offset, 4);
-    return v;
-  }
+  uint32_t Word(uint32_t offset) const { return LoadLe32(linear_ + offset); }
 
  private:
   uintptr_t handle_ = 0;
   uint8_t* linear_;
 };
-
-uint32_t Word(const uint8_t* p) {
-  uint32_t v;
-  CopyBytes(&v, p, 4);
-  return v;
-}
 
 bool FindRsdt() {
   if (g_rsdt != 0) return true;
@@ -107,7 +98,7 @@ bool LoadFadtCopy() {
 bool KnowFacs() {
   if (g_facs != 0) return true;
   if (!LoadFadtCopy()) return false;
-  g_facs = Word(g_fadt + kFadtFacsOffset);
+  g_facs = LoadLe32(g_fadt + kFadtFacsOffset);
   return g_facs != 0;
 }
 
@@ -200,8 +191,7 @@ uint32_t AcpiReadTable(uint32_t signature, void* buffer, uint32_t size) {
 
 uint32_t AcpiPm1EventPort() {
   if (g_pm1a_event_port == 0 && LoadFadtCopy()) {
-    g_pm1a_event_port =
-        uint32_t{g_fadt[kFadtPm1aEventOffset]} | uint32_t{g_fadt[kFadtPm1aEventOffset + 1]} << 8;
+    g_pm1a_event_port = LoadLe16(g_fadt + kFadtPm1aEventOffset);
   }
   return g_pm1a_event_port;
 }
@@ -290,9 +280,10 @@ uint32_t FindVariableBuffer() {
   }
   PhysMapping dsdt(dsdt_address, dsdt_length);
   if (!dsdt.ok()) return kNotFound;
-  // Name(RAMB, 0x........): the name, the DWord prefix, then the value.
-  const int32_t at = FindBytePattern(dsdt.bytes(), dsdt_length, u"RAMB");
-  if (at < 0 || static_cast<uint32_t>(at) + 9 > dsdt_length) {
+  // Name(RAMB, 0x........): the name, the DWord prefix, then the value; the
+  // name is taken wherever it stands.
+  const int32_t at = FindAmlNamedDword(dsdt.bytes(), dsdt_length, "RAMB", false);
+  if (at < 0) {
     g_variable_buffer = 0;
     return kNotFound;
   }
