@@ -1,6 +1,7 @@
 #include "board.h"
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -121,7 +122,14 @@ bool Board::LoadStateFile(const std::string& path, std::string* error) {
     if (error) *error = "board state file '" + path + "' is not valid JSON";
     return false;
   }
-  LoadState(state);
+  // Fields of the wrong type or form (a number where a text belongs, a text
+  // that is not hex) make the devices throw; the tools report the file.
+  try {
+    LoadState(state);
+  } catch (const std::exception& e) {
+    if (error) *error = "board state file '" + path + "' is not a board state: " + e.what();
+    return false;
+  }
   return true;
 }
 
