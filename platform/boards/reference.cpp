@@ -24,6 +24,13 @@ constexpr DeviceInstaller kInstallers[] = {
     InstallPostCodePort,
     InstallFlash,
     InstallFlashServices,
+    // The SMBus controller publishes its base in PCI function 0:31.4, so
+    // after the PCI host; its devices after it.
+    InstallSmbus,
+    InstallVrController,
+    InstallMps2940,
+    InstallRailAdjust,
+    InstallPmics,
 };
 
 }  // namespace
@@ -86,6 +93,23 @@ BoardConfig ReferenceBoardConfig() {
       "policy_active": true,
       "variable_service": true,
       "refuse_verification": false
+    },
+    "smbus": {
+      "present": true,
+      "base": "0xEFA0",
+      "faults": {}
+    },
+    "vr_controller": {"present": true, "registers": {}},
+    "mps2940": {"present": true, "registers": {}},
+    "rail_adjust": {
+      "0x10": {"present": true, "registers": {}},
+      "0x15": {"present": true, "registers": {}}
+    },
+    "pmic": {
+      "0x48": {"present": false},
+      "0x49": {"present": true, "registers": {}},
+      "0x4A": {"present": false},
+      "0x4B": {"present": true, "registers": {}}
     }
   })json"_json;
 }
