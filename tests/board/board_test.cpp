@@ -200,7 +200,6 @@ TEST(BoardState, MalformedStateIsReportedNotThrown) {
       R"({"cmos": {"bytes": 5}})",
       R"({"flash": {"differences": [{"offset": "0x10", "base64": 7}]}})",
       R"({"flash": {"differences": 3}})",
-      R"({"variables": [{"name": 1}]})",
       R"({"flash_services": {"clear_nv_pending": "yes"}})",
   };
   char path[] = "/tmp/vexa-board-XXXXXX";

@@ -131,13 +131,13 @@ TEST_F(FwuxTest, FlagVariableWrittenAfterASuccessfulUpdateOnly) {
 
 // --- calls made from the progress routine ---
 
-FwuxLibrary* g_nestedLibrary = nullptr;
+vexasim::UpdateLibrary* g_nestedLibrary = nullptr;
 uint32_t g_nestedCall = 0;
 std::vector<uint32_t> g_nestedResults;
 std::vector<uint8_t> g_nestedBuffer;
 
 void NestedCall(const FlashStepRecord*) {
-  FwuxLibrary& lib = *g_nestedLibrary;
+  vexasim::UpdateLibrary& lib = *g_nestedLibrary;
   uint32_t size = static_cast<uint32_t>(g_nestedBuffer.size());
   switch (g_nestedCall) {
     case 0:

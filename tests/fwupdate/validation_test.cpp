@@ -104,7 +104,7 @@ TEST_F(FwuxTest, UpdateRunWritesOnlyTheBufferTheValidationRunLeft) {
     }
     if (c.newProcess) {
       lib.Unload();
-      lib.Load();
+      LoadUpdateLibrary();
       *lib.caller_id = c.caller;
     }
     flash().ClearOperations();
