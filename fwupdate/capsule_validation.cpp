@@ -4,17 +4,12 @@
 
 #include "flash_access.h"
 #include "fwux.h"
+#include "hwaccess/bytes.h"
 #include "run_state.h"
 
 namespace fwux {
 
 namespace {
-
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 // Identification record of the installed firmware ("$BOOTEFI$"), offsets
 // from the first byte of its marker.
@@ -72,19 +67,18 @@ CapsuleCheck validate_capsule(const uint8_t* capsule) {
   set_message(kMsgIntegrity);
   if (!probe_secure_flash()) return {kErrSecurity, 0, false};
   if (capsule == nullptr || memcmp(capsule, kCapsuleGuid, 16) != 0 ||
-      load32(capsule + kCapsuleHeaderSizeOffset) != kCapsuleHeaderSize) {
+      vexa::LoadLe32(capsule + kCapsuleHeaderSizeOffset) != kCapsuleHeaderSize) {
     set_message(kMsgFileFormat);
     return {kErrCapsuleFormat, 0, false};
   }
-  uint16_t romOffset;
-  memcpy(&romOffset, capsule + kCapsuleRomOffsetOffset, 2);
+  const uint16_t romOffset = vexa::LoadLe16(capsule + kCapsuleRomOffsetOffset);
   // The image is 32 MiB inside a file of 32 MiB plus the header: an offset
   // past the header would put its end outside the capsule.
   if (romOffset > kCapsuleImageSize - kFlashSize) {
     set_message(kMsgFileFormat);
     return {kErrCapsuleFormat, 0, false};
   }
-  if (load32(capsule + kCapsuleImageSizeOffset) != kCapsuleImageSize) {
+  if (vexa::LoadLe32(capsule + kCapsuleImageSizeOffset) != kCapsuleImageSize) {
     set_message(kMsgSecureLoad);
     return {kErrCapsuleLoad, 0, false};
   }

@@ -4,6 +4,7 @@
 
 #include "fwux.h"
 #include "hwaccess/acpi.h"
+#include "hwaccess/bytes.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/primitives.h"
 #include "run_state.h"
@@ -24,19 +25,6 @@ constexpr uint16_t kFlashCommandLatchPort = 0xE0;
 constexpr uint32_t kFadtScratchSize = 0x1000;
 constexpr uint32_t kFadtDsdtAddressOffset = 0x28;
 constexpr uint32_t kAcpiHeaderSize = 36;
-constexpr uint8_t kAmlNameOp = 0x08;
-
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-void store32(uint8_t* p, uint32_t v) {
-  memcpy(p, &v, 4);
-}
-void store64(uint8_t* p, uint64_t v) {
-  memcpy(p, &v, 8);
-}
 
 // One physical mapping made through the driver.
 struct Mapping {
@@ -91,18 +79,18 @@ bool find_acpi_name(const char name[4], uint32_t size, Mapping* table) {
   uint32_t tableAddress = 0;
   bool found = false;
   if (vexa::AcpiReadTable(vexa::kSignatureFacp, fadt.linear, kFadtScratchSize) != 0) {
-    const uint32_t dsdtAddress = load32(fadt.linear + kFadtDsdtAddressOffset);
+    const uint32_t dsdtAddress = vexa::LoadLe32(fadt.linear + kFadtDsdtAddressOffset);
     Mapping header;
     if (map_phys(dsdtAddress, kAcpiHeaderSize, &header)) {
-      const uint32_t length = load32(header.linear + 4);
+      const uint32_t length = vexa::LoadLe32(header.linear + 4);
       unmap_phys(&header);
       Mapping dsdt;
       if (map_phys(dsdtAddress, length, &dsdt)) {
-        for (uint32_t i = 0; !found && length >= 10 && i <= length - 10; ++i) {
-          if (dsdt.linear[i] == kAmlNameOp && memcmp(dsdt.linear + i + 1, name, 4) == 0) {
-            tableAddress = load32(dsdt.linear + i + 6);
-            found = true;
-          }
+        // Only a Name() declaration counts: the NameOp, the name, the prefix.
+        const int32_t at = vexa::FindAmlNamedDword(dsdt.linear, length, name, true);
+        if (at >= 0) {
+          tableAddress = vexa::LoadLe32(dsdt.linear + at + 5);
+          found = true;
         }
         unmap_phys(&dsdt);
       }
@@ -152,7 +140,7 @@ bool start_secure_flash_service() {
   bool ok = true;
   for (int i = 0; ok && i < kSecureBufferCount; ++i) {
     const FlashServiceEntry& e = kFsvcSecureBuffers[i];
-    const uint32_t published = s.haveTable ? load32(s.table.linear + e.tableOffset) : 0;
+    const uint32_t published = s.haveTable ? vexa::LoadLe32(s.table.linear + e.tableOffset) : 0;
     ok = obtain_buffer(published, s.haveTable, e.size, &s.buffers[i]) &&
          map_phys(s.buffers[i].physical, e.size, &s.buffers[i].mapping);
   }
@@ -197,10 +185,10 @@ void raise_flash_smi(uint8_t code) {
 // length, status.
 void fill_command_block(uint32_t highHalf, uint32_t offset, uint32_t length) {
   uint8_t* c = g_context.commandBlock;
-  store32(c + 0, g_context.dataBufferAddress);
-  store32(c + 4, highHalf);
-  store32(c + 8, offset);
-  store32(c + 12, length);
+  vexa::StoreLe32(c + 0, g_context.dataBufferAddress);
+  vexa::StoreLe32(c + 4, highHalf);
+  vexa::StoreLe32(c + 8, offset);
+  vexa::StoreLe32(c + 12, length);
 }
 
 bool command_failed() {
@@ -213,9 +201,8 @@ uint32_t copy_and_checksum(uint8_t* destination, const uint8_t* source, uint32_t
   uint32_t sum = 0;
   const uint32_t words = length / 4;
   for (uint32_t i = 0; i < words; ++i) {
-    uint32_t w;
-    memcpy(&w, source + 4 * i, 4);
-    memcpy(destination + 4 * i, &w, 4);
+    const uint32_t w = vexa::LoadLe32(source + 4 * i);
+    vexa::StoreLe32(destination + 4 * i, w);
     sum += w;
   }
   memcpy(destination + 4 * words, source + 4 * words, length % 4);
@@ -261,9 +248,9 @@ bool upload_capsule(const uint8_t* capsule, uint32_t size) {
   uint8_t* d = descriptor.mapping.linear;
   for (uint32_t offset = 0; offset < size; offset += kChunkSize) {
     const uint32_t length = size - offset < kChunkSize ? size - offset : kChunkSize;
-    store64(d + 0, data.physical);
-    store32(d + 8, offset);
-    store32(d + 12, length);
+    vexa::StoreLe64(d + 0, data.physical);
+    vexa::StoreLe32(d + 8, offset);
+    vexa::StoreLe32(d + 12, length);
     d[16] = 1;
     memcpy(data.mapping.linear, capsule + offset, length);
     raise_secure_smi(kSmiCapsuleChunk, descriptor.physical);
@@ -278,8 +265,8 @@ bool request_verification(uint8_t method, uint32_t size) {
   uint8_t* r = request.mapping.linear;
   memset(r, 0, kVerificationRequestSize);
   r[0] = method;
-  store32(r + 1, kVerificationMagic);
-  store32(r + 21, size);
+  vexa::StoreLe32(r + 1, kVerificationMagic);
+  vexa::StoreLe32(r + 21, size);
   raise_secure_smi(kSmiVerify, request.physical);
   return r[29] == 0;
 }
@@ -298,8 +285,10 @@ uint32_t open_flash_context() {
   } else {
     const bool fromTable = g_secure.haveTable;
     const uint8_t* table = g_secure.table.linear;
-    const uint32_t dataAddress = fromTable ? load32(table + kFsvcDataBuffer.tableOffset) : 0;
-    const uint32_t commandAddress = fromTable ? load32(table + kFsvcCommandBlock.tableOffset) : 0;
+    const uint32_t dataAddress =
+        fromTable ? vexa::LoadLe32(table + kFsvcDataBuffer.tableOffset) : 0;
+    const uint32_t commandAddress =
+        fromTable ? vexa::LoadLe32(table + kFsvcCommandBlock.tableOffset) : 0;
     if (!obtain_buffer(dataAddress, fromTable, kFsvcDataBuffer.size, &r.dataBuffer)) {
       code = kErrNoDataBuffer;
     } else if (!obtain_buffer(commandAddress, fromTable, kFsvcCommandBlock.size, &r.commandBlock)) {
@@ -452,7 +441,7 @@ bool start_variable_service(VariableService* s) {
   const bool haveTable = find_acpi_name("VSRV", kVsrvTableSize, &s->table);
   for (int i = 0; i < kVariableBufferCount; ++i) {
     const FlashServiceEntry& e = kVsrvBuffers[i];
-    const uint32_t published = haveTable ? load32(s->table.linear + e.tableOffset) : 0;
+    const uint32_t published = haveTable ? vexa::LoadLe32(s->table.linear + e.tableOffset) : 0;
     if (!obtain_buffer(published, haveTable, e.size, &s->buffers[i]) ||
         !map_phys(s->buffers[i].physical, e.size, &s->buffers[i].mapping))
       return false;
@@ -478,23 +467,23 @@ uint64_t send_set_variable(VariableService& s, const char16_t* name, const uint8
   memset(nameBuffer + (n - 1) * 2, 0, 2);
 
   memcpy(request + 0, guid, 16);
-  store32(request + 16, static_cast<uint32_t>(s.buffers[kVarName].physical));
-  store32(request + 20, attributes);
-  store32(request + 24, size);
-  store32(request + 28, static_cast<uint32_t>(s.buffers[kVarData].physical));
+  vexa::StoreLe32(request + 16, static_cast<uint32_t>(s.buffers[kVarName].physical));
+  vexa::StoreLe32(request + 20, attributes);
+  vexa::StoreLe32(request + 24, size);
+  vexa::StoreLe32(request + 28, static_cast<uint32_t>(s.buffers[kVarData].physical));
   memcpy(s.buffers[kVarData].mapping.linear, data,
          size < kVariableDataLimit ? size : kVariableDataLimit);
 
   memset(command, 0, kVariableCommandClearBytes);
-  store32(command + 0, kSetVariableCommand);
-  store32(command + 4, static_cast<uint32_t>(s.buffers[kVarRequest].physical));
+  vexa::StoreLe32(command + 0, kSetVariableCommand);
+  vexa::StoreLe32(command + 4, static_cast<uint32_t>(s.buffers[kVarRequest].physical));
   SmiRegisters regs = {};
   regs.word[4] = static_cast<uint32_t>(s.buffers[kVarCommand].physical);
   SetPortValReg(kSmiCommandPort, kSmiVariable, 1, regs);
 
-  const uint32_t word0 = load32(command + 0);
+  const uint32_t word0 = vexa::LoadLe32(command + 0);
   if ((word0 & 0xFFu) == kSmiVariable) return kEfiNotHandled;
-  if ((load32(command + 24) & 1u) == 0) return kEfiSuccess;
+  if ((vexa::LoadLe32(command + 24) & 1u) == 0) return kEfiSuccess;
   const uint8_t statusClass = static_cast<uint8_t>(word0 >> 8);
   for (const VariableStatus& v : kVariableStatus)
     if (v.statusClass == statusClass) return v.efiStatus;

@@ -4,17 +4,12 @@
 
 #include "flash_access.h"
 #include "fwux.h"
+#include "hwaccess/bytes.h"
 #include "run_state.h"
 
 namespace fwux {
 
 namespace {
-
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
 
 // Which run flags let a region of the plan be rewritten.
 enum class Rule {
@@ -118,9 +113,9 @@ template <typename Visit>
 void walk_records(const uint8_t* store, Visit visit) {
   uint64_t at = kRecordStoreHeaderSize;
   while (at + kRecordHeaderSize <= kRecordStoreArea.length) {
-    const uint32_t tag = load32(store + at);
+    const uint32_t tag = vexa::LoadLe32(store + at);
     if (tag == kEndOfRecords) return;
-    const uint64_t length = load32(store + at + 4);
+    const uint64_t length = vexa::LoadLe32(store + at + 4);
     const uint64_t whole = kRecordHeaderSize + ((length + 3) & ~uint64_t{3});
     if (at + whole > kRecordStoreArea.length) return;
     if (!visit(tag, static_cast<uint32_t>(at), static_cast<uint32_t>(whole))) return;
@@ -137,8 +132,8 @@ void carry_bsa_record(uint8_t* image) {
   if (installed < 0) return;
   const int64_t incoming = find_bsa(imageArea);
   if (incoming < 0) return;
-  const uint64_t length = load32(installedArea + installed + 4);
-  if (length != load32(imageArea + incoming + 4)) return;
+  const uint64_t length = vexa::LoadLe32(installedArea + installed + 4);
+  if (length != vexa::LoadLe32(imageArea + incoming + 4)) return;
   const uint64_t fits = kBsaArea.length - kBsaHeaderSize;
   if (static_cast<uint64_t>(installed) + length > fits ||
       static_cast<uint64_t>(incoming) + length > fits)

@@ -1,5 +1,6 @@
 #include "hwaccess/acpi.h"
 
+#include "hwaccess/bytes.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/primitives.h"
 #include "hwaccess/system_api.h"
@@ -41,6 +42,15 @@ uint32_t g_smi_command_port;
 uint32_t g_variable_buffer;
 VariableRequest g_request;
 
+// The FACS mapping of the lock word, kept from a successful acquisition to
+// the release: the firmware shares the lock, so the release must not depend
+// on a mapping that could fail.
+struct HeldLock {
+  uintptr_t handle;
+  uint8_t* linear;
+};
+HeldLock g_held_lock;
+
 // A physical range mapped for the life of this object.
 class PhysMapping {
  public:
@@ -54,22 +64,12 @@ class PhysMapping {
 
   bool ok() const { return linear_ != nullptr; }
   uint8_t* bytes() const { return linear_; }
-  uint32_t Word(uint32_t offset) const {
-    uint32_t v;
-    CopyBytes(&v, linear_ + offset, 4);
-    return v;
-  }
+  uint32_t Word(uint32_t offset) const { return LoadLe32(linear_ + offset); }
 
  private:
   uintptr_t handle_ = 0;
   uint8_t* linear_;
 };
-
-uint32_t Word(const uint8_t* p) {
-  uint32_t v;
-  CopyBytes(&v, p, 4);
-  return v;
-}
 
 bool FindRsdt() {
   if (g_rsdt != 0) return true;
@@ -98,7 +98,7 @@ bool LoadFadtCopy() {
 bool KnowFacs() {
   if (g_facs != 0) return true;
   if (!LoadFadtCopy()) return false;
-  g_facs = Word(g_fadt + kFadtFacsOffset);
+  g_facs = LoadLe32(g_fadt + kFadtFacsOffset);
   return g_facs != 0;
 }
 
@@ -119,8 +119,12 @@ bool TransferRequest(bool to_buffer) {
   return true;
 }
 
-void RaiseVariableSmi() {
-  if (g_smi_command_port != 0) WritePortByte(g_smi_command_port, kVariableSmiValue);
+// The request is served only when it lies in the buffer and the SMI was
+// raised; without an SMI command port nothing reaches the firmware.
+bool PlaceRequestAndRaiseSmi() {
+  if (!TransferRequest(true) || g_smi_command_port == 0) return false;
+  WritePortByte(g_smi_command_port, kVariableSmiValue);
+  return true;
 }
 
 void FillRequest(const char16_t* name, const uint8_t* guid, uint32_t offset, uint32_t size,
@@ -187,8 +191,7 @@ uint32_t AcpiReadTable(uint32_t signature, void* buffer, uint32_t size) {
 
 uint32_t AcpiPm1EventPort() {
   if (g_pm1a_event_port == 0 && LoadFadtCopy()) {
-    g_pm1a_event_port =
-        uint32_t{g_fadt[kFadtPm1aEventOffset]} | uint32_t{g_fadt[kFadtPm1aEventOffset + 1]} << 8;
+    g_pm1a_event_port = LoadLe16(g_fadt + kFadtPm1aEventOffset);
   }
   return g_pm1a_event_port;
 }
@@ -207,9 +210,10 @@ uint32_t WaitGlobalLockEnabled(uint32_t count) {
 uint32_t AcquireGlobalLock(uint32_t attempts) {
   if (WaitGlobalLockEnabled(kGlobalLockEnableWaits) == 0) return 0;
   if (!KnowFacs()) return 0;
-  PhysMapping facs(g_facs, kFacsMapBytes);
-  if (!facs.ok()) return 0;
-  uint32_t* lock = reinterpret_cast<uint32_t*>(facs.bytes() + kFacsLockOffset);
+  HeldLock facs = {};
+  facs.linear = static_cast<uint8_t*>(MapPhysToLin(g_facs, kFacsMapBytes, &facs.handle));
+  if (facs.linear == nullptr) return 0;
+  uint32_t* lock = reinterpret_cast<uint32_t*>(facs.linear + kFacsLockOffset);
 
   // The firmware may own the lock; setting the pending bit asks it to
   // signal the release, after which the next attempt finds the lock free.
@@ -219,22 +223,36 @@ uint32_t AcquireGlobalLock(uint32_t attempts) {
     uint32_t expected = old;
     const bool exchanged = __atomic_compare_exchange_n(lock, &expected, desired, false,
                                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    if (exchanged && (old & kLockOwned) == 0) return 1;
+    if (exchanged && (old & kLockOwned) == 0) {
+      if (g_held_lock.linear == nullptr) {
+        g_held_lock = facs;
+      } else {
+        UnmapPhysicalMemory(facs.handle, facs.linear);
+      }
+      return 1;
+    }
     Sleep(1);
     old = __atomic_load_n(lock, __ATOMIC_SEQ_CST);
   }
+  UnmapPhysicalMemory(facs.handle, facs.linear);
   return 0;
 }
 
 void ReleaseGlobalLock() {
-  if (!KnowFacs()) return;
-  PhysMapping facs(g_facs, kFacsMapBytes);
-  if (!facs.ok()) return;
-  uint32_t* lock = reinterpret_cast<uint32_t*>(facs.bytes() + kFacsLockOffset);
+  HeldLock facs = g_held_lock;
+  g_held_lock = {};
+  if (facs.linear == nullptr) {
+    // Not taken through AcquireGlobalLock: map the lock word now.
+    if (!KnowFacs()) return;
+    facs.linear = static_cast<uint8_t*>(MapPhysToLin(g_facs, kFacsMapBytes, &facs.handle));
+    if (facs.linear == nullptr) return;
+  }
+  uint32_t* lock = reinterpret_cast<uint32_t*>(facs.linear + kFacsLockOffset);
   uint32_t old = __atomic_load_n(lock, __ATOMIC_SEQ_CST);
   while (!__atomic_compare_exchange_n(lock, &old, old & ~(kLockOwned | kLockPending), false,
                                       __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
   }
+  UnmapPhysicalMemory(facs.handle, facs.linear);
   if ((old & kLockPending) == 0) return;
   // The firmware waited for the lock: tell it the lock is free.
   const uint32_t pm1a = AcpiPm1EventPort();
@@ -262,9 +280,10 @@ uint32_t FindVariableBuffer() {
   }
   PhysMapping dsdt(dsdt_address, dsdt_length);
   if (!dsdt.ok()) return kNotFound;
-  // Name(RAMB, 0x........): the name, the DWord prefix, then the value.
-  const int32_t at = FindBytePattern(dsdt.bytes(), dsdt_length, u"RAMB");
-  if (at < 0 || static_cast<uint32_t>(at) + 9 > dsdt_length) {
+  // Name(RAMB, 0x........): the name, the DWord prefix, then the value; the
+  // name is taken wherever it stands.
+  const int32_t at = FindAmlNamedDword(dsdt.bytes(), dsdt_length, "RAMB", false);
+  if (at < 0) {
     g_variable_buffer = 0;
     return kNotFound;
   }
@@ -273,17 +292,19 @@ uint32_t FindVariableBuffer() {
 }
 
 uint32_t ReadVariableField(const char16_t* name, const uint8_t* guid, uint32_t offset,
-                           uint32_t size) {
+                           uint32_t size, bool* done) {
   FillRequest(name, guid, offset, size, 0, kVariableReadCommand);
-  if (TransferRequest(true)) RaiseVariableSmi();
-  TransferRequest(false);
-  return g_request.value;
+  // Only a request that reached the firmware has an answer to read back;
+  // the buffer may still hold an earlier request's.
+  const bool answered = PlaceRequestAndRaiseSmi() && TransferRequest(false);
+  if (done != nullptr) *done = answered;
+  return answered ? g_request.value : 0;
 }
 
-void WriteVariableField(const char16_t* name, const uint8_t* guid, uint32_t offset, uint32_t size,
+bool WriteVariableField(const char16_t* name, const uint8_t* guid, uint32_t offset, uint32_t size,
                         uint32_t value) {
   FillRequest(name, guid, offset, size, value, kVariableWriteCommand);
-  if (TransferRequest(true)) RaiseVariableSmi();
+  return PlaceRequestAndRaiseSmi();
 }
 
 void AcpiForgetDiscovery() {
@@ -293,6 +314,7 @@ void AcpiForgetDiscovery() {
   g_facs = 0;
   g_smi_command_port = 0;
   g_variable_buffer = 0;
+  g_held_lock = {};
 }
 
 }  // namespace vexa

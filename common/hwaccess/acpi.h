@@ -35,6 +35,7 @@ uint32_t AcpiPm1EventPort();
 // 1 once GBL_EN is set; 0 after `count` 1 ms pauses (0: no limit).
 uint32_t WaitGlobalLockEnabled(uint32_t count);
 // 1 when the caller owns the global lock; the caller must then release it.
+// The lock word stays mapped until the release, which therefore cannot fail.
 uint32_t AcquireGlobalLock(uint32_t attempts);
 void ReleaseGlobalLock();
 
@@ -61,9 +62,12 @@ constexpr uint32_t kVariableNameChars = 119;
 uint32_t FindVariableBuffer();
 
 // `guid` is 16 bytes in the UEFI binary layout; `name` is zero-terminated.
+// A read answers 0 and sets `*done` false when the request did not reach the
+// firmware (no buffer, no SMI command port, a mapping failed); a write then
+// answers false.
 uint32_t ReadVariableField(const char16_t* name, const uint8_t* guid, uint32_t offset,
-                           uint32_t size);
-void WriteVariableField(const char16_t* name, const uint8_t* guid, uint32_t offset, uint32_t size,
+                           uint32_t size, bool* done = nullptr);
+bool WriteVariableField(const char16_t* name, const uint8_t* guid, uint32_t offset, uint32_t size,
                         uint32_t value);
 
 // Forgets every cached discovery result, as if the process had just started.

@@ -39,14 +39,42 @@ BoardConfig ReferenceBoardConfig() {
         "0x0": ["0x20", "0x756E6547", "0x6C65746E", "0x49656E69"],
         "0x1": ["0xB0671", "0x00800800", "0x7FFAFBFF", "0xBFEBFBFF"],
         "0x7": ["0x2", "0x239CA7EB", "0x98C027AC", "0xFC1CC410"],
+        "0x6": ["0xDFCFF7", "0x2", "0x409", "0x10000"],
         "0x1A": ["0x40000001", "0x0", "0x0", "0x0"]
       },
       "msr": {
         "0xCE": "0x0008083810012400",
-        "0x194": "0x0",
+        "0x194": "0xE0000",
+        "0x1A0": "0x0000000000850089",
         "0x1AD": "0x3838393939393A3A",
-        "0x1AE": "0x2020202020202020"
-      }
+        "0x1AE": "0x2020202020202020",
+        "0x620": "0x0832",
+        "0x606": "0x000A0E03",
+        "0x610": "0x000087E8000083E8",
+        "0x614": "0x000007E8020803E8",
+        "0x650": "0x2C2C2C2C2C2C2C2C"
+      },
+      "mailbox": {
+        "domains": {
+          "0": {"max_ratio": "0x55", "ratio_unlocked": true, "voltage_override": true,
+                "voltage_offset": true, "vf": "0x0"},
+          "1": {"max_ratio": "0x32", "ratio_unlocked": true, "voltage_override": true,
+                "voltage_offset": true, "vf": "0x0"},
+          "2": {"max_ratio": "0x40", "ratio_unlocked": true, "voltage_override": true,
+                "voltage_offset": true, "vf": "0x0"},
+          "4": {"max_ratio": "0x0", "ratio_unlocked": false, "voltage_override": true,
+                "voltage_offset": true, "vf": "0x0"},
+          "5": {"max_ratio": "0x0", "ratio_unlocked": false, "voltage_override": true,
+                "voltage_offset": true, "vf": "0x0"}
+        },
+        "fivr": "0xC",
+        "avx": "0x0",
+        "bclk_khz": 100000
+      },
+      "graphics_ratio": {"limit": "0xFF", "max_ratio": "0x2D"},
+      "package_power_w": 65,
+      "energy_counter": "0x10000000",
+      "faults": {}
     },
     "graphics": {
       "present": true,

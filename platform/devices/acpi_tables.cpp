@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devices/installers.h"
+#include "hwaccess/bytes.h"
 
 namespace vexasim {
 
@@ -17,18 +18,6 @@ constexpr uint32_t kExtraTableStride = 0x40;
 constexpr uint8_t kAmlNameOp = 0x08;
 constexpr uint8_t kAmlDWordPrefix = 0x0C;
 
-void Put32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
-void Put16(uint8_t* p, uint16_t v) {
-  std::memcpy(p, &v, 2);
-}
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 uint8_t Checksum(const uint8_t* p, uint32_t n) {
   uint8_t sum = 0;
   for (uint32_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + p[i]);
@@ -37,21 +26,19 @@ uint8_t Checksum(const uint8_t* p, uint32_t n) {
 
 void Header(uint8_t* p, const std::string& signature, uint32_t length, uint8_t revision) {
   std::memcpy(p, signature.data(), std::min<size_t>(4, signature.size()));
-  Put32(p + 4, length);
+  vexa::StoreLe32(p + 4, length);
   p[8] = revision;
   std::memcpy(p + 10, "VEXA  ", 6);
   std::memcpy(p + 16, "REFBOARD", 8);
-  Put32(p + 24, 0x01072009);
+  vexa::StoreLe32(p + 24, 0x01072009);
   std::memcpy(p + 28, "VEXA", 4);
-  Put32(p + 32, 0x20200110);
+  vexa::StoreLe32(p + 32, 0x20200110);
 }
 
 }  // namespace
 
 uint32_t AcpiTables::Signature(const char* text4) {
-  uint32_t v = 0;
-  std::memcpy(&v, text4, 4);
-  return v;
+  return vexa::LoadLe32(reinterpret_cast<const uint8_t*>(text4));
 }
 
 AcpiTables::AcpiTables(Board& board, const Config& config) : board_(board), config_(config) {
@@ -76,7 +63,7 @@ uint8_t* AcpiTables::At(uint32_t offset, uint32_t length) {
 
 uint32_t AcpiTables::TableLength(uint32_t offset) const {
   uint8_t* p = board_.Memory().Translate(kTablesBase + offset, kHeaderBytes);
-  return p == nullptr ? 0 : Get32(p + 4);
+  return p == nullptr ? 0 : vexa::LoadLe32(p + 4);
 }
 
 void AcpiTables::FinishTable(uint32_t offset) {
@@ -93,7 +80,7 @@ void AcpiTables::BuildRsdp() {
   std::memcpy(p, "RSD PTR ", 8);
   std::memcpy(p + 9, "VEXA  ", 6);
   p[15] = 0;  // ACPI 1.0 layout: RSDT only
-  Put32(p + 16, RsdtAddress());
+  vexa::StoreLe32(p + 16, RsdtAddress());
   p[8] = Checksum(p, 20);
 }
 
@@ -110,7 +97,7 @@ void AcpiTables::BuildRsdt() {
   uint8_t* p = At(kRsdtOffset, length);
   Header(p, "RSDT", length, 1);
   for (size_t i = 0; i < rsdt_entries_.size(); ++i)
-    Put32(p + kHeaderBytes + 4 * i, rsdt_entries_[i]);
+    vexa::StoreLe32(p + kHeaderBytes + 4 * i, rsdt_entries_[i]);
   FinishTable(kRsdtOffset);
 }
 
@@ -118,24 +105,24 @@ void AcpiTables::BuildFadt() {
   uint8_t* p = At(kFadtOffset, kFadtBytes);
   std::memset(p, 0, kFadtBytes);
   Header(p, config_.fadt_signature, kFadtBytes, 5);
-  Put32(p + 36, FacsAddress());
-  Put32(p + 40, DsdtAddress());
-  p[45] = 1;         // preferred profile: desktop
-  Put16(p + 46, 9);  // SCI interrupt
-  Put32(p + 48, config_.smi_command_port);
+  vexa::StoreLe32(p + 36, FacsAddress());
+  vexa::StoreLe32(p + 40, DsdtAddress());
+  p[45] = 1;                   // preferred profile: desktop
+  vexa::StoreLe16(p + 46, 9);  // SCI interrupt
+  vexa::StoreLe32(p + 48, config_.smi_command_port);
   p[52] = 0xA0;  // ACPI enable
   p[53] = 0xA1;  // ACPI disable
-  Put32(p + 56, config_.pm1a_event_block);
-  Put32(p + 64, config_.pm1a_event_block + 4u);     // PM1a control
-  Put32(p + 76, config_.pm1a_event_block + 8u);     // PM timer
-  Put32(p + 80, config_.pm1a_event_block + 0x60u);  // GPE0
-  p[88] = 4;                                        // PM1 event block length
-  p[89] = 2;                                        // PM1 control block length
-  p[91] = 4;                                        // PM timer length
-  p[92] = 0x20;                                     // GPE0 block length
-  Put32(p + 112, 0x000084A5);                       // flags
+  vexa::StoreLe32(p + 56, config_.pm1a_event_block);
+  vexa::StoreLe32(p + 64, config_.pm1a_event_block + 4u);     // PM1a control
+  vexa::StoreLe32(p + 76, config_.pm1a_event_block + 8u);     // PM timer
+  vexa::StoreLe32(p + 80, config_.pm1a_event_block + 0x60u);  // GPE0
+  p[88] = 4;                                                  // PM1 event block length
+  p[89] = 2;                                                  // PM1 control block length
+  p[91] = 4;                                                  // PM timer length
+  p[92] = 0x20;                                               // GPE0 block length
+  vexa::StoreLe32(p + 112, 0x000084A5);                       // flags
   const uint64_t x_dsdt = DsdtAddress();
-  std::memcpy(p + 140, &x_dsdt, 8);
+  vexa::StoreLe64(p + 140, x_dsdt);
   FinishTable(kFadtOffset);
 }
 
@@ -143,9 +130,9 @@ void AcpiTables::BuildFacs() {
   uint8_t* p = At(kFacsOffset, kFacsBytes);
   std::memset(p, 0, kFacsBytes);
   std::memcpy(p, "FACS", 4);
-  Put32(p + 4, kFacsBytes);
-  Put32(p + 8, 0x5A17E000);  // hardware signature
-  p[32] = 2;                 // version
+  vexa::StoreLe32(p + 4, kFacsBytes);
+  vexa::StoreLe32(p + 8, 0x5A17E000);  // hardware signature
+  p[32] = 2;                           // version
 }
 
 void AcpiTables::BuildDsdt() {
@@ -202,8 +189,8 @@ uint32_t AcpiTables::FirmwareTable(uint32_t signature, void* buffer, uint32_t si
     offsets.push_back(kOtherTablesOffset + i * kExtraTableStride);
   for (uint32_t offset : offsets) {
     const uint8_t* p = board_.Memory().Translate(kTablesBase + offset, kHeaderBytes);
-    if (p == nullptr || Get32(p) != signature) continue;
-    const uint32_t length = Get32(p + 4);
+    if (p == nullptr || vexa::LoadLe32(p) != signature) continue;
+    const uint32_t length = vexa::LoadLe32(p + 4);
     if (buffer != nullptr && size >= length)
       std::memcpy(buffer, board_.Memory().Translate(kTablesBase + offset, length), length);
     return length;

@@ -8,6 +8,7 @@
 
 #include "devices/flash_image.h"
 #include "devices/installers.h"
+#include "hwaccess/bytes.h"
 
 namespace vexasim {
 
@@ -91,11 +92,7 @@ bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
   uint8_t* p = contents_ + offset;
   uint32_t i = 0;
   for (; i + 8 <= length; i += 8) {
-    uint64_t cell, bits;
-    std::memcpy(&cell, p + i, 8);
-    std::memcpy(&bits, data + i, 8);
-    cell &= bits;
-    std::memcpy(p + i, &cell, 8);
+    vexa::StoreLe64(p + i, vexa::LoadLe64(p + i) & vexa::LoadLe64(data + i));
   }
   for (; i < length; ++i) p[i] &= data[i];
   operations_.push_back({Operation::kWrite, offset, length});

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "hwaccess/bytes.h"
+
 namespace vexasim {
 
 namespace {
@@ -54,18 +56,10 @@ void Fill(uint8_t* p, uint32_t length, uint64_t seed) {
   }
   for (uint32_t block = 0; block * 0x1000 + 8 <= length; ++block) {
     const uint64_t stamp = (seed << 32 | block) * 0xD6E8FEB86659FD93ull;
-    std::memcpy(p + block * 0x1000 + 8, &stamp, 8);
+    vexa::StoreLe64(p + block * 0x1000 + 8, stamp);
   }
 }
 
-void Put32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 void PutText(uint8_t* p, const char* text, size_t field) {
   std::memset(p, 0, field);
   std::memcpy(p, text, std::strlen(text));
@@ -79,9 +73,9 @@ void WriteVolumeHeader(uint8_t* volume, uint32_t length) {
   const uint64_t size = length;
   std::memcpy(volume + 0x20, &size, 8);
   std::memcpy(volume + 0x28, "_FVH", 4);
-  Put32(volume + 0x2C, 0x0004FEFF);  // attributes
-  volume[0x30] = 0x48;               // header length
-  volume[0x37] = 2;                  // revision
+  vexa::StoreLe32(volume + 0x2C, 0x0004FEFF);  // attributes
+  volume[0x30] = 0x48;                         // header length
+  volume[0x37] = 2;                            // revision
 }
 
 uint32_t Tag(const char (&text)[5]) {
@@ -110,12 +104,12 @@ std::vector<uint8_t> Generate() {
   std::vector<uint8_t> image(kFlashImageSize);
   uint8_t* f = image.data();
   for (const ImageArea& a : kImageAreas) Fill(f + a.offset, a.length, a.seed);
-  Put32(f + 0x10, 0x0FF0A55A);  // flash descriptor signature
+  vexa::StoreLe32(f + 0x10, 0x0FF0A55A);  // flash descriptor signature
   for (uint32_t v : L::kVolumes) WriteVolumeHeader(f + v, 0x30000);
 
   uint8_t* store = f + L::kRecordStore;
   std::memcpy(store, "$RST", 4);
-  Put32(store + 4, 1);
+  vexa::StoreLe32(store + 4, 1);
   AppendStoreRecord(store, Tag("MACA"), {0x00, 0x1B, 0x21, 0x5C, 0x7A, 0x10});
   AppendStoreRecord(store, Tag("SERN"), Bytes("VX22A0012345"));
   AppendStoreRecord(store, Tag("SICF"), Bytes("sicf: board-config rev 3, slots=4"));
@@ -123,7 +117,7 @@ std::vector<uint8_t> Generate() {
 
   uint8_t* bsa = f + L::kBsaRecord;
   std::memcpy(bsa, "BSA_", 4);
-  Put32(bsa + 4, L::kBsaPayloadBytes);
+  vexa::StoreLe32(bsa + 4, L::kBsaPayloadBytes);
   for (uint32_t i = 0; i < L::kBsaPayloadBytes; ++i) bsa[8 + i] = static_cast<uint8_t>(0xB0 ^ i);
 
   WriteBootEfi(f, "04.11", "09/07/2022");
@@ -140,12 +134,12 @@ std::string Text(const uint8_t* p, size_t field) {
 
 void AppendStoreRecord(uint8_t* store, uint32_t tag, const std::vector<uint8_t>& data) {
   uint32_t at = 8;
-  while (at + 8 <= L::kRecordStoreBytes && Get32(store + at) != 0xFFFFFFFFu)
-    at += 8 + ((Get32(store + at + 4) + 3) & ~3u);
+  while (at + 8 <= L::kRecordStoreBytes && vexa::LoadLe32(store + at) != 0xFFFFFFFFu)
+    at += 8 + ((vexa::LoadLe32(store + at + 4) + 3) & ~3u);
   const uint32_t whole = 8 + ((static_cast<uint32_t>(data.size()) + 3) & ~3u);
   if (at + whole > L::kRecordStoreBytes) return;
-  Put32(store + at, tag);
-  Put32(store + at + 4, static_cast<uint32_t>(data.size()));
+  vexa::StoreLe32(store + at, tag);
+  vexa::StoreLe32(store + at + 4, static_cast<uint32_t>(data.size()));
   std::memcpy(store + at + 8, data.data(), data.size());
 }
 
@@ -167,9 +161,9 @@ std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset) {
   static const uint8_t kGuid[16] = {0x8B, 0xA6, 0x3C, 0x4A, 0x23, 0x77, 0xFB, 0x48,
                                     0x80, 0x3D, 0x57, 0x8C, 0xC1, 0xFE, 0xC4, 0x4D};
   std::memcpy(capsule.data(), kGuid, 16);
-  Put32(capsule.data() + 16, kCapsuleHeaderBytes);
-  Put32(capsule.data() + 20, 0x00050000);  // persist across reset, initiate reset
-  Put32(capsule.data() + 24, kCapsuleFileSize);
+  vexa::StoreLe32(capsule.data() + 16, kCapsuleHeaderBytes);
+  vexa::StoreLe32(capsule.data() + 20, 0x00050000);  // persist across reset, initiate reset
+  vexa::StoreLe32(capsule.data() + 24, kCapsuleFileSize);
   std::memcpy(capsule.data() + 28, &romOffset, 2);
   const uint32_t room = kCapsuleFileSize - romOffset;
   std::memcpy(capsule.data() + romOffset, image, room < kFlashImageSize ? room : kFlashImageSize);

@@ -9,19 +9,11 @@
 #include "devices/installers.h"
 #include "devices/smi_port.h"
 #include "devices/variable_store.h"
+#include "hwaccess/bytes.h"
 
 namespace vexasim {
 
 namespace {
-
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void Put32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
 
 constexpr uint32_t kChunkBytes = 0x10000;
 constexpr uint32_t kChunkCount = (FlashServices::kCapsuleSize + kChunkBytes - 1) / kChunkBytes;
@@ -53,13 +45,13 @@ FlashServices::FlashServices(Board& board, const FlashServicesConfig& config)
                                   Buffers::kChunkData,  Buffers::kVerification};
   std::memcpy(fsvc, "FSVCTBL1", 8);
   for (int i = 0; i < 6; ++i)
-    Put32(fsvc + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + fsvcEntries[i]));
+    vexa::StoreLe32(fsvc + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + fsvcEntries[i]));
   uint8_t* vsrv = At(kReservedBase + Buffers::kVsrvTable, 24);
   const uint32_t vsrvEntries[] = {Buffers::kVarCommand, Buffers::kVarRequest, Buffers::kVarName,
                                   Buffers::kVarData};
   std::memcpy(vsrv, "VSRVTBL1", 8);
   for (int i = 0; i < 4; ++i)
-    Put32(vsrv + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + vsrvEntries[i]));
+    vexa::StoreLe32(vsrv + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + vsrvEntries[i]));
 
   if (auto* acpi = board.Find<AcpiTables>()) {
     if (config_.publish_fsvc)
@@ -106,10 +98,9 @@ void FlashServices::Chunk(const SmiRegisters& regs) {
   if (!config_.policy_active) return;
   uint8_t* d = At(RequestAddress(regs), 17);
   if (d == nullptr) return;
-  uint64_t dataAddress;
-  std::memcpy(&dataAddress, d, 8);
-  const uint32_t offset = Get32(d + 8);
-  const uint32_t length = Get32(d + 12);
+  const uint64_t dataAddress = vexa::LoadLe64(d);
+  const uint32_t offset = vexa::LoadLe32(d + 8);
+  const uint32_t length = vexa::LoadLe32(d + 12);
   const uint8_t* data = length == 0 ? nullptr : At(dataAddress, length);
   if (data == nullptr || length > kChunkBytes || offset % kChunkBytes != 0 ||
       offset >= kCapsuleSize || length > kCapsuleSize - offset)
@@ -131,10 +122,10 @@ void FlashServices::Verify(const SmiRegisters& regs) {
   const uint8_t method = r[0];
   verifications_.push_back(method);
   const bool sound = config_.policy_active && !config_.refuse_verification &&
-                     (method == 2 || method == 4) && Get32(r + 1) == kVerificationMagic &&
-                     Get32(r + 21) == kCapsuleSize && !capsule_.empty() && CapsuleComplete() &&
-                     std::memcmp(capsule_.data(), kCapsuleGuid, 16) == 0 &&
-                     Get32(capsule_.data() + 24) == kCapsuleSize;
+                     (method == 2 || method == 4) && vexa::LoadLe32(r + 1) == kVerificationMagic &&
+                     vexa::LoadLe32(r + 21) == kCapsuleSize && !capsule_.empty() &&
+                     CapsuleComplete() && std::memcmp(capsule_.data(), kCapsuleGuid, 16) == 0 &&
+                     vexa::LoadLe32(capsule_.data() + 24) == kCapsuleSize;
   r[29] = sound ? 0 : 1;
 }
 
@@ -143,9 +134,10 @@ void FlashServices::Verify(const SmiRegisters& regs) {
 void FlashServices::FlashCommand(uint8_t command, const SmiRegisters& regs) {
   uint8_t* c = At(regs.word[1], 17);
   if (c == nullptr || flash_ == nullptr) return;
-  const uint64_t dataAddress = uint64_t{Get32(c)} | uint64_t{Get32(c + 4) & ~kMergedStoreBit} << 32;
-  const uint32_t offset = Get32(c + 8);
-  const uint32_t length = Get32(c + 12);
+  const uint64_t dataAddress =
+      uint64_t{vexa::LoadLe32(c)} | uint64_t{vexa::LoadLe32(c + 4) & ~kMergedStoreBit} << 32;
+  const uint32_t offset = vexa::LoadLe32(c + 8);
+  const uint32_t length = vexa::LoadLe32(c + 12);
   bool ok = true;
   switch (command) {
     case 0x20:
@@ -165,7 +157,7 @@ void FlashServices::FlashCommand(uint8_t command, const SmiRegisters& regs) {
     case 0x23: {
       const uint8_t* data = length <= kMaxFlashStep ? At(dataAddress, length) : nullptr;
       ok = data != nullptr && flash_->Program(offset, data, length);
-      if (ok && (Get32(c + 4) & kMergedStoreBit) != 0) merged_writes_.push_back(offset);
+      if (ok && (vexa::LoadLe32(c + 4) & kMergedStoreBit) != 0) merged_writes_.push_back(offset);
       break;
     }
   }
@@ -179,20 +171,20 @@ void FlashServices::Variable(const SmiRegisters& regs) {
   if (!config_.variable_service) return;
   uint8_t* command = At(regs.word[4], 0x80);
   if (command == nullptr) return;
-  const uint32_t word0 = Get32(command);
+  const uint32_t word0 = vexa::LoadLe32(command);
   auto answer = [command](uint8_t statusClass, bool error) {
-    Put32(command, uint32_t{statusClass} << 8);
-    Put32(command + 24, error ? 1 : 0);
+    vexa::StoreLe32(command, uint32_t{statusClass} << 8);
+    vexa::StoreLe32(command + 24, error ? 1 : 0);
   };
   if ((word0 >> 8 & 0xFF) != kSetVariableFunction) return answer(kVarUnsupported, true);
-  const uint8_t* request = At(Get32(command + 4), 32);
+  const uint8_t* request = At(vexa::LoadLe32(command + 4), 32);
   if (request == nullptr) return answer(kVarInvalidParameter, true);
   const Guid guid = Guid::FromBytes(request);
-  const uint8_t* name = At(Get32(request + 16), kVarNameBytes);
-  const uint32_t attributes = Get32(request + 20);
-  const uint32_t size = Get32(request + 24);
+  const uint8_t* name = At(vexa::LoadLe32(request + 16), kVarNameBytes);
+  const uint32_t attributes = vexa::LoadLe32(request + 20);
+  const uint32_t size = vexa::LoadLe32(request + 24);
   const uint8_t* data =
-      size <= kVarDataBytes ? At(Get32(request + 28), size == 0 ? 1 : size) : nullptr;
+      size <= kVarDataBytes ? At(vexa::LoadLe32(request + 28), size == 0 ? 1 : size) : nullptr;
   if (name == nullptr || data == nullptr) return answer(kVarInvalidParameter, true);
   std::u16string text;
   for (uint32_t i = 0; i + 1 < kVarNameBytes; i += 2) {

@@ -6,16 +6,9 @@
 #include "devices/acpi_tables.h"
 #include "devices/installers.h"
 #include "devices/smi_port.h"
+#include "hwaccess/bytes.h"
 
 namespace vexasim {
-
-namespace {
-uint32_t Word(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-}  // namespace
 
 VariableService::VariableService(Board& board, AcpiTables& acpi, VariableStore& store,
                                  uint64_t buffer_address, bool publish_buffer)
@@ -28,10 +21,10 @@ VariableService::VariableService(Board& board, AcpiTables& acpi, VariableStore& 
 
 VariableService::Request VariableService::Decode(const uint8_t* block) {
   Request r{};
-  r.offset = Word(block);
-  r.size = Word(block + 4);
-  r.value = Word(block + 8);
-  r.command = Word(block + 12);
+  r.offset = vexa::LoadLe32(block);
+  r.size = vexa::LoadLe32(block + 4);
+  r.value = vexa::LoadLe32(block + 8);
+  r.command = vexa::LoadLe32(block + 12);
   r.guid = Guid::FromBytes(block + 16);
   for (uint32_t i = 32; i + 1 < kRequestBytes; i += 2) {
     const char16_t c = static_cast<char16_t>(block[i] | block[i + 1] << 8);
@@ -50,7 +43,7 @@ void VariableService::Handle() {
     uint32_t value = 0;
     r.known = store_.ReadField(r.name, r.guid, r.offset, r.size, &value);
     // A field the firmware does not know reads as 0.
-    std::memcpy(block + 8, &value, 4);
+    vexa::StoreLe32(block + 8, value);
   } else if (r.command == kWriteCommand) {
     r.known = store_.WriteField(r.name, r.guid, r.offset, r.size, r.value);
   }

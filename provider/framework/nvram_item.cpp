@@ -8,7 +8,12 @@ void C_STORED_ITEM::GetItem(ItemStatus* st) {
   // A 32-bit field holding 0xFFFFFFFF looks like "not loaded" and is read
   // again each time.
   if (cache_ == kNotLoaded) {
-    Load(&st->value);
+    // A failed read is not cached: the next call tries again.
+    if (!Load(&st->value)) {
+      st->value = 0;
+      st->status = kStatusFailed;
+      return;
+    }
     cache_ = st->value;
   }
   st->value = cache_;
@@ -18,29 +23,36 @@ void C_STORED_ITEM::GetItem(ItemStatus* st) {
 
 void C_STORED_ITEM::SetItem(ItemStatus* st) {
   if (st->operation & ITEM_OPERATION_STORE) {
+    if (!Store(st->value)) {
+      st->status = kStatusFailed;
+      return;
+    }
     cache_ = st->value;
-    Store(st->value);
   }
   st->status = kStatusDone;
 }
 
-void C_STORED_ITEM::Load(int32_t* out) {
+bool C_STORED_ITEM::Load(int32_t* out) {
   *out = 0;
+  return true;
 }
 
-void C_STORED_ITEM::Store(int32_t value) {
+bool C_STORED_ITEM::Store(int32_t value) {
   (void)value;
+  return true;
 }
 
-void C_NVRAM_ITEM::Load(int32_t* out) {
-  uint32_t v = ReadVariableField(name_, guid_->bytes, offset_, size_);
+bool C_NVRAM_ITEM::Load(int32_t* out) {
+  bool done = false;
+  uint32_t v = ReadVariableField(name_, guid_->bytes, offset_, size_, &done);
   if (size_ == 1) v &= 0xFF;
   if (size_ == 2) v &= 0xFFFF;
   *out = static_cast<int32_t>(v);
+  return done;
 }
 
-void C_NVRAM_ITEM::Store(int32_t value) {
-  WriteVariableField(name_, guid_->bytes, offset_, size_, static_cast<uint32_t>(value));
+bool C_NVRAM_ITEM::Store(int32_t value) {
+  return WriteVariableField(name_, guid_->bytes, offset_, size_, static_cast<uint32_t>(value));
 }
 
 }  // namespace vexa

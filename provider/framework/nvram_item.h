@@ -17,8 +17,10 @@ class C_STORED_ITEM : public C_ITEM {
 
   void GetItem(ItemStatus* st) override;
   void SetItem(ItemStatus* st) override;
-  virtual void Load(int32_t* out);
-  virtual void Store(int32_t value);
+  // Each answers false when the storage could not be reached; `*out` is
+  // then 0.
+  virtual bool Load(int32_t* out);
+  virtual bool Store(int32_t value);
 
  protected:
   ~C_STORED_ITEM() = default;
@@ -34,8 +36,8 @@ class C_NVRAM_ITEM : public C_STORED_ITEM {
                uint32_t offset)
       : C_STORED_ITEM(info), guid_(guid), name_(name), offset_(offset), size_(size) {}
 
-  void Load(int32_t* out) override;
-  void Store(int32_t value) override;
+  bool Load(int32_t* out) override;
+  bool Store(int32_t value) override;
 
  protected:
   ~C_NVRAM_ITEM() = default;

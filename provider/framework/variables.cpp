@@ -4,13 +4,14 @@
 
 namespace vexa {
 
-uint32_t ReadVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size) {
-  return ReadVariableField(variable.name, variable.guid->bytes, offset, size);
+uint32_t ReadVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
+                      bool* done) {
+  return ReadVariableField(variable.name, variable.guid->bytes, offset, size, done);
 }
 
-void WriteVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
+bool WriteVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
                    uint32_t value) {
-  WriteVariableField(variable.name, variable.guid->bytes, offset, size, value);
+  return WriteVariableField(variable.name, variable.guid->bytes, offset, size, value);
 }
 
 }  // namespace vexa

@@ -52,9 +52,12 @@ inline constexpr FirmwareVariable kCpuTempMaxLimit =      {u"CpuTempMaxLimit",  
 inline constexpr FirmwareVariable kOsIndications =        {u"OsIndications",                       &EfiGlobalVariableGuid};
 // clang-format on
 
-// One field of a variable through the firmware's variable service.
-uint32_t ReadVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size);
-void WriteVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
+// One field of a variable through the firmware's variable service; `*done`
+// (a read) and the write's answer tell whether the request reached the
+// firmware.
+uint32_t ReadVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
+                      bool* done = nullptr);
+bool WriteVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
                    uint32_t value);
 
 }  // namespace vexa

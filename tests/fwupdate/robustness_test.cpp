@@ -6,15 +6,12 @@
 #include <random>
 
 #include "fwux_fixture.h"
+#include "hwaccess/bytes.h"
 
 namespace vexatest {
 namespace {
 
 using vexasim::FlashImageLayout;
-
-void Put32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
 
 class Mutator {
  public:
@@ -36,10 +33,10 @@ class Mutator {
         capsule[Next(16)] ^= 1 << Next(8);
         break;
       case 1:
-        Put32(capsule + 16, Next(2) ? 0x1000 : Word());
+        vexa::StoreLe32(capsule + 16, Next(2) ? 0x1000 : Word());
         break;
       case 2:
-        Put32(capsule + 24, Next(2) ? 0x2001000 : Word());
+        vexa::StoreLe32(capsule + 24, Next(2) ? 0x2001000 : Word());
         break;
       default: {
         const uint16_t offsets[] = {0,      1,      0xFFF,  0x1000,
@@ -59,7 +56,7 @@ class Mutator {
     for (int n = Next(6); n > 0 && at + 8 <= 0x4000; --n) {
       std::memcpy(store + at, tags[Next(4)], 4);
       const uint32_t length = Next(3) == 0 ? Word() : Next(0x1000);
-      Put32(store + at + 4, length);
+      vexa::StoreLe32(store + at + 4, length);
       at += 8 + (length & 0xFFF & ~3u);
     }
     if (Next(2)) {  // a record right at the end
@@ -78,7 +75,7 @@ class Mutator {
     for (uint8_t* area : {imageArea, installedArea}) {
       const uint32_t at = Next(4) ? 0x800 + 4 * Next(16) : 0x40000 - 4 - Next(16);
       std::memcpy(area + at, "BSA_", 4);
-      if (at + 8 <= 0x40000) Put32(area + at + 4, length);
+      if (at + 8 <= 0x40000) vexa::StoreLe32(area + at + 4, length);
     }
   }
 

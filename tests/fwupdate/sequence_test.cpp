@@ -6,6 +6,7 @@
 
 #include "devices/cmos.h"
 #include "fwux_fixture.h"
+#include "hwaccess/bytes.h"
 
 namespace vexatest {
 namespace {
@@ -25,15 +26,6 @@ uint32_t Blocks(std::initializer_list<const char*> names) {
 }
 const std::initializer_list<const char*> kWalked = {"R1",  "R2",  "R3", "R4", "R5",
                                                     "R6a", "R6b", "R7", "R8"};
-
-void Put32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
-uint32_t Get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 TEST_F(FwuxTest, CheckCountsEveryBlockAndUpdateCountsDownToZero) {
   ChangeRegions({"R2", "R8"});
@@ -176,7 +168,7 @@ TEST_F(FwuxTest, InstalledBsaPayloadIsCarriedIntoTheNewImage) {
 TEST_F(FwuxTest, BsaPayloadsOfDifferentLengthsKeepTheImagesOwn) {
   const uint8_t before = Image()[FlashImageLayout::kBsaRecord + 8];
   flash().Contents()[FlashImageLayout::kBsaRecord + 8] ^= 0xFF;
-  Put32(flash().Contents() + FlashImageLayout::kBsaRecord + 4, 0x3F);
+  vexa::StoreLe32(flash().Contents() + FlashImageLayout::kBsaRecord + 4, 0x3F);
   ASSERT_EQ(Check(), 0u);
   EXPECT_EQ(Image()[FlashImageLayout::kBsaRecord + 8], before);
 }
@@ -189,16 +181,17 @@ struct Rec {
 void WriteStore(uint8_t* store, const std::vector<Rec>& records) {
   std::memset(store, 0xFF, FlashImageLayout::kRecordStoreBytes);
   std::memcpy(store, "$RST", 4);
-  Put32(store + 4, 1);
+  vexa::StoreLe32(store + 4, 1);
   for (const Rec& r : records)
-    vexasim::AppendStoreRecord(store, Get32(reinterpret_cast<const uint8_t*>(r.tag.c_str())),
-                               r.data);
+    vexasim::AppendStoreRecord(
+        store, vexa::LoadLe32(reinterpret_cast<const uint8_t*>(r.tag.c_str())), r.data);
 }
 std::vector<Rec> ReadStore(const uint8_t* store) {
   std::vector<Rec> out;
   uint32_t at = 8;
-  while (at + 8 <= FlashImageLayout::kRecordStoreBytes && Get32(store + at) != 0xFFFFFFFF) {
-    const uint32_t n = Get32(store + at + 4);
+  while (at + 8 <= FlashImageLayout::kRecordStoreBytes &&
+         vexa::LoadLe32(store + at) != 0xFFFFFFFF) {
+    const uint32_t n = vexa::LoadLe32(store + at + 4);
     out.push_back({std::string(reinterpret_cast<const char*>(store + at), 4),
                    std::vector<uint8_t>(store + at + 8, store + at + 8 + n)});
     at += 8 + ((n + 3) & ~3u);
@@ -247,7 +240,7 @@ TEST_F(FwuxTest, RecordWalkStopsAtARecordRunningPastTheStore) {
     Fresh();
     uint8_t* store = Image() + FlashImageLayout::kRecordStore;
     WriteStore(store, {{"MACA", {1}}, {"SICF", {2}}});
-    Put32(store + 8 + 4, length);  // MACA now claims to run past the end
+    vexa::StoreLe32(store + 8 + 4, length);  // MACA now claims to run past the end
     ASSERT_EQ(Check(), 0u);
     EXPECT_EQ(*lib.block_count, static_cast<int32_t>(Blocks(kWalked)));  // no SICF found
   }
@@ -278,7 +271,7 @@ TEST_F(FwuxTest, StepRecordsCarryTheBlockAndItsChecksum) {
     EXPECT_EQ(r.length, 0x1000u);
     const uint8_t* block = flash().Contents() + r.flashOffset;
     uint32_t sum = 0;
-    for (uint32_t w = 0; w < r.length / 4; ++w) sum += Get32(block + 4 * w);
+    for (uint32_t w = 0; w < r.length / 4; ++w) sum += vexa::LoadLe32(block + 4 * w);
     EXPECT_EQ(r.checksum, ~sum) << std::hex << r.flashOffset;
     // Each write follows the erase of the same block.
     ASSERT_GT(i, 0u);

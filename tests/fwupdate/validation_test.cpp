@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "fwux_fixture.h"
+#include "hwaccess/bytes.h"
 
 namespace vexatest {
 namespace {
@@ -105,9 +106,6 @@ struct RefusalCase {
   bool uploaded;  // the capsule reached the firmware
 };
 
-void Put32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
 uint8_t* BootEfi(uint8_t* installed) {
   return installed + FlashImageLayout::kBootEfiRecord;
 }
@@ -131,19 +129,19 @@ TEST_F(ValidationTest, EachRefusalInItsOrder) {
       {"GUID", [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { c[15] ^= 1; }, 0, 0x80001000,
        kFormat, false},
       {"header size 0x800",
-       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { Put32(&c[16], 0x800); }, 0, 0x80001000,
-       kFormat, false},
+       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { vexa::StoreLe32(&c[16], 0x800); }, 0,
+       0x80001000, kFormat, false},
       {"ROM offset past the header",
        [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { c[28] = 0x01, c[29] = 0x10; }, 0,
        0x80001000, kFormat, false},
       {"ROM offset past the header, image size wrong too",
        [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) {
          c[28] = 0xFF, c[29] = 0xFF;
-         Put32(&c[24], 0x2000000);
+         vexa::StoreLe32(&c[24], 0x2000000);
        },
        0, 0x80001000, kFormat, false},
       {"image size without header",
-       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { Put32(&c[24], 0x2000000); }, 0,
+       [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { vexa::StoreLe32(&c[24], 0x2000000); }, 0,
        0x80001001, kLoad, false},
       {"chunk refused",
        [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {

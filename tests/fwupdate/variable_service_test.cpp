@@ -8,6 +8,7 @@
 #include "devices/smi_port.h"
 #include "devices/variable_store.h"
 #include "flash_access.h"
+#include "hwaccess/bytes.h"
 
 namespace vexatest {
 namespace {
@@ -35,8 +36,7 @@ TEST_F(VariableServiceTest, SetsTheVariableAndReleasesEverything) {
   EXPECT_EQ(stored, (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(attributes, 7u);
   const uint8_t* command = Reserved(FlashServices::Buffers::kVarCommand, 0x80);
-  uint32_t word0;
-  std::memcpy(&word0, command, 4);
+  const uint32_t word0 = vexa::LoadLe32(command);
   EXPECT_EQ(word0 & 0xFF, 0u);  // handled
   EXPECT_EQ(board().Memory().LiveMappings(), 0u);
   EXPECT_EQ(board().Memory().LiveAllocations(), 0u);
@@ -88,8 +88,7 @@ TEST_F(VariableServiceTest, FirmwareAnswerBecomesAUefiStatus) {
     board().Find<vexasim::SmiPort>()->SetHandler(0xEF, [&](uint8_t, const SmiRegisters& r) {
       uint8_t* command = board().Memory().Translate(r.word[4], 0x80);
       ASSERT_NE(command, nullptr);
-      uint32_t word0;
-      std::memcpy(&word0, command, 4);
+      uint32_t word0 = vexa::LoadLe32(command);
       EXPECT_EQ(word0, 0x03EFu);
       if (!c.handled) return;
       word0 = uint32_t{c.statusClass} << 8;

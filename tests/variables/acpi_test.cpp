@@ -268,6 +268,21 @@ TEST_F(GlobalLockTest, ReleaseSignalsTheFirmwareOnlyWhenItWaited) {
   EXPECT_EQ(Word(), 0x0u);
 }
 
+TEST_F(GlobalLockTest, ReleaseAfterAnAcquisitionNeedsNoNewMapping) {
+  ASSERT_EQ(vexa::AcquireGlobalLock(vexa::kGlobalLockAttempts), 1u);
+  lock().FirmwareRequest(10);
+  board().Memory().fail_map = [](uint64_t, uint32_t) { return true; };
+  log().Clear();
+  vexa::ReleaseGlobalLock();
+  board().Memory().fail_map = nullptr;
+  EXPECT_EQ(log().Count(AccessKind::kMapFailed), 0u);
+  // Released, and the waiting firmware was told.
+  EXPECT_EQ(Signals(), 3u);
+  EXPECT_EQ(board().Memory().LiveMappings(), 0u);
+  board().Clock().Advance(10);
+  EXPECT_EQ(Word(), 0x0u);
+}
+
 TEST_F(GlobalLockTest, LockNotEnabledInTimeIsNotTaken) {
   lock().SetEnabled(false);
   EXPECT_EQ(vexa::AcquireGlobalLock(vexa::kGlobalLockAttempts), 0u);

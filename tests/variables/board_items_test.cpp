@@ -1,6 +1,7 @@
 // Boot options and the RGB LED switches of groups 0x10 and 0x13.
 #include <string>
 
+#include "devices/acpi_tables.h"
 #include "devices/global_lock.h"
 #include "item_fixture.h"
 
@@ -127,6 +128,40 @@ TEST_F(BoardItems, LedSwitchThatCannotTakeTheLockChangesNothing) {
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, 3), 0u);
   EXPECT_EQ(Get(0x13060040).value, 1);
+}
+
+// A release that found the lock word unmappable would leave the lock, which
+// the firmware shares, held for ever.
+TEST_F(BoardItems, LedSwitchGivesTheLockBackWhenTheFacsCannotBeMappedAgain) {
+  LoadProvider();
+  auto* lock = board().Find<vexasim::GlobalLock>();
+  const uint64_t facs = board().Find<vexasim::AcpiTables>()->FacsAddress();
+  int facs_maps = 0;
+  board().Memory().fail_map = [facs, &facs_maps](uint64_t address, uint32_t) {
+    return address == facs && facs_maps++ > 0;
+  };
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, 1);
+  EXPECT_EQ(lock->LockWord(), 0u);
+  EXPECT_EQ(board().Memory().LiveMappings(), 0u);
+  board().Memory().fail_map = nullptr;
+  EXPECT_EQ(Set(0x13060040, 1, 1).status, 1);
+  EXPECT_EQ(lock->LockWord(), 0u);
+}
+
+TEST_F(BoardItems, EnterBiosSettingFailsWhenTheServiceIsUnavailable) {
+  Poke("OsIndications", vexasim::kEfiGlobalVariableGuid, 0, 1, 0x40);
+  LoadProvider();
+  // Only the read's request cannot be placed; the write would go through and
+  // must not overwrite the other indications with a guess.
+  const uint64_t buffer = service().BufferAddress();
+  int buffer_maps = 0;
+  board().Memory().fail_map = [buffer, &buffer_maps](uint64_t address, uint32_t) {
+    return address == buffer && buffer_maps++ == 0;
+  };
+  EXPECT_EQ(Set(0x10070002, 1, 0).status, 0);
+  board().Memory().fail_map = nullptr;
+  EXPECT_EQ(Peek("OsIndications", vexasim::kEfiGlobalVariableGuid, 0), 0x40u);
+  EXPECT_TRUE(Writes().empty());
 }
 
 TEST_F(BoardItems, LedSwitchesAreTheWholeGroup) {

@@ -1,5 +1,6 @@
 // Items that mirror a field of a UEFI variable: one read, then the cache;
 // stores only with the store bit.
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "item_fixture.h"
@@ -92,16 +93,76 @@ INSTANTIATE_TEST_SUITE_P(Values, FastBootDefault,
                          ::testing::Values(DefaultCase{0, 0x21}, DefaultCase{1, 1},
                                            DefaultCase{0xFF, 1}));
 
-TEST_F(VariableItemTest, UnavailableServiceReadsZeroAndStoresNothing) {
-  UseVariant({{"variable_service", {{"publish_ramb", false}}}});
+// The variable service cannot be reached: the item reports the failure,
+// caches nothing and stores nothing.
+struct UnavailableCase {
+  const char* name;
+  nlohmann::json patch;
+  bool buffer_unmappable;
+};
+
+class UnavailableService : public VariableItemTest,
+                           public ::testing::WithParamInterface<UnavailableCase> {};
+
+TEST_P(UnavailableService, ItemFailsCachesNothingAndStoresNothing) {
+  const UnavailableCase& c = GetParam();
+  UseVariant(c.patch);
   Poke("Setup", vexasim::kSetupGuid, 0x002, 1, 1);
   LoadProvider();
+  const uint64_t buffer = service().BufferAddress();
+  if (c.buffer_unmappable)
+    board().Memory().fail_map = [buffer](uint64_t address, uint32_t) { return address == buffer; };
+  service().ClearRequests();
+
   auto got = Get(0x10080003);
+  EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.value, 0);
-  EXPECT_EQ(got.status, 0x21);
-  EXPECT_EQ(Set(0x10080003, 0, 1).status, 1);
+  EXPECT_EQ(Set(0x10080003, 0, 1).status, 0);
   EXPECT_EQ(Peek("Setup", vexasim::kSetupGuid, 0x002), 1u);
-  EXPECT_TRUE(service().Requests().empty());
+  // An item that stores through mirror items reports their failure too.
+  EXPECT_EQ(Set(0x0B060024, 2, 1).status, 0);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(board().Memory().LiveMappings(), 0u);
+
+  // Nothing was cached: once the buffer maps again the stored value is read.
+  if (c.buffer_unmappable) {
+    board().Memory().fail_map = nullptr;
+    got = Get(0x10080003);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.value, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnavailableService,
+    ::testing::Values(
+        UnavailableCase{"NoRsdp", {{"acpi", {{"rsdp_present", false}}}}, false},
+        UnavailableCase{"NoRamb", {{"variable_service", {{"publish_ramb", false}}}}, false},
+        UnavailableCase{"NoSmiCommandPort", {{"acpi", {{"smi_command_port", 0}}}}, false},
+        UnavailableCase{"BufferUnmappable", nlohmann::json::object(), true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A read whose request never reached the buffer must not answer with what an
+// earlier request left there.
+TEST_F(VariableItemTest, FailedReadDoesNotAnswerTheEarlierRequest) {
+  Poke("Setup", vexasim::kSetupGuid, 0xD03, 1, 2);
+  Poke("Setup", vexasim::kSetupGuid, 0x002, 1, 1);
+  LoadProvider();
+  ASSERT_EQ(Get(0x10080004).value, 2);
+  // The first mapping of the buffer (placing the request) fails, the read-back
+  // would not.
+  const uint64_t buffer = service().BufferAddress();
+  int buffer_maps = 0;
+  board().Memory().fail_map = [buffer, &buffer_maps](uint64_t address, uint32_t) {
+    return address == buffer && buffer_maps++ == 0;
+  };
+  auto got = Get(0x10080003);
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.value, 0);
+  board().Memory().fail_map = nullptr;
+  got = Get(0x10080003);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.value, 1);
 }
 
 TEST_F(VariableItemTest, MirrorsAreBuiltButNeverRegistered) {

@@ -52,8 +52,12 @@ void C_LED_SWITCH_ITEM::SetItem(ItemStatus* st) {
   }
   // The firmware drives the LED controller too.
   if (AcquireGlobalLock(kGlobalLockAttempts) == 0) return;
-  Store(code);
+  const bool stored = Store(code);
   ReleaseGlobalLock();
+  if (!stored) {
+    st->status = kStatusFailed;
+    return;
+  }
   code_ = code;
   st->status = kStatusDone;
 }

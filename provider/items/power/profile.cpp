@@ -11,6 +11,11 @@ constexpr uint32_t kMsrPlatformInfo = 0xCE;
 constexpr uint64_t kProgrammableTurboRatios = 1ull << 28;
 constexpr int32_t kCustomRatioReading = 2;
 constexpr int32_t kCustomRatioKeep = 0xFF;
+
+// The stored item's answer without the default mark; a failure stays one.
+void DropDefaultMark(ItemStatus* st) {
+  if (st->status != kStatusFailed) st->status = kStatusDone;
+}
 }  // namespace
 
 C_CUSTOM_RATIO_ITEM::C_CUSTOM_RATIO_ITEM(const ItemInfo* info, uint32_t size, uint32_t offset)
@@ -22,23 +27,23 @@ C_CUSTOM_RATIO_ITEM::C_CUSTOM_RATIO_ITEM(const ItemInfo* info, uint32_t size, ui
 
 void C_CUSTOM_RATIO_ITEM::GetItem(ItemStatus* st) {
   C_STORED_ITEM::GetItem(st);
-  st->value = kCustomRatioReading;
-  st->status = kStatusDone;
+  if (st->status != kStatusFailed) st->value = kCustomRatioReading;
+  DropDefaultMark(st);
 }
 
 void C_CUSTOM_RATIO_ITEM::SetItem(ItemStatus* st) {
-  if (st->value != kCustomRatioKeep) C_STORED_ITEM::SetItem(st);
   st->status = kStatusDone;
+  if (st->value != kCustomRatioKeep) C_STORED_ITEM::SetItem(st);
 }
 
 void C_OC_PROFILE_ITEM::GetItem(ItemStatus* st) {
   C_STORED_ITEM::GetItem(st);
-  st->status = kStatusDone;
+  DropDefaultMark(st);
 }
 
 void C_OC_PROFILE_ITEM::SetItem(ItemStatus* st) {
   C_STORED_ITEM::SetItem(st);
-  st->status = kStatusDone;
+  DropDefaultMark(st);
 }
 
 void C_SYSTEM_PERFORMANCE_ITEM::GetItem(ItemStatus* st) {
@@ -63,17 +68,18 @@ void C_TURBO_PROFILE::GetItem(ItemStatus* st) {
 
 void C_TURBO_PROFILE::SetItem(ItemStatus* st) {
   Trace("C_TURBO_PROFILE::SetItem\n");
+  bool stored = true;
   if (st->operation & ITEM_OPERATION_STORE) {
     // The host's record is passed on, so it ends holding the byte stored last.
     st->value &= 0x0F;
     st->operation |= ITEM_OPERATION_STORE;
-    ForwardSetItem(kTurboProfileId, st);
+    stored = ForwardSetItem(kTurboProfileId, st) != kStatusFailed;
     st->value = st->value == 0 ? 1 : 0;
     st->operation |= ITEM_OPERATION_STORE;
-    ForwardSetItem(kTurboProfileOffId, st);
+    stored = ForwardSetItem(kTurboProfileOffId, st) != kStatusFailed && stored;
   }
   Trace("apply TURBO_PROFILE_SETTINGS Done\n");
-  st->status = kStatusDone;
+  st->status = stored ? kStatusDone : kStatusFailed;
 }
 
 }  // namespace vexa
