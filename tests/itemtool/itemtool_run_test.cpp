@@ -101,6 +101,12 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// A file in the tool's folder (a library that is not a provider, say).
+std::string BesideTool(const std::string& name) {
+  const std::string tool = ITEMTOOL_PATH;
+  return tool.substr(0, tool.find_last_of('/') + 1) + name;
+}
+
 using ItemToolRun = ProviderFixture;
 
 TEST_F(ItemToolRun, ListShowsGroupZeroWithItsValues) {
@@ -179,6 +185,7 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
       {{"--provider", "/nonexistent/libSETUPITEMS32.so", "list"},
        5,
        "cannot load the item provider"},
+      {{"--provider", BesideTool("libHWIO.so"), "list"}, 5, "it is not an item provider"},
       {{"--variant", missing, "list"}, 5, "cannot read the board variant"},
       {{"--variant", bad_json, "list"}, 5, "not valid JSON"},
       {{"--board", bad_json, "list"}, 5, "not valid JSON"},

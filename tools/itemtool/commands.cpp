@@ -217,6 +217,9 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     const bool changes = request.command == Command::kSet;
     vexasim::BoardStateFile state;
     vexasim::ProviderLibrary provider;
+    const std::string provider_path = options.provider_path.empty()
+                                          ? vexasim::ProviderLibrary::DefaultPath()
+                                          : options.provider_path;
     std::string why;
     if (!PrepareBoard(options, &failure)) {
       code = failure.code;
@@ -225,12 +228,13 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
                !state.Open(vexasim::CurrentBoard(), options.board_file, changes, &why)) {
       code = kExitLoadFailure;
       run.error = why;
-    } else if (!provider.Load(options.provider_path.empty()
-                                  ? vexasim::ProviderLibrary::DefaultPath()
-                                  : options.provider_path,
-                              &why)) {
+    } else if (!provider.Load(provider_path, &why)) {
       code = kExitLoadFailure;
       run.error = why;
+    } else if (ItemHost::Items().empty()) {
+      // Every provider registers at least its framework items on load.
+      code = kExitLoadFailure;
+      run.error = "'" + provider_path + "' registered no items: it is not an item provider";
     } else {
       code = run.Execute();
       // A set that failed half way has still set the items before it; one
