@@ -185,7 +185,7 @@ void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group) {
     WriteMsr(params_.ratioMsr, limits);
     if (params_.kind == CoreKind::kPCore && !CommitCoreVf(st)) return;
   } else if (group < kCoreGroups) {
-    params_.hwPending[group] = static_cast<uint8_t>(st->value + static_cast<int32_t>(Minimum()));
+    params_.hwPending[group] = static_cast<uint8_t>(static_cast<uint32_t>(st->value) + Minimum());
   } else {
     st->status = kStatusFailed;
   }
@@ -233,7 +233,7 @@ void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group) {
     ReadItemValue(params_.modeMirror, &mode);
     SetItemValue(params_.modeMirror, 2, ITEM_OPERATION_STORE);
   } else if (group < kCoreGroups) {
-    params_.varPending[group] = static_cast<uint8_t>(st->value + static_cast<int32_t>(Minimum()));
+    params_.varPending[group] = static_cast<uint8_t>(static_cast<uint32_t>(st->value) + Minimum());
   } else {
     st->status = kStatusFailed;
   }
