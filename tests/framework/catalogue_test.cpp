@@ -35,7 +35,7 @@ constexpr GroupShape kGroups[] = {
     {0x00, true, 0, 6, 6, 0, true},         // framework information
     {0x03, true, 0, 65, 34, 31, false},     // processor and memory
     {0x04, true, 0x18, 38, 22, 16, false},  // fans
-    {0x06, true, 3, 18, 18, 0, false},      // hardware monitor
+    {0x06, true, 3, 18, 18, 0, true},       // hardware monitor
     {0x09, true, 1, 3, 3, 0, true},         // overclocking profile
     {0x0B, true, 3, 34, 24, 10, false},     // power management
     {0x0E, true, 3, 12, 12, 0, false},      // voltage regulator
