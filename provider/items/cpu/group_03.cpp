@@ -1,6 +1,7 @@
 // Group 0x03: processor ratios and voltages, base clock, memory PMIC.
 #include "framework/chains.h"
 #include "framework/nvram_item.h"
+#include "items/cpu/rail_voltage.h"
 
 namespace vexa {
 
@@ -43,6 +44,16 @@ constexpr ChainLink kLinks[] = {
     Internal(0x03FF0019, Make<C_OCMR_ITEM, 1u, 0x4Fu>),
     Internal(0x03FF0050, Make<C_OCMR_ITEM, 1u, 0x33u>),
     Internal(0x03FF0020, Make<C_OCMR_ITEM, 1u, 0x19Du>),
+    // External rails and memory PMIC items.
+    //    id          caption                        flags       dflt  min         step    count options  lo hi    class, parameters
+    Item({0x03020027, "Actual VRM Core Voltage",     kFlagHardware, 0,    0xEA60,     0x1F4,  0xDD, nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE, VrmRail{0x14D, {0x1D, 0x1E}, 0x14, {0x07, 0x08, 0x09, 0x0A}, 4, false}>),
+    Item({0x03020019, "Memory Controller Voltage",   kFlagHardware, 0xB,  0xFE0188F8, 0x3E8,  0x65, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x191, 0x20, 3}>),
+    Item({0x03020034, "CPU Input Voltage",           kFlagHardware, 0x1E, 0xFE0249F0, 0x3E8,  0x3D, nullptr, 0, 0}, Make<C_MPS2940_VOLTAGE, Mps2940Rail{0x17D, 0xE4, 0x21, 0x23}>),
+    Item({0x03020035, "CPU 1.8V Small Rail",         kFlagHardware, 0x1E, 0xFE0249F0, 0x3E8,  0x51, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x187, 0x2A, 1}>),
+    Item({0x03020036, "PLL Termination Voltage",     kFlagHardware, 0x19, 0xFE013880, 0x3E8,  0x65, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x189, 0x20, 2}>),
+    Item({0x03020037, "PCH Core Voltage",            kFlagHardware, 0xC,  0xFE011170, 0x3E8,  0x1F, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x208, 0x2A, 2}>),
+    Item({0x03020038, "PCH 1.05V Primary Voltage",   kFlagHardware, 0x19, 0xFE013880, 0x3E8,  0x51, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x206, 0x2A, 3}>),
+    Item({0x03020061, "CPU Graphics Voltage",        kFlagHardware, 0,    0xEA60,     0x1F4,  0xDD, nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE, VrmRail{0x15F, {0x39, 0x3A}, 0x32, {0x2B, 0x2C}, 2, true}>),
 };
 // clang-format on
 
