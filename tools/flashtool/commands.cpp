@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "board/board.h"
+#include "board/update_library.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "hwaccess/hwio.h"
-#include "update_library.h"
 
 namespace flashtool {
 
@@ -150,10 +150,10 @@ int SaveBoard(const Options& options, nlohmann::json& report, int code) {
   return code;
 }
 
-int LoadLibrary(const Options& options, UpdateLibrary& lib, nlohmann::json& report) {
+int LoadLibrary(const Options& options, vexasim::UpdateLibrary& lib, nlohmann::json& report) {
   std::string error;
   const std::string path =
-      options.library_path.empty() ? UpdateLibrary::DefaultPath() : options.library_path;
+      options.library_path.empty() ? vexasim::UpdateLibrary::DefaultPath() : options.library_path;
   if (!lib.Load(path, &error)) return Fail(report, kExitBoard, error);
   report["board"] = {{"model", lib.model},
                      {"name", lib.model_string},
@@ -191,7 +191,7 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
   if (code != kExitDone) return code;
   std::vector<uint8_t> capsule;
   if (!LoadCapsule(path, &capsule, report, &code)) return code;
-  UpdateLibrary lib;
+  vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   report["installed_before"] = InstalledFirmware();
 
@@ -303,7 +303,7 @@ int Backup(const Options& options, const std::string& file, nlohmann::json& repo
   report["command"] = "backup";
   int code = PrepareBoard(options, report);
   if (code != kExitDone) return code;
-  UpdateLibrary lib;
+  vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   std::vector<uint8_t> image(kFlashBytes);
   uint32_t size = kFlashBytes;
@@ -327,7 +327,7 @@ int Info(const Options& options, nlohmann::json& report) {
   report["command"] = "info";
   int code = PrepareBoard(options, report);
   if (code != kExitDone) return code;
-  UpdateLibrary lib;
+  vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   report["installed"] = InstalledFirmware();
   report["library_interface_version"] = lib.sw_version();

@@ -216,7 +216,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   CommandRun run(request);
   int code = kExitOk;
   {
-    vexasim::ProviderLibrary provider;
+    vexasim::SharedLibrary provider;
     std::string why;
     if (!PrepareBoard(options, &failure)) {
       code = failure.code;
@@ -225,10 +225,11 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
                !vexasim::CurrentBoard().LoadStateFile(options.board_file, &why)) {
       code = kExitLoadFailure;
       run.error = why;
-    } else if (!provider.Load(options.provider_path.empty()
-                                  ? vexasim::ProviderLibrary::DefaultPath()
-                                  : options.provider_path,
-                              &why)) {
+    } else if (!vexasim::ItemHost::LoadProvider(provider,
+                                                options.provider_path.empty()
+                                                    ? vexasim::ItemHost::ProviderPath()
+                                                    : options.provider_path,
+                                                &why)) {
       code = kExitLoadFailure;
       run.error = why;
     } else {
