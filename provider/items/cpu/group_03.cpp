@@ -72,6 +72,7 @@ constexpr ChainLink kLinks[] = {
     Item({0x03020036, "PLL Termination Voltage",     kFlagHardware, 0x19, 0xFE013880, 0x3E8,  0x65, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x189, 0x20, 2}>),
     Item({0x03020037, "PCH Core Voltage",            kFlagHardware, 0xC,  0xFE011170, 0x3E8,  0x1F, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x208, 0x2A, 2}>),
     Item({0x03020038, "PCH 1.05V Primary Voltage",   kFlagHardware, 0x19, 0xFE013880, 0x3E8,  0x51, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x206, 0x2A, 3}>),
+    Item({0x03020039, "PCH 1.8V Primary Voltage",    kFlagHardware, 0,    0xFE02BF20, 0x2710, 4,    nullptr, 0, 0}, Make<C_GPIO_RAIL_VOLTAGE, GpioRail{0x20A, {0x08110015, 0x080E0007}}>),
     Item({0x03020061, "CPU Graphics Voltage",        kFlagHardware, 0,    0xEA60,     0x1F4,  0xDD, nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE, VrmRail{0x15F, {0x39, 0x3A}, 0x32, {0x2B, 0x2C}, 2, true}>),
 };
 // clang-format on

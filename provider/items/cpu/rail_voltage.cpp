@@ -1,5 +1,6 @@
 #include "items/cpu/rail_voltage.h"
 
+#include "hwaccess/pch_gpio.h"
 #include "hwaccess/primitives.h"
 #include "hwaccess/smbus.h"
 #include "hwaccess/trace.h"
@@ -271,6 +272,34 @@ void C_MPS2940_VOLTAGE::SetItem(ItemStatus* st) {
     }
   }
   st->status = done ? kStatusDone : kStatusFailed;
+}
+
+C_GPIO_RAIL_VOLTAGE::C_GPIO_RAIL_VOLTAGE(const ItemInfo* info, GpioRail rail)
+    : C_OCMR_ITEM(info, 2, rail.offset), rail_(rail) {}
+
+void C_GPIO_RAIL_VOLTAGE::GetItem(ItemStatus* st) {
+  int32_t value = 0;
+  for (uint32_t bit = 0; bit < 2; ++bit)
+    if (PchGpioGetMode(rail_.pads[bit]) == kPadModeOutputHigh) value |= 1 << bit;
+  st->value = value;
+  st->status = kStatusDone;
+}
+
+void C_GPIO_RAIL_VOLTAGE::SetItem(ItemStatus* st) {
+  if ((st->operation & ITEM_OPERATION_STORE) && !Store(st->value + 1)) {
+    st->status = kStatusFailed;
+    return;
+  }
+  if (st->operation & ITEM_OPERATION_APPLY) {
+    for (uint32_t bit = 0; bit < 2; ++bit) {
+      if (st->value & (1 << bit)) {
+        PchGpioSetOutput(rail_.pads[bit], 1);
+      } else {
+        PchGpioSetInput(rail_.pads[bit]);
+      }
+    }
+  }
+  st->status = kStatusDone;
 }
 
 }  // namespace vexa

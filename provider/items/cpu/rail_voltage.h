@@ -85,4 +85,21 @@ class C_MPS2940_VOLTAGE : public C_OCMR_ITEM {
   Mps2940Rail rail_;
 };
 
+// The chipset rail set by two GPIO pads: index bit 0 drives the first pad
+// high, bit 1 the second; a clear bit leaves the pad an input.
+struct GpioRail {
+  uint32_t offset;  // variable field, 2 bytes: index + 1
+  uint32_t pads[2];
+};
+
+class C_GPIO_RAIL_VOLTAGE : public C_OCMR_ITEM {
+ public:
+  C_GPIO_RAIL_VOLTAGE(const ItemInfo* info, GpioRail rail);
+  void GetItem(ItemStatus* st) override;
+  void SetItem(ItemStatus* st) override;
+
+ private:
+  GpioRail rail_;
+};
+
 }  // namespace vexa
