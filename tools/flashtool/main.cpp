@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
   app.add_option("--caller-id", callerText,
                  "Caller identity written to FWUX_caller_id (default 0x0000017F)");
   app.add_option("--flags", flagTexts, "Run flags by name or number (see below)");
+  app.add_flag("--allow-reinstall", options.allow_reinstall,
+               "Flash a capsule of the installed version again");
+  app.add_flag("--allow-older", options.allow_older,
+               "Flash a capsule older than the installed firmware");
+  app.add_flag("--force", options.force,
+               "Flash a capsule for another model or without a $BOOTEFI$ record");
 
   CLI::App* check = app.add_subcommand("check", "Validate a capsule (nothing is written)");
   check->add_option("CAPSULE", capsule, "Capsule file")->required();
