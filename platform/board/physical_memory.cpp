@@ -65,7 +65,10 @@ void PhysicalMemory::Write32(uint64_t address, uint32_t value) {
 
 void* PhysicalMemory::Map(uint64_t address, uint32_t length, uintptr_t* handle) {
   const uint64_t now = clock_.NowMs();
-  if (length == 0 || (fail_map && fail_map(address, length))) {
+  bool refused = false;
+  for (const Observed& o : observers_)
+    if (o.Overlaps(address, length) && o.observer->RefusesMap(address, length)) refused = true;
+  if (length == 0 || refused || (fail_map && fail_map(address, length))) {
     log_.Record(AccessKind::kMapFailed, address, length, 0, now);
     return nullptr;
   }
@@ -99,8 +102,11 @@ bool PhysicalMemory::Unmap(uintptr_t handle, void* linear) {
     log_.Record(AccessKind::kUnmap, 0, handle, 0, clock_.NowMs());
     return false;
   }
-  log_.Record(AccessKind::kUnmap, it->second.address, it->second.length, 0, clock_.NowMs());
+  const Mapping gone = it->second;
+  log_.Record(AccessKind::kUnmap, gone.address, gone.length, 0, clock_.NowMs());
   mappings_.erase(it);
+  for (const Observed& o : observers_)
+    if (o.Overlaps(gone.address, gone.length)) o.observer->Unmapped(gone.address, gone.length);
   return true;
 }
 

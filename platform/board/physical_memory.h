@@ -17,6 +17,16 @@
 
 namespace vexasim {
 
+// A device model behind a range of physical memory (registers that a
+// mapping reaches as plain bytes): it may refuse a mapping, and it sees every
+// mapping of its range go, so it can decode what the mapping changed.
+class MemoryObserver {
+ public:
+  virtual ~MemoryObserver() = default;
+  virtual bool RefusesMap(uint64_t address, uint32_t length) = 0;
+  virtual void Unmapped(uint64_t address, uint32_t length) = 0;
+};
+
 class PhysicalMemory {
  public:
   struct Region {
@@ -52,6 +62,11 @@ class PhysicalMemory {
   size_t LiveAllocations() const { return allocations_.size(); }
   size_t PeakMappings() const { return peak_mappings_; }
 
+  // Observers are told about mappings that overlap [first, last].
+  void Observe(uint64_t first, uint64_t last, MemoryObserver* observer) {
+    observers_.push_back({first, last, observer});
+  }
+
   // Fault injection: a mapping or an allocation for which the predicate
   // answers true fails (null / 0).
   std::function<bool(uint64_t address, uint32_t length)> fail_map;
@@ -76,6 +91,14 @@ class PhysicalMemory {
   };
 
   Region* RegionFor(uint64_t address, uint64_t length);
+  struct Observed {
+    uint64_t first, last;
+    MemoryObserver* observer;
+    bool Overlaps(uint64_t address, uint64_t length) const {
+      return address <= last && first < address + length;
+    }
+  };
+  std::vector<Observed> observers_;
 
   AccessLog& log_;
   VirtualClock& clock_;

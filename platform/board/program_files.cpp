@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 #endif
@@ -30,6 +31,38 @@ std::string BesideProgram(const std::string& file) {
   return ProgramDirectory() + "\\" + file;
 #else
   return ProgramDirectory() + "/" + file;
+#endif
+}
+
+bool SharedLibrary::Open(const std::string& path, std::string* error) {
+  Close();
+#ifdef _WIN32
+  handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+  if (handle_ == nullptr && error != nullptr)
+    *error = path + ": error " + std::to_string(GetLastError());
+#else
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr && error != nullptr) *error = dlerror();
+#endif
+  return handle_ != nullptr;
+}
+
+void SharedLibrary::Close() {
+  if (handle_ == nullptr) return;
+#ifdef _WIN32
+  FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+  dlclose(handle_);
+#endif
+  handle_ = nullptr;
+}
+
+void* SharedLibrary::Symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
+#ifdef _WIN32
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+#else
+  return dlsym(handle_, name);
 #endif
 }
 

@@ -24,6 +24,17 @@ constexpr DeviceInstaller kInstallers[] = {
     InstallPostCodePort,
     InstallFlash,
     InstallFlashServices,
+    // Fans, sensors, GPIO and the watchdog.
+    InstallSuperIo,
+    InstallMonitorBlock,
+    InstallPchGpio,
+    // The SMBus controller publishes its base in PCI function 0:31.4, so
+    // after the PCI host; its devices after it.
+    InstallSmbus,
+    InstallVrController,
+    InstallMps2940,
+    InstallRailAdjust,
+    InstallPmics,
 };
 
 }  // namespace
@@ -114,6 +125,37 @@ BoardConfig ReferenceBoardConfig() {
       "policy_active": true,
       "variable_service": true,
       "refuse_verification": false
+    },
+    "superio": {
+      "pins": {}
+    },
+    "monitor": {
+      "temperatures": {"0x71": 45, "0x52": 48, "0x10": 34, "0x12": 41},
+      "speeds": {"0x3C": 1250, "0x3E": 0, "0x3A": 860, "0x40": 0, "0x42": 0, "0x44": 2400,
+                 "0x46": 0},
+      "bytes": {"0x00": "0x8C", "0x04": "0x7D", "0x01": "0x7D", "0x03": "0xCE", "0x0A": "0x45",
+                "0x0D": "0x42"}
+    },
+    "pch_gpio": {
+      "wires": {"0x08050010": 1, "0x080B000D": 1, "0x08070011": 0, "0x080B0009": 0,
+                "0x08010008": 0, "0x08050015": 1}
+    },
+    "smbus": {
+      "present": true,
+      "base": "0xEFA0",
+      "faults": {}
+    },
+    "vr_controller": {"present": true, "registers": {}},
+    "mps2940": {"present": true, "registers": {}},
+    "rail_adjust": {
+      "0x10": {"present": true, "registers": {}},
+      "0x15": {"present": true, "registers": {}}
+    },
+    "pmic": {
+      "0x48": {"present": false},
+      "0x49": {"present": true, "registers": {}},
+      "0x4A": {"present": false},
+      "0x4B": {"present": true, "registers": {}}
     }
   })json"_json;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/program_files.h"
 #include "framework/itmhost.h"
 
 namespace vexasim {
@@ -40,27 +41,12 @@ class ItemHost {
                         uint32_t buffer_size = 0);
   static ItemResult Set(size_t index, int32_t value, uint32_t operation, void* buffer = nullptr,
                         uint32_t buffer_size = 0);
-};
 
-// Loads the item provider (which registers its items while loading) and
-// unloads it again. Loading resets the host's list first.
-class ProviderLibrary {
- public:
-  ProviderLibrary() = default;
-  ~ProviderLibrary() { Unload(); }
-  ProviderLibrary(const ProviderLibrary&) = delete;
-  ProviderLibrary& operator=(const ProviderLibrary&) = delete;
-
-  bool Load(const std::string& path, std::string* error);
-  void Unload();
-  bool Loaded() const { return handle_ != nullptr; }
-  void* Symbol(const char* name) const;
-
-  // libSETUPITEMS32.so beside the running program.
-  static std::string DefaultPath();
-
- private:
-  void* handle_ = nullptr;
+  // Loads the item provider into `library`; the provider registers its items
+  // while loading, onto a list emptied first.
+  static bool LoadProvider(SharedLibrary& library, const std::string& path, std::string* error);
+  // The item provider beside the running program.
+  static std::string ProviderPath();
 };
 
 }  // namespace vexasim

@@ -1,9 +1,3 @@
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 #include <cstring>
 
 #include "board/program_files.h"
@@ -65,60 +59,21 @@ ItemResult ItemHost::Set(size_t index, int32_t value, uint32_t operation, void* 
   return {back->status, back->value, back->bufferSize};
 }
 
+bool ItemHost::LoadProvider(SharedLibrary& library, const std::string& path, std::string* error) {
+  Reset();
+  std::string why;
+  if (library.Open(path, &why)) return true;
+  if (error != nullptr) *error = "cannot load the item provider: " + why;
+  return false;
+}
+
+std::string ItemHost::ProviderPath() {
 #ifdef _WIN32
-bool ProviderLibrary::Load(const std::string& path, std::string* error) {
-  Unload();
-  ItemHost::Reset();
-  handle_ = LoadLibraryA(path.c_str());
-  if (handle_ == nullptr) {
-    if (error)
-      *error =
-          "cannot load the item provider " + path + ": error " + std::to_string(GetLastError());
-    return false;
-  }
-  return true;
-}
-
-void ProviderLibrary::Unload() {
-  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
-  handle_ = nullptr;
-}
-
-void* ProviderLibrary::Symbol(const char* name) const {
-  return handle_ == nullptr
-             ? nullptr
-             : reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-}
-
-std::string ProviderLibrary::DefaultPath() {
   return BesideProgram("SETUPITEMS32.dll");
-}
 #else
-bool ProviderLibrary::Load(const std::string& path, std::string* error) {
-  Unload();
-  ItemHost::Reset();
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    if (error) *error = std::string("cannot load the item provider: ") + dlerror();
-    return false;
-  }
-  return true;
-}
-
-void ProviderLibrary::Unload() {
-  if (handle_ != nullptr) dlclose(handle_);
-  handle_ = nullptr;
-}
-
-void* ProviderLibrary::Symbol(const char* name) const {
-  return handle_ == nullptr ? nullptr : dlsym(handle_, name);
-}
-
-std::string ProviderLibrary::DefaultPath() {
   return BesideProgram("libSETUPITEMS32.so");
-}
-
 #endif
+}
 
 }  // namespace vexasim
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/program_files.h"
 #include "boards/boards.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
@@ -154,6 +155,22 @@ TEST_F(StandIns, DriverCallsAreRecordedInOrder) {
     EXPECT_EQ(current->Log().Entries()[i].kind, kinds[i]) << i;
   EXPECT_EQ(current->Log().Entries()[0].value, 0xABu);
   EXPECT_EQ(msr, 0x42u);
+}
+
+TEST(SharedLibrary, LoadsBesideTheProgramFindsExportsByNameAndCloses) {
+  vexasim::SharedLibrary library;
+  EXPECT_EQ(library.Symbol("GetPortVal"), nullptr);  // nothing loaded
+  std::string error;
+  EXPECT_FALSE(library.Open(vexasim::BesideProgram("libNoSuchLibrary.so"), &error));
+  EXPECT_NE(error.find("libNoSuchLibrary.so"), std::string::npos) << error;
+  EXPECT_FALSE(library.IsOpen());
+
+  ASSERT_TRUE(library.Open(vexasim::BesideProgram("libHWIO.so"), &error)) << error;
+  EXPECT_NE(library.Symbol("GetPortVal"), nullptr);
+  EXPECT_EQ(library.Symbol("NoSuchExport"), nullptr);
+  library.Close();
+  EXPECT_FALSE(library.IsOpen());
+  EXPECT_EQ(library.Symbol("GetPortVal"), nullptr);
 }
 
 TEST(BoardState, NonVolatileStateRoundTripsThroughAFile) {

@@ -1,18 +1,10 @@
 #include "fwux_fixture.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
-
-#include "board/program_files.h"
 
 namespace vexatest {
 
 namespace {
-std::string LibraryPath() {
-  return vexasim::BesideProgram(VEXA_FWUPDATE_FILE);
-}
-
 int32_t* g_counter = nullptr;
 void Record(const FlashStepRecord* record) {
   SeenSteps().push_back({*record, g_counter != nullptr ? *g_counter : 0});
@@ -30,27 +22,11 @@ uintptr_t RecordingCallback(int32_t* blockCounter) {
   return reinterpret_cast<uintptr_t>(&Record);
 }
 
-void* FwuxLibrary::Symbol(const char* name) {
-  void* s = dlsym(handle_, name);
-  EXPECT_NE(s, nullptr) << name;
-  return s;
-}
-
-void FwuxLibrary::Load() {
-  handle_ = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(handle_, nullptr) << dlerror();
-  check = reinterpret_cast<decltype(check)>(Symbol("FWUX_check_bios_image"));
-  update = reinterpret_cast<decltype(update)>(Symbol("FWUX_update_bios_firmware"));
-  get_image = reinterpret_cast<decltype(get_image)>(Symbol("FWUX_get_bios_image"));
-  sw_version = reinterpret_cast<decltype(sw_version)>(Symbol("FWUX_check_bios_sw_version"));
-  caller_id = static_cast<uint32_t*>(Symbol("FWUX_caller_id"));
-  block_count = static_cast<int32_t*>(Symbol("FWUX_block_count"));
-  message = static_cast<char*>(Symbol("FWUX_message"));
-}
-
-void FwuxLibrary::Unload() {
-  if (handle_ != nullptr) dlclose(handle_);
-  handle_ = nullptr;
+// The library as loaded before a run of the flashing caller.
+void FwuxTest::LoadUpdateLibrary() {
+  std::string error;
+  ASSERT_TRUE(lib.Load(vexasim::UpdateLibrary::DefaultPath(), &error)) << error;
+  *lib.caller_id = kFlashingCaller;
 }
 
 namespace {
@@ -70,8 +46,7 @@ void FwuxTest::ResetCapsule() {
 void FwuxTest::Fresh(const nlohmann::json& patch) {
   UseFwVariant(patch);
   lib.Unload();
-  lib.Load();
-  *lib.caller_id = kFlashingCaller;
+  LoadUpdateLibrary();
   ResetCapsule();
   SeenSteps().clear();
 }
@@ -79,8 +54,7 @@ void FwuxTest::Fresh(const nlohmann::json& patch) {
 void FwuxTest::SetUp() {
   BoardFixture::SetUp();
   ResetCapsule();
-  lib.Load();
-  *lib.caller_id = kFlashingCaller;
+  LoadUpdateLibrary();
   SeenSteps().clear();
 }
 

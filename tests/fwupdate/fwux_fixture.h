@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/update_library.h"
 #include "board_fixture.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
@@ -42,25 +43,6 @@ constexpr PlanRegion kPlan[] = {
     {"R9", 0x1060000, 0x10000},  {"R10", 0x1064000, 0x4000},
 };
 
-class FwuxLibrary {
- public:
-  ~FwuxLibrary() { Unload(); }
-  void Load();
-  void Unload();
-
-  uint32_t (*check)(uint8_t*, uintptr_t, uint32_t) = nullptr;
-  uint32_t (*update)(uint8_t*, uintptr_t, uint32_t) = nullptr;
-  uint32_t (*get_image)(uint8_t*, uint32_t*) = nullptr;
-  uint32_t (*sw_version)() = nullptr;
-  uint32_t* caller_id = nullptr;
-  int32_t* block_count = nullptr;
-  char* message = nullptr;
-  void* Symbol(const char* name);
-
- private:
-  void* handle_ = nullptr;
-};
-
 class FwuxTest : public BoardFixture {
  public:
   vexasim::FlashChip& flash() { return *board().Find<vexasim::FlashChip>(); }
@@ -69,6 +51,7 @@ class FwuxTest : public BoardFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
+  void LoadUpdateLibrary();
 
   // A new board (built before the library makes its first call).
   void UseFwVariant(const nlohmann::json& patch);
@@ -102,7 +85,7 @@ class FwuxTest : public BoardFixture {
   // Every erase and write lies inside a region of the plan.
   bool WritesInsidePlan();
 
-  FwuxLibrary lib;
+  vexasim::UpdateLibrary lib;
 
  private:
   std::vector<uint8_t> capsule_;

@@ -27,11 +27,12 @@ bool BoardFixture::HasTrace(const std::string& text) const {
 #ifdef VEXA_HAVE_PROVIDER
 void ProviderFixture::LoadProvider() {
   std::string error;
-  ASSERT_TRUE(provider_.Load(vexasim::ProviderLibrary::DefaultPath(), &error)) << error;
+  ASSERT_TRUE(vexasim::ItemHost::LoadProvider(provider_, vexasim::ItemHost::ProviderPath(), &error))
+      << error;
 }
 
 void ProviderFixture::TearDown() {
-  provider_.Unload();
+  provider_.Close();
   BoardFixture::TearDown();
 }
 

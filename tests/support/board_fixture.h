@@ -48,8 +48,8 @@ class ProviderFixture : public BoardFixture {
   void TearDown() override;
 
   void LoadProvider();
-  void UnloadProvider() { provider_.Unload(); }
-  const vexasim::ProviderLibrary& provider() const { return provider_; }
+  void UnloadProvider() { provider_.Close(); }
+  const vexasim::SharedLibrary& provider() const { return provider_; }
 
   // Index of the registered item with this id; fails the test if absent.
   size_t Index(uint32_t id);
@@ -65,7 +65,7 @@ class ProviderFixture : public BoardFixture {
   std::vector<uint32_t> RegisteredIds();
 
  private:
-  vexasim::ProviderLibrary provider_;
+  vexasim::SharedLibrary provider_;
 };
 #endif
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/program_files.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
@@ -35,30 +36,31 @@ class LoadedLibrary {
  public:
   LoadedLibrary() {
     previous_ = vexasim::InstallBoard(vexasim::BuildBoard(vexasim::ReferenceBoardConfig()));
-    module_ = LoadLibraryA(FWUPDATE_DLL);
-    if (module_ == nullptr) std::fprintf(stderr, "LoadLibraryA: error %lu\n", GetLastError());
+    std::string error;
+    if (!library_.Open(vexasim::BesideProgram(FWUPDATE_DLL), &error))
+      std::fprintf(stderr, "LoadLibraryA: %s\n", error.c_str());
   }
   ~LoadedLibrary() {
-    if (module_ != nullptr) FreeLibrary(module_);
+    library_.Close();
     vexasim::InstallBoard(std::move(previous_));
   }
   LoadedLibrary(const LoadedLibrary&) = delete;
   LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
-  bool ok() const { return module_ != nullptr; }
+  bool ok() const { return library_.IsOpen(); }
   template <typename T>
   T* Field(const char* name) const {
-    return reinterpret_cast<T*>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    return library_.Data<T>(name);
   }
   template <typename Fn>
   Fn Function(const char* name) const {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    return library_.Function<Fn>(name);
   }
   std::string Message() const { return Field<char>("FWUX_message"); }
 
  private:
   std::unique_ptr<vexasim::Board> previous_;
-  HMODULE module_ = nullptr;
+  vexasim::SharedLibrary library_;
 };
 
 struct TextField {

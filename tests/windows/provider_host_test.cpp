@@ -29,18 +29,18 @@ class LoadedProvider {
  public:
   explicit LoadedProvider(const nlohmann::json& patch = nlohmann::json::object()) {
     previous_ = vexasim::InstallBoard(vexasim::BuildBoard(vexasim::Variant(patch)));
-    ItemHost::Reset();
-    module_ = LoadLibraryA("SETUPITEMS32.dll");
-    if (module_ == nullptr) std::fprintf(stderr, "LoadLibraryA: error %lu\n", GetLastError());
+    std::string error;
+    if (!ItemHost::LoadProvider(library_, ItemHost::ProviderPath(), &error))
+      std::fprintf(stderr, "%s\n", error.c_str());
   }
   ~LoadedProvider() {
-    if (module_ != nullptr) FreeLibrary(module_);
+    library_.Close();
     vexasim::InstallBoard(std::move(previous_));
   }
   LoadedProvider(const LoadedProvider&) = delete;
   LoadedProvider& operator=(const LoadedProvider&) = delete;
 
-  HMODULE module() const { return module_; }
+  const vexasim::SharedLibrary& library() const { return library_; }
   vexasim::Board& board() { return vexasim::CurrentBoard(); }
 
   std::vector<uint32_t> Ids() const {
@@ -56,29 +56,28 @@ class LoadedProvider {
 
  private:
   std::unique_ptr<vexasim::Board> previous_;
-  HMODULE module_ = nullptr;
+  vexasim::SharedLibrary library_;
 };
 
 using EntryPoint = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
 
 void ExportsAreTheThreeNoOpEntries() {
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   const size_t registered = ItemHost::Items().size();
   for (const char* name : {"main", "mainA", "mainW"}) {
-    const auto entry =
-        reinterpret_cast<EntryPoint>(reinterpret_cast<void*>(GetProcAddress(p.module(), name)));
+    const auto entry = p.library().Function<EntryPoint>(name);
     WCHECK(entry != nullptr);
     if (entry != nullptr) entry(1, 2, 3, 4);
   }
   WCHECK_EQ(ItemHost::Items().size(), registered);
-  WCHECK(GetProcAddress(p.module(), "DllMain") == nullptr);
-  WCHECK(GetProcAddress(p.module(), "_main") == nullptr);
+  WCHECK(p.library().Symbol("DllMain") == nullptr);
+  WCHECK(p.library().Symbol("_main") == nullptr);
 }
 
 void GroupZeroRegistersFirstInChainOrder() {
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   const std::vector<uint32_t> ids = p.Ids();
   WREQUIRE(ids.size() >= 6);
   const std::vector<uint32_t> expected = {0x000600A0, 0x00060001, 0x00060008,
@@ -90,7 +89,7 @@ void GroupZeroRegistersFirstInChainOrder() {
 // its header item.
 void GroupsRegisterInWalkOrderHeaderFirst() {
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   const std::vector<uint32_t> ids = p.Ids();
   size_t walk = 0;
   uint32_t previous_group = 0x100;
@@ -110,7 +109,7 @@ void GroupsRegisterInWalkOrderHeaderFirst() {
 
 void InformationItemAnswersItsValue() {
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   const long index = ItemHost::Find(0x00060001);
   WREQUIRE(index >= 0);
   const ItemInfo info = ItemHost::Info(static_cast<size_t>(index));
@@ -124,7 +123,7 @@ void InformationItemAnswersItsValue() {
 // provider writes through the firmware's variable SMI.
 void VariableItemStoresInTheSetupVariable() {
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   const long index = ItemHost::Find(0x10080003);
   WREQUIRE(index >= 0);
   const auto* store = p.board().Find<vexasim::VariableStore>();
@@ -149,7 +148,7 @@ void VariableItemStoresInTheSetupVariable() {
 // Windows the system's function, answered by the board.
 void LockGuardedItemTakesAndReturnsTheGlobalLock() {
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   const long index = ItemHost::Find(0x13060040);
   WREQUIRE(index >= 0);
   const auto* lock = p.board().Find<vexasim::GlobalLock>();
@@ -170,7 +169,7 @@ void LockGuardedItemTakesAndReturnsTheGlobalLock() {
 // the set goes through once the firmware lets go, without real waiting.
 void LockWaitsRunOnTheBoardClock() {
   LoadedProvider p(nlohmann::json{{"global_lock", {{"firmware_holds_ms", 40}}}});
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   const long index = ItemHost::Find(0x13060040);
   WREQUIRE(index >= 0);
   const uint64_t before = p.board().Clock().NowMs();
@@ -185,7 +184,7 @@ void LockWaitsRunOnTheBoardClock() {
 // debug exception the system raises for them.
 void TracesReachTheDebugOutput() {
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   WCHECK(p.HasTrace("to initialize item 000600A0\r\n"));
   WCHECK(p.HasTrace("register item 000600A0\r\n"));
   WCHECK(p.HasTrace("register item 0006000C\r\n"));
@@ -199,7 +198,7 @@ DWORD WINAPI IdleThread(void*) {
 // attach builds items.
 void ThreadNotificationsBuildNothing() {
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   const size_t registered = ItemHost::Items().size();
   const size_t traced = p.board().DebugLines().size();
   HANDLE thread = CreateThread(nullptr, 0, IdleThread, nullptr, 0, nullptr);
@@ -216,11 +215,11 @@ void ReloadRegistersTheSameItemsAgain() {
   std::vector<uint32_t> first;
   {
     LoadedProvider p;
-    WREQUIRE(p.module() != nullptr);
+    WREQUIRE(p.library().IsOpen());
     first = p.Ids();
   }
   LoadedProvider p;
-  WREQUIRE(p.module() != nullptr);
+  WREQUIRE(p.library().IsOpen());
   WCHECK(p.Ids() == first);
 }
 

@@ -1,8 +1,6 @@
 // flashbench: how long a check run plus an update run of a 32 MiB capsule
 // whose image differs from the installed firmware in every region takes,
 // next to a memcpy of 32 MiB in the same process.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/program_files.h"
+#include "board/update_library.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
@@ -30,10 +28,6 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-std::string LibraryPath() {
-  return vexasim::BesideProgram(VEXA_FWUPDATE_FILE);
-}
-
 // A byte in the middle of each region the update rewrites by comparison.
 constexpr uint32_t kRegionMiddles[] = {0x1F90123, 0x1E44123, 0x1D30123, 0x1190123, 0x1CC8123,
                                        0x1048123, 0x1018123, 0x12B0123, 0x17C8123};
@@ -44,18 +38,16 @@ int main(int argc, char** argv) {
   const bool json = argc > 1 && std::strcmp(argv[1], "--json") == 0;
   constexpr int kRounds = 5;
 
-  void* lib = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    std::fprintf(stderr, "flashbench: %s\n", dlerror());
+  vexasim::UpdateLibrary lib;
+  std::string error;
+  if (!lib.Load(vexasim::UpdateLibrary::DefaultPath(), &error)) {
+    std::fprintf(stderr, "flashbench: %s\n", error.c_str());
     return 4;
   }
-  using Run = uint32_t (*)(uint8_t*, uintptr_t, uint32_t);
-  auto check = reinterpret_cast<Run>(dlsym(lib, "FWUX_check_bios_image"));
-  auto update = reinterpret_cast<Run>(dlsym(lib, "FWUX_update_bios_firmware"));
-  auto* caller = static_cast<uint32_t*>(dlsym(lib, "FWUX_caller_id"));
-  auto* blocks = static_cast<int32_t*>(dlsym(lib, "FWUX_block_count"));
-  if (check == nullptr || update == nullptr || caller == nullptr || blocks == nullptr) return 4;
-  *caller = 0x0000017F;
+  auto* check = lib.check;
+  auto* update = lib.update;
+  auto* blocks = lib.block_count;
+  *lib.caller_id = 0x0000017F;
 
   vexasim::Board& board = vexasim::CurrentBoard();
   // The access log is the simulator's, not the library's: --log keeps it on.

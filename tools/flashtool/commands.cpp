@@ -12,11 +12,11 @@
 
 #include "board/board.h"
 #include "board/state_file.h"
+#include "board/update_library.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "hwaccess/hwio.h"
-#include "update_library.h"
 
 namespace flashtool {
 
@@ -132,10 +132,10 @@ int SaveBoard(vexasim::BoardStateFile& state, nlohmann::json& report, int code) 
   return code;
 }
 
-int LoadLibrary(const Options& options, UpdateLibrary& lib, nlohmann::json& report) {
+int LoadLibrary(const Options& options, vexasim::UpdateLibrary& lib, nlohmann::json& report) {
   std::string error;
   const std::string path =
-      options.library_path.empty() ? UpdateLibrary::DefaultPath() : options.library_path;
+      options.library_path.empty() ? vexasim::UpdateLibrary::DefaultPath() : options.library_path;
   if (!lib.Load(path, &error)) return Fail(report, kExitBoard, error);
   report["board"] = {{"model", lib.model},
                      {"name", lib.model_string},
@@ -249,7 +249,7 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
   if (!LoadCapsule(path, &capsule, report, &code)) return code;
   vexasim::BoardStateFile state;
   if ((code = PrepareBoard(options, state, thenUpdate, report)) != kExitDone) return code;
-  UpdateLibrary lib;
+  vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   report["installed_before"] = InstalledFirmware();
   if (!CheckIdentity(options, capsule, report, &code)) return code;
@@ -414,7 +414,7 @@ int Backup(const Options& options, const std::string& file, nlohmann::json& repo
   vexasim::BoardStateFile state;
   int code = PrepareBoard(options, state, false, report);
   if (code != kExitDone) return code;
-  UpdateLibrary lib;
+  vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   std::vector<uint8_t> image(kFlashBytes);
   uint32_t size = kFlashBytes;
@@ -439,7 +439,7 @@ int Info(const Options& options, nlohmann::json& report) {
   vexasim::BoardStateFile state;
   int code = PrepareBoard(options, state, false, report);
   if (code != kExitDone) return code;
-  UpdateLibrary lib;
+  vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   report["installed"] = InstalledFirmware();
   report["library_interface_version"] = lib.sw_version();

@@ -216,9 +216,9 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     // under a shared lock and never write it.
     const bool changes = request.command == Command::kSet;
     vexasim::BoardStateFile state;
-    vexasim::ProviderLibrary provider;
+    vexasim::SharedLibrary provider;
     const std::string provider_path = options.provider_path.empty()
-                                          ? vexasim::ProviderLibrary::DefaultPath()
+                                          ? vexasim::ItemHost::ProviderPath()
                                           : options.provider_path;
     std::string why;
     if (!PrepareBoard(options, &failure)) {
@@ -228,7 +228,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
                !state.Open(vexasim::CurrentBoard(), options.board_file, changes, &why)) {
       code = kExitLoadFailure;
       run.error = why;
-    } else if (!provider.Load(provider_path, &why)) {
+    } else if (!vexasim::ItemHost::LoadProvider(provider, provider_path, &why)) {
       code = kExitLoadFailure;
       run.error = why;
     } else if (ItemHost::Items().empty()) {

@@ -1,6 +1,9 @@
 // Group 0x03: processor ratios and voltages, base clock, memory PMIC.
 #include "framework/chains.h"
 #include "framework/nvram_item.h"
+#include "items/cpu/bclk_item.h"
+#include "items/cpu/internal_voltage.h"
+#include "items/cpu/ratio_items.h"
 
 namespace vexa {
 
@@ -43,6 +46,23 @@ constexpr ChainLink kLinks[] = {
     Internal(0x03FF0019, Make<C_OCMR_ITEM, 1u, 0x4Fu>),
     Internal(0x03FF0050, Make<C_OCMR_ITEM, 1u, 0x33u>),
     Internal(0x03FF0020, Make<C_OCMR_ITEM, 1u, 0x19Du>),
+    //    id          caption                              flags          dflt    min         step count opts     lo hi   class, parameters
+    Item({0x03010011, "BCLK Frequency",                    kFlagHardware, 0x1770, 0xFF009C40, 0xA, 0xC289, nullptr, 0, 0}, Make<C_OCMR_ITEM_BCLK>),
+    // Processor ratios.
+    Item({0x03010060, "CPU Graphics Frequency",            kFlagHardware, 0,      0x02000001, 1,   60,   nullptr, 0, 0}, Make<GT_RATIO_ITEM>),
+    Item({0x030600F0, "Physical performance core select",  kFlagHostInfo, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_CORE_SELECT_ITEM, kPCoreSelect>),
+    Item({0x030600F5, "Physical efficient core select",    kFlagHostInfo, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_CORE_SELECT_ITEM, kECoreSelect>),
+    Item({0x030600F9, "Default Performance Core Ratio",    kFlagMonitor,  0,      8,          1,   76,   nullptr, 0, 0}, Make<C_TURBO_RATIO_ITEM, kPCoreDefaultRatio>),
+    Item({0x03060013, "Performance Core Ratio",            0,             0,      8,          1,   76,   nullptr, 0, 0}, Make<C_TURBO_RATIO_ITEM, kPCoreRatio>),
+    Item({0x03060015, "Efficient Core Ratio",              0,             0,      8,          1,   76,   nullptr, 0, 0}, Make<C_TURBO_RATIO_ITEM, kECoreRatio>),
+    Item({0x030600FD, "CPU Cache Ratio",                   0,             0,      8,          1,   76,   nullptr, 0, 0}, Make<C_RING_RATIO_ITEM>),
+    Item({0x03060F0A, "AVX Offset",                        kFlagHardware, 0,      0,          1,   31,   nullptr, 0, 0}, Make<C_AVX_OFFSET_ITEM>),
+    // Internal voltages: offset, target and mode of one mailbox domain each.
+    Item({0x030D0012, "Global Core SVID Voltage",          kFlagHardware, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
+    Item({0x030D0022, "CPU System Agent Voltage",          kFlagHardware, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
+    Item({0x030D0026, "CPU L2 Voltage",                    kFlagHardware, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
+    Item({0x030D0028, "Cache SVID Voltage",                kFlagHardware, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
+    // External rails and memory PMIC items follow here.
 };
 // clang-format on
 

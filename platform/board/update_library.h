@@ -1,18 +1,24 @@
-// The firmware update library as a host sees it: loaded with dlopen, its
-// exports resolved by name.
+// The firmware update library as a host sees it: loaded from a file, its
+// exports resolved by name (the data fields by their addresses).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace flashtool {
+#include "board/program_files.h"
+
+namespace vexasim {
 
 class UpdateLibrary {
  public:
-  ~UpdateLibrary();
   // The library of this build's width beside the running program.
   static std::string DefaultPath();
+  // Loads `path` afresh; false, with the reason in `error`, when it cannot be
+  // loaded or lacks an export.
   bool Load(const std::string& path, std::string* error);
+  void Unload() { library_.Close(); }
+  // Any other export, or null.
+  void* Symbol(const char* name) const { return library_.Symbol(name); }
 
   uint32_t (*check)(uint8_t* capsule, uintptr_t callback, uint32_t flags) = nullptr;
   uint32_t (*update)(uint8_t* capsule, uintptr_t callback, uint32_t flags) = nullptr;
@@ -20,8 +26,8 @@ class UpdateLibrary {
   uint32_t (*sw_version)() = nullptr;
 
   uint32_t* caller_id = nullptr;
-  volatile int32_t* block_count = nullptr;
-  const char* message = nullptr;  // 128 bytes
+  int32_t* block_count = nullptr;
+  char* message = nullptr;  // 128 bytes
   // Board identity published by the library.
   const char* model = nullptr;
   const char* model_string = nullptr;
@@ -32,7 +38,7 @@ class UpdateLibrary {
   const uint32_t* flash_size = nullptr;
 
  private:
-  void* handle_ = nullptr;
+  SharedLibrary library_;
 };
 
-}  // namespace flashtool
+}  // namespace vexasim

@@ -1,52 +1,20 @@
-#include "update_library.h"
+#include "board/update_library.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
-#include "board/program_files.h"
-
-namespace flashtool {
-
-#ifdef _WIN32
-// The loader calls used below, on Windows' loader.
-namespace {
-void* dlopen(const char* path, int) {
-  return LoadLibraryA(path);
-}
-void* dlsym(void* handle, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-int dlclose(void* handle) {
-  return FreeLibrary(static_cast<HMODULE>(handle)) ? 0 : 1;
-}
-std::string dlerror() {
-  return "error " + std::to_string(GetLastError());
-}
-constexpr int RTLD_NOW = 0;
-constexpr int RTLD_LOCAL = 0;
-}  // namespace
-#endif
-
-UpdateLibrary::~UpdateLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
+namespace vexasim {
 
 std::string UpdateLibrary::DefaultPath() {
-  return vexasim::BesideProgram(VEXA_FWUPDATE_FILE);
+  return BesideProgram(VEXA_FWUPDATE_FILE);
 }
 
 bool UpdateLibrary::Load(const std::string& path, std::string* error) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    *error = std::string("cannot load the firmware update library: ") + dlerror();
+  std::string why;
+  if (!library_.Open(path, &why)) {
+    *error = "cannot load the firmware update library: " + why;
     return false;
   }
   bool ok = true;
   auto resolve = [&](const char* name) {
-    void* s = dlsym(handle_, name);
+    void* s = library_.Symbol(name);
     if (s == nullptr) {
       *error = std::string("the firmware update library has no export ") + name;
       ok = false;
@@ -59,7 +27,7 @@ bool UpdateLibrary::Load(const std::string& path, std::string* error) {
   sw_version = reinterpret_cast<decltype(sw_version)>(resolve("FWUX_check_bios_sw_version"));
   caller_id = static_cast<uint32_t*>(resolve("FWUX_caller_id"));
   block_count = static_cast<int32_t*>(resolve("FWUX_block_count"));
-  message = static_cast<const char*>(resolve("FWUX_message"));
+  message = static_cast<char*>(resolve("FWUX_message"));
   model = static_cast<const char*>(resolve("FWUX_mb"));
   model_string = static_cast<const char*>(resolve("FWUX_Model_String"));
   customer = static_cast<const char*>(resolve("FWUX_customer"));
@@ -70,4 +38,4 @@ bool UpdateLibrary::Load(const std::string& path, std::string* error) {
   return ok;
 }
 
-}  // namespace flashtool
+}  // namespace vexasim
