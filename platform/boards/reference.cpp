@@ -124,7 +124,9 @@ BoardConfig ReferenceBoardConfig() {
       "vsrv": true,
       "policy_active": true,
       "variable_service": true,
-      "refuse_verification": false
+      "refuse_verification": false,
+      "verify_signature": true,
+      "signing_key": "0x5645584153494D2D424F4152444B4559"
     },
     "superio": {
       "pins": {}

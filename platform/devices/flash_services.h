@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "devices/flash_image.h"
 
 namespace vexasim {
 
@@ -22,6 +23,10 @@ struct FlashServicesConfig {
   bool variable_service = true;      // false: the 0xEF handler leaves requests unhandled
   bool refuse_verification = false;  // the capsule fails the firmware's verification
   int64_t refuse_chunk_at = -1;      // capsule offset of a chunk the firmware refuses
+  // The verification checks the capsule's signature under the board's key:
+  // a capsule with any byte changed after signing fails it.
+  bool verify_signature = true;
+  CapsuleKey signing_key = kReferenceCapsuleKey;
 };
 
 class FlashServices : public Device {

@@ -323,6 +323,12 @@ TEST_F(FlashToolTest, UsageErrorsAreExitCodeOneInTextMode) {
                            "--caller-id", "--flags no-such-flag info"})
     EXPECT_EQ(Shell(tool + args), 1) << args;
   EXPECT_EQ(Shell(tool + "--help"), 0);
+  EXPECT_EQ(Shell(tool + "--version | grep -q '^flashtool [0-9]'"), 0);
+  // The benchmark's --help is help, not a benchmark run.
+  const std::string bench = "'" + BinDir() + "/flashbench' ";
+  EXPECT_EQ(Shell(bench + "--help | grep -q '^usage: flashbench'"), 0);
+  EXPECT_EQ(Shell(bench + "--help | grep -q ratio:"), 1);
+  EXPECT_EQ(Shell(bench + "--no-such-option"), 1);
 }
 
 // The capsule's firmware is shown next to the installed one; another board's
@@ -386,6 +392,22 @@ TEST_F(FlashToolTest, CapsuleIdentityIsCheckedBeforeUpload) {
   ASSERT_TRUE(forced.report.contains("forced"));
   EXPECT_NE(forced.report["forced"][0].get<std::string>().find("ORBIT-Z900"), std::string::npos);
   EXPECT_EQ(Tool("--board " + board + " info").report["installed"]["version"], "04.12");
+}
+
+// Capsules are signed with the key of the board the tool runs on: another
+// board's firmware refuses them in its verification.
+TEST_F(FlashToolTest, CapsulesAreSignedForTheBoardTheyAreMadeOn) {
+  Write("otherkey.json",
+        R"({"flash_services": {"signing_key": "0x000102030405060708090A0B0C0D0E0F"}})");
+  const std::string other = "--variant " + Path("otherkey.json") + " ";
+  ASSERT_EQ(Tool(other + "demo-capsule " + Path("other.cap")).exit, 0);
+  EXPECT_EQ(Tool(other + "check " + Path("other.cap")).exit, 0);
+  ToolRun refused = Tool("update " + Path("other.cap"));
+  EXPECT_EQ(refused.exit, 2);
+  EXPECT_EQ(refused.report["check"]["result"], "0x80001002");
+  EXPECT_FALSE(refused.report.contains("update"));
+  ASSERT_EQ(Tool("demo-capsule " + Path("demo.cap")).exit, 0);
+  EXPECT_EQ(Tool(other + "check " + Path("demo.cap")).exit, 2);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
+#include "devices/flash_services.h"
 #include "hwaccess/hwio.h"
 
 namespace flashtool {
@@ -130,6 +131,19 @@ int SaveBoard(vexasim::BoardStateFile& state, nlohmann::json& report, int code) 
   std::string error;
   if (!state.Save(vexasim::CurrentBoard(), &error)) return Fail(report, kExitBoard, error);
   return code;
+}
+
+// Capsules are signed with the key of the board's firmware (the board's
+// description holds it, so a --variant with another key signs for that
+// board).
+int SigningKey(const Options& options, vexasim::CapsuleKey* key, nlohmann::json& report) {
+  vexasim::BoardStateFile none;
+  Options boardOnly = options;
+  boardOnly.board_file.clear();
+  if (int code = PrepareBoard(boardOnly, none, false, report); code != kExitDone) return code;
+  auto* services = vexasim::CurrentBoard().Find<vexasim::FlashServices>();
+  *key = services != nullptr ? services->Config().signing_key : vexasim::kReferenceCapsuleKey;
+  return kExitDone;
 }
 
 int LoadLibrary(const Options& options, vexasim::UpdateLibrary& lib, nlohmann::json& report) {
@@ -447,8 +461,8 @@ int Info(const Options& options, nlohmann::json& report) {
   return kExitDone;
 }
 
-int MakeCapsule(const std::string& imagePath, const std::string& out, uint32_t romOffset,
-                nlohmann::json& report) {
+int MakeCapsule(const Options& options, const std::string& imagePath, const std::string& out,
+                uint32_t romOffset, nlohmann::json& report) {
   report["command"] = "make-capsule";
   std::vector<uint8_t> image;
   std::string error;
@@ -461,10 +475,14 @@ int MakeCapsule(const std::string& imagePath, const std::string& out, uint32_t r
                     " bytes; a flash image is exactly 33554432 bytes (32 MiB)");
   if (!vexasim::ReadExactFile(imagePath, size, &image, &error))
     return Fail(report, kExitUsage, error);
-  if (romOffset < 30 || romOffset > vexasim::kCapsuleHeaderBytes)
-    return Fail(report, kExitUsage, "the ROM image offset must lie in 30..4096 bytes");
+  if (romOffset < vexasim::kCapsuleMinRomOffset || romOffset > vexasim::kCapsuleHeaderBytes)
+    return Fail(report, kExitUsage,
+                "the ROM image offset must lie in 46..4096 bytes (the header keeps the "
+                "signature at 30..45)");
+  vexasim::CapsuleKey key;
+  if (int code = SigningKey(options, &key, report); code != kExitDone) return code;
   const std::vector<uint8_t> capsule =
-      vexasim::BuildCapsule(image.data(), static_cast<uint16_t>(romOffset));
+      vexasim::BuildCapsule(image.data(), static_cast<uint16_t>(romOffset), key);
   if (!WriteFile(out, capsule.data(), capsule.size(), &error))
     return Fail(report, kExitUsage, error);
   const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(image.data());
@@ -475,10 +493,13 @@ int MakeCapsule(const std::string& imagePath, const std::string& out, uint32_t r
   return kExitDone;
 }
 
-int DemoCapsule(const std::string& out, nlohmann::json& report) {
+int DemoCapsule(const Options& options, const std::string& out, nlohmann::json& report) {
   report["command"] = "demo-capsule";
+  vexasim::CapsuleKey key;
+  if (int code = SigningKey(options, &key, report); code != kExitDone) return code;
   const std::vector<uint8_t> image = vexasim::DemoFlashImage();
-  const std::vector<uint8_t> capsule = vexasim::BuildCapsule(image.data());
+  const std::vector<uint8_t> capsule =
+      vexasim::BuildCapsule(image.data(), vexasim::kCapsuleHeaderBytes, key);
   std::string error;
   if (!WriteFile(out, capsule.data(), capsule.size(), &error))
     return Fail(report, kExitUsage, error);

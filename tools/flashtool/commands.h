@@ -52,9 +52,10 @@ int Update(const Options& options, const std::string& capsule, nlohmann::json& r
 int Backup(const Options& options, const std::string& file, nlohmann::json& report);
 int Info(const Options& options, nlohmann::json& report);
 // Capsule files.
-int MakeCapsule(const std::string& image, const std::string& out, uint32_t romOffset,
-                nlohmann::json& report);
-int DemoCapsule(const std::string& out, nlohmann::json& report);
+// Both sign the capsule with the key of the board (--variant) they run on.
+int MakeCapsule(const Options& options, const std::string& image, const std::string& out,
+                uint32_t romOffset, nlohmann::json& report);
+int DemoCapsule(const Options& options, const std::string& out, nlohmann::json& report);
 
 // The report as text for people.
 void PrintText(const nlohmann::json& report);

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   app.footer(flashtool::FlagHelp() + kFooter);
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", std::string("flashtool ") + VEXA_TOOLS_VERSION);
   app.add_flag("--json", options.json, "Print one JSON document (errors as {\"error\": ...})");
   app.add_flag("--quiet", options.quiet, "No progress bar");
   app.add_option("--board", options.board_file,
@@ -95,9 +96,7 @@ int main(int argc, char** argv) {
   nlohmann::json report = nlohmann::json::object();
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // Every usage error is exit code 1, whatever the parser's own number.
@@ -127,8 +126,8 @@ int main(int argc, char** argv) {
   if (*update) code = flashtool::Update(options, capsule, report);
   if (*backup) code = flashtool::Backup(options, file, report);
   if (*info) code = flashtool::Info(options, report);
-  if (*make) code = flashtool::MakeCapsule(image, out, romOffset, report);
-  if (*demo) code = flashtool::DemoCapsule(out, report);
+  if (*make) code = flashtool::MakeCapsule(options, image, out, romOffset, report);
+  if (*demo) code = flashtool::DemoCapsule(options, out, report);
   Emit(json, report);
   return code;
 }
