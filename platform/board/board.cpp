@@ -1,9 +1,10 @@
 #include "board.h"
 
 #include <cstdio>
-#include <fstream>
+#include <exception>
 #include <nlohmann/json.hpp>
 
+#include "board/state_file.h"
 #include "boards/boards.h"
 
 namespace vexasim {
@@ -87,6 +88,7 @@ void Board::DebugOutput(const char* text) {
 
 void Board::SaveState(nlohmann::json& state) const {
   state = nlohmann::json::object();
+  state[kStateFormatKey] = kStateFormat;
   for (const auto& d : devices_) {
     nlohmann::json s;
     d->SaveState(s);
@@ -101,27 +103,59 @@ void Board::LoadState(const nlohmann::json& state) {
   }
 }
 
+bool Board::LoadStateChecked(const nlohmann::json& state, std::string* error) {
+  if (!state.is_object()) {
+    *error = "not a board state (a JSON object of device sections)";
+    return false;
+  }
+  for (const auto& [key, value] : state.items()) {
+    if (key == kStateFormatKey) {
+      if (value != kStateFormat) {
+        *error = "not a board state of this tool (\"" + std::string(kStateFormatKey) + "\" is " +
+                 value.dump() + ", not \"" + kStateFormat + "\")";
+        return false;
+      }
+      continue;
+    }
+    bool known = false;
+    for (const auto& d : devices_) known = known || key == d->Name();
+    if (!known) {
+      *error = "not a board state: unknown section \"" + key + "\"";
+      return false;
+    }
+  }
+  for (const auto& d : devices_) {
+    auto it = state.find(d->Name());
+    if (it == state.end()) continue;
+    try {
+      d->LoadState(*it);
+    } catch (const std::exception& e) {
+      *error = "section \"" + std::string(d->Name()) + "\": " + e.what();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Board::SaveStateFile(const std::string& path, std::string* error) const {
   nlohmann::json state;
   SaveState(state);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    if (error) *error = "cannot write board state file '" + path + "'";
+  const std::string text = state.dump(1) + "\n";
+  std::string why;
+  if (!WriteFileAtomically(path, text.data(), text.size(), &why)) {
+    if (error) *error = "board state not saved: " + why;
     return false;
   }
-  out << state.dump(1) << '\n';
-  return static_cast<bool>(out);
+  return true;
 }
 
 bool Board::LoadStateFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;  // a new file: the board keeps its built-in state
-  nlohmann::json state = nlohmann::json::parse(in, nullptr, false);
-  if (state.is_discarded() || !state.is_object()) {
-    if (error) *error = "board state file '" + path + "' is not valid JSON";
+  BoardStateFile file;
+  std::string why;
+  if (!file.Open(*this, path, false, &why)) {
+    if (error) *error = why;
     return false;
   }
-  LoadState(state);
   return true;
 }
 

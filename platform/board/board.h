@@ -113,6 +113,10 @@ class Board {
   // --- non-volatile state (variables, flash, CMOS): saved as JSON ---
   void SaveState(nlohmann::json& state) const;
   void LoadState(const nlohmann::json& state);
+  // LoadState for a state read from a file: refused (false, `error` naming
+  // the section and field) when it is not this board's state: not an object,
+  // another format, an unknown section or a wrongly typed field.
+  bool LoadStateChecked(const nlohmann::json& state, std::string* error);
   bool SaveStateFile(const std::string& path, std::string* error) const;
   bool LoadStateFile(const std::string& path, std::string* error);
 

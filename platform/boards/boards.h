@@ -20,6 +20,15 @@ BoardConfig ReferenceBoardConfig();
 BoardConfig Variant(const nlohmann::json& patch);
 std::unique_ptr<Board> BuildBoard(const BoardConfig& config);
 
+// A variant file as the tools take it: a regular file holding one JSON
+// object, nested at most a few dozen levels, whose sections and keys are the
+// reference board's (a misspelt key is an error, with the nearest known key
+// named) and whose values have the types the reference values have. Fills
+// `config` with the reference board patched by it.
+bool LoadVariantFile(const std::string& path, BoardConfig* config, std::string* error);
+// The same checks on a patch already parsed.
+bool CheckVariant(const nlohmann::json& patch, std::string* error);
+
 // Reads a number given as a JSON number or as a text ("0x1F", "31").
 uint64_t ConfigNumber(const nlohmann::json& value, uint64_t fallback = 0);
 

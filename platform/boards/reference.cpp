@@ -28,6 +28,13 @@ constexpr DeviceInstaller kInstallers[] = {
     InstallSuperIo,
     InstallMonitorBlock,
     InstallPchGpio,
+    // The SMBus controller publishes its base in PCI function 0:31.4, so
+    // after the PCI host; its devices after it.
+    InstallSmbus,
+    InstallVrController,
+    InstallMps2940,
+    InstallRailAdjust,
+    InstallPmics,
 };
 
 }  // namespace
@@ -134,6 +141,23 @@ BoardConfig ReferenceBoardConfig() {
     "pch_gpio": {
       "wires": {"0x08050010": 1, "0x080B000D": 1, "0x08070011": 0, "0x080B0009": 0,
                 "0x08010008": 0, "0x08050015": 1}
+    },
+    "smbus": {
+      "present": true,
+      "base": "0xEFA0",
+      "faults": {}
+    },
+    "vr_controller": {"present": true, "registers": {}},
+    "mps2940": {"present": true, "registers": {}},
+    "rail_adjust": {
+      "0x10": {"present": true, "registers": {}},
+      "0x15": {"present": true, "registers": {}}
+    },
+    "pmic": {
+      "0x48": {"present": false},
+      "0x49": {"present": true, "registers": {}},
+      "0x4A": {"present": false},
+      "0x4B": {"present": true, "registers": {}}
     }
   })json"_json;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
 #include "devices/installers.h"
@@ -32,8 +33,16 @@ void Cmos::SaveState(nlohmann::json& state) const {
 }
 
 void Cmos::LoadState(const nlohmann::json& state) {
-  const std::string hex = state.value("bytes", std::string());
-  for (size_t i = 0; i < bytes_.size() && 2 * i + 1 < hex.size(); ++i)
+  if (!state.is_object()) throw std::runtime_error("must be an object with \"bytes\"");
+  const auto it = state.find("bytes");
+  if (it == state.end()) return;
+  if (!it->is_string()) throw std::runtime_error("\"bytes\" must be a text of hexadecimal digits");
+  const std::string hex = it->get<std::string>();
+  if (hex.size() > 2 * bytes_.size() || hex.size() % 2 != 0 ||
+      hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw std::runtime_error("\"bytes\" must be at most " + std::to_string(bytes_.size()) +
+                             " bytes as pairs of hexadecimal digits");
+  for (size_t i = 0; 2 * i + 1 < hex.size(); ++i)
     bytes_[i] = static_cast<uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
 #include "devices/flash_image.h"
@@ -127,15 +128,37 @@ void FlashChip::SaveState(nlohmann::json& state) const {
 }
 
 void FlashChip::LoadState(const nlohmann::json& state) {
-  std::memcpy(contents_, ReferenceFlashImage().data(), kSize);
-  if (!state.is_object() || !state.contains("differences")) return;
-  std::vector<uint8_t> bytes;
-  for (const auto& run : state["differences"]) {
-    const uint64_t offset = ConfigNumber(run.value("offset", nlohmann::json()), kSize);
-    if (!DecodeBase64(run.value("base64", std::string()), &bytes)) continue;
-    if (offset >= kSize || bytes.size() > kSize - offset) continue;
-    std::memcpy(contents_ + offset, bytes.data(), bytes.size());
+  if (!state.is_object()) throw std::runtime_error("must be an object with \"differences\"");
+  const auto runs = state.find("differences");
+  if (runs != state.end() && !runs->is_array())
+    throw std::runtime_error("\"differences\" must be a list of runs");
+  // Every run is checked before the first one lands.
+  struct Run {
+    uint32_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Run> checked;
+  if (runs != state.end()) {
+    for (const auto& run : *runs) {
+      const std::string where = "run " + std::to_string(checked.size() + 1) + " of \"differences\"";
+      if (!run.is_object() || !run.contains("offset") || !run.contains("base64"))
+        throw std::runtime_error(where + " must be an object with \"offset\" and \"base64\"");
+      const nlohmann::json& offsetField = run["offset"];
+      const uint64_t offset = ConfigNumber(offsetField, kSize);
+      if (!(offsetField.is_string() || offsetField.is_number_unsigned()) || offset >= kSize)
+        throw std::runtime_error(where + ": \"offset\" must be a flash offset below 0x2000000");
+      Run decoded{static_cast<uint32_t>(offset), {}};
+      if (!run["base64"].is_string() ||
+          !DecodeBase64(run["base64"].get<std::string>(), &decoded.bytes))
+        throw std::runtime_error(where + ": \"base64\" must be a base64 text");
+      if (decoded.bytes.size() > kSize - offset)
+        throw std::runtime_error(where + " runs past the end of the flash");
+      checked.push_back(std::move(decoded));
+    }
   }
+  std::memcpy(contents_, ReferenceFlashImage().data(), kSize);
+  for (const Run& run : checked)
+    std::memcpy(contents_ + run.offset, run.bytes.data(), run.bytes.size());
 }
 
 void InstallFlash(Board& board, const BoardConfig& config) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "devices/acpi_tables.h"
 #include "devices/flash.h"
@@ -201,7 +202,11 @@ void FlashServices::SaveState(nlohmann::json& state) const {
 }
 
 void FlashServices::LoadState(const nlohmann::json& state) {
-  clear_nv_pending_ = state.value("clear_nv_pending", false);
+  if (!state.is_object()) throw std::runtime_error("must be an object");
+  const auto it = state.find("clear_nv_pending");
+  if (it == state.end()) return;
+  if (!it->is_boolean()) throw std::runtime_error("\"clear_nv_pending\" must be true or false");
+  clear_nv_pending_ = it->get<bool>();
 }
 
 void InstallFlashServices(Board& board, const BoardConfig& config) {

@@ -42,5 +42,11 @@ void InstallFlashServices(Board& board, const BoardConfig& config);
 void InstallSuperIo(Board& board, const BoardConfig& config);
 void InstallMonitorBlock(Board& board, const BoardConfig& config);
 void InstallPchGpio(Board& board, const BoardConfig& config);
+// The SMBus controller, then the devices on its bus.
+void InstallSmbus(Board& board, const BoardConfig& config);
+void InstallVrController(Board& board, const BoardConfig& config);
+void InstallMps2940(Board& board, const BoardConfig& config);
+void InstallRailAdjust(Board& board, const BoardConfig& config);
+void InstallPmics(Board& board, const BoardConfig& config);
 
 }  // namespace vexasim

@@ -47,7 +47,11 @@ void VariableService::Handle() {
   } else if (r.command == kWriteCommand) {
     r.known = store_.WriteField(r.name, r.guid, r.offset, r.size, r.value);
   }
+  // Dropping the older half at once keeps the cost per request constant.
+  if (requests_.size() >= kRequestRecordLimit)
+    requests_.erase(requests_.begin(), requests_.begin() + kRequestRecordLimit / 2);
   requests_.push_back(r);
+  ++request_count_;
 }
 
 void InstallVariableService(Board& board, const BoardConfig& config) {

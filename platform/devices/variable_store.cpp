@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "devices/installers.h"
 
@@ -135,17 +136,39 @@ void VariableStore::SaveState(nlohmann::json& state) const {
 void VariableStore::LoadState(const nlohmann::json& state) {
   // Saved variables replace the built-in ones; a variable the file does not
   // know (one added to the board since it was saved) keeps its default.
-  if (!state.is_array()) return;
-  for (const auto& entry : state) {
-    Guid guid{};
-    if (!entry.is_object() || !Guid::Parse(entry.value("guid", std::string()), &guid)) continue;
-    const std::string hex = entry.value("data", std::string());
+  if (!state.is_array()) throw std::runtime_error("must be a list of variables");
+  struct Saved {
+    std::u16string name;
+    Guid guid;
     std::vector<uint8_t> data;
+    uint32_t attributes;
+  };
+  std::vector<Saved> saved;
+  for (const auto& entry : state) {
+    const std::string where = "variable " + std::to_string(saved.size() + 1);
+    Saved v{};
+    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+        entry["name"].get<std::string>().empty())
+      throw std::runtime_error(where + " must be an object with a \"name\" text");
+    if (!entry.contains("guid") || !entry["guid"].is_string() ||
+        !Guid::Parse(entry["guid"].get<std::string>(), &v.guid))
+      throw std::runtime_error(where + ": \"guid\" must be a GUID text");
+    const nlohmann::json data = entry.value("data", nlohmann::json(""));
+    if (!data.is_string() || data.get<std::string>().size() % 2 != 0 ||
+        data.get<std::string>().find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      throw std::runtime_error(where + ": \"data\" must be pairs of hexadecimal digits");
+    const nlohmann::json attributes =
+        entry.value("attributes", nlohmann::json(kVariableDefaultAttributes));
+    if (!attributes.is_number_unsigned() || attributes.get<uint64_t>() > 0xFFFFFFFFu)
+      throw std::runtime_error(where + ": \"attributes\" must be a number");
+    const std::string hex = data.get<std::string>();
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
-      data.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-    Set(Wide(entry.value("name", std::string())), guid, std::move(data),
-        entry.value("attributes", kVariableDefaultAttributes));
+      v.data.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    v.name = Wide(entry["name"].get<std::string>());
+    v.attributes = attributes.get<uint32_t>();
+    saved.push_back(std::move(v));
   }
+  for (Saved& v : saved) Set(v.name, v.guid, std::move(v.data), v.attributes);
 }
 
 }  // namespace vexasim

@@ -38,8 +38,10 @@ class FlashToolTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  ToolRun Tool(const std::string& args) {
-    const std::string command = "'" + BinDir() + "/flashtool' --json " + args + " 2>/dev/null";
+  // `limit`: a shell command run first (a ulimit, for instance).
+  ToolRun Tool(const std::string& args, const std::string& limit = "") {
+    const std::string command = (limit.empty() ? "" : limit + "; ") + "'" + BinDir() +
+                                "/flashtool' --json " + args + " 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -54,6 +56,16 @@ class FlashToolTest : public ::testing::Test {
 
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(Path(name)) << text;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& name) const { return access(Path(name).c_str(), F_OK) == 0; }
+  // Exit code of a shell command, its output dropped.
+  static int Shell(const std::string& command) {
+    const int status = std::system(("(" + command + ") >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:
@@ -95,8 +107,9 @@ TEST_F(FlashToolTest, ExitCodesTellRefusedFromFailedAfterWriting) {
   EXPECT_EQ(refused.report["check"]["result"], "0x80000022");
   EXPECT_FALSE(refused.report.contains("update"));
 
-  Write("short.cap", "not a capsule");
-  ToolRun format = Tool("check " + Path("short.cap"));
+  // A capsule-sized file with a bad header: the library's own refusal.
+  Shell("head -c 33558528 /dev/zero > " + Path("zero.cap"));
+  ToolRun format = Tool("check " + Path("zero.cap"));
   EXPECT_EQ(format.exit, 2);
   EXPECT_EQ(format.report["check"]["result"], "0x80001000");
 
@@ -123,6 +136,193 @@ TEST_F(FlashToolTest, FlagsByNameAndByNumberAreTheSame) {
   EXPECT_EQ(named.report["blocks_to_write"], numbered.report["blocks_to_write"]);
   // A partial run with ClearNV: the NV store and the record store.
   EXPECT_EQ(named.report["blocks_to_write"], 96 + 4);
+}
+
+// A capsule file must be a regular file of exactly the capsule's size: a
+// truncated file padded with zeros would be flashed as a mostly-blank image.
+// The size is checked before reading, so a huge file costs nothing.
+TEST_F(FlashToolTest, CapsuleFilesOfAnyOtherSizeOrKindAreRefusedBeforeUpload) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_EQ(Shell("head -c 1000 " + cap + " > " + Path("truncated.cap")), 0);
+  ASSERT_EQ(Shell("head -c 33558527 " + cap + " > " + Path("short.cap")), 0);
+  ASSERT_EQ(Shell("cat " + cap + " " + cap + " | head -c 33558529 > " + Path("long.cap")), 0);
+  ASSERT_EQ(Shell("truncate -s 3G " + Path("huge.cap")), 0);
+  ASSERT_EQ(Shell(": > " + Path("empty.cap")), 0);
+  ASSERT_EQ(Shell("mkdir " + Path("folder.cap")), 0);
+  struct Case {
+    const char* file;
+    int exit;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"truncated.cap", 2, "holds 1000 bytes"},
+      {"short.cap", 2, "holds 33558527 bytes"},
+      {"long.cap", 2, "holds 33558529 bytes"},
+      {"huge.cap", 2, "holds 3221225472 bytes"},
+      {"empty.cap", 2, "holds 0 bytes"},
+      {"folder.cap", 1, "folder"},
+      {"missing.cap", 1, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    for (const char* command : {"check ", "update "}) {
+      ToolRun r = Tool("--board " + board + " " + command + Path(c.file));
+      EXPECT_EQ(r.exit, c.exit) << command << c.file;
+      EXPECT_NE(r.report.value("error", "").find(c.reason), std::string::npos)
+          << command << c.file << ": " << r.report.dump();
+      EXPECT_FALSE(r.report.contains("check")) << "uploaded: " << command << c.file;
+      EXPECT_FALSE(Exists("board.json")) << command << c.file;
+    }
+  }
+  EXPECT_EQ(Tool("--board " + board + " info").report["installed"]["version"], "04.11");
+}
+
+// A state file that is not this board's state is refused with exit code 4
+// and left exactly as it was, by a command that would have saved it too.
+TEST_F(FlashToolTest, StateFilesThatAreNotABoardStateAreRefusedAndKept) {
+  const std::string cap = Path("demo.cap");
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"{ not json", "not valid JSON"},
+      {"[1, 2]", "not a board state"},
+      {R"({"name": "a profile of another program"})", "unknown section \"name\""},
+      {R"({"format": "something-else", "cmos": {}})", "not a board state of this tool"},
+      {R"({"cmos": {"bytes": "zz"}})", "\"cmos\": \"bytes\""},
+      {R"({"cmos": 5})", "\"cmos\""},
+      {R"({"cmos": {"bytes": 7}})", "\"bytes\""},
+      {R"({"flash": 5})", "\"flash\""},
+      {R"({"flash": {"differences": [1]}})", "run 1 of \"differences\""},
+      {R"({"flash": {"differences": {"offset": 1}}})", "\"differences\" must be a list"},
+      {R"({"flash": {"differences": [{"offset": "0x0", "base64": 5}]}})", "\"base64\""},
+      {R"({"flash": {"differences": [{"offset": [], "base64": "AA=="}]}})", "\"offset\""},
+      {R"({"flash": {"differences": [{"offset": "0x1FFFFFF", "base64": "AAAA"}]}})",
+       "past the end"},
+      {R"({"variables": {"name": "Setup"}})", "\"variables\""},
+      {R"({"variables": [{"name": "Setup", "guid": 5}]})", "\"guid\""},
+      {R"({"variables": [{"name": 1}]})", "\"name\""},
+      {R"({"flash_services": {"clear_nv_pending": "yes"}})", "\"clear_nv_pending\""},
+      {deep, "nests deeper than"},
+  };
+  for (const Case& c : cases) {
+    Write("state.json", c.text);
+    ToolRun r = Tool("--board " + Path("state.json") + " update " + cap);
+    EXPECT_EQ(r.exit, 4) << c.text.substr(0, 80);
+    EXPECT_NE(r.report.value("error", "").find(c.reason), std::string::npos)
+        << c.text.substr(0, 80) << ": " << r.report.value("error", "");
+    EXPECT_EQ(Read("state.json"), c.text) << "overwritten: " << c.text.substr(0, 80);
+  }
+  ASSERT_EQ(Shell("mkdir " + Path("folder.json")), 0);
+  ToolRun folder = Tool("--board " + Path("folder.json") + " info");
+  EXPECT_EQ(folder.exit, 4);
+  EXPECT_NE(folder.report.value("error", "").find("not a regular file"), std::string::npos);
+}
+
+// Only update writes the state file; an empty file is a new board.
+TEST_F(FlashToolTest, ReadOnlyCommandsNeverWriteTheStateFile) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  for (const std::string& command :
+       {std::string("info"), "check " + cap, "backup " + Path("image.bin")}) {
+    Tool("--board " + board + " " + command);
+    EXPECT_FALSE(Exists("board.json")) << command;
+  }
+  Write("board.json", "");
+  ToolRun update = Tool("--board " + board + " update " + cap);
+  ASSERT_EQ(update.exit, 0) << update.report.dump();
+  const std::string saved = Read("board.json");
+  EXPECT_NE(saved.find("vexa-board-state-1"), std::string::npos);
+  ASSERT_EQ(Shell("chmod a-w " + board), 0);
+  for (const std::string& command : {std::string("info"), "check " + cap}) {
+    EXPECT_EQ(Tool("--board " + board + " " + command).exit, 0) << command;
+    EXPECT_EQ(Read("board.json"), saved) << command;
+  }
+  EXPECT_EQ(Tool("--board " + board + " info").report["installed"]["version"], "04.12");
+}
+
+// A write that fails half way (here past a file-size limit) is reported with
+// the system's reason, and the file it would have replaced is kept whole.
+TEST_F(FlashToolTest, FailedWritesKeepTheOldFileAndSayWhy) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  Write("old.cap", "the previous capsule");
+  ToolRun demo = Tool("demo-capsule " + Path("old.cap"), "ulimit -f 1024");
+  EXPECT_EQ(demo.exit, 1);
+  EXPECT_NE(demo.report.value("error", "").find("File too large"), std::string::npos)
+      << demo.report.dump();
+  EXPECT_EQ(Read("old.cap"), "the previous capsule");
+
+  Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
+  Write("image.bin", "the previous image");
+  ToolRun backup =
+      Tool("--variant " + Path("nopolicy.json") + " backup " + Path("image.bin"), "ulimit -f 1024");
+  EXPECT_EQ(backup.exit, 1);
+  EXPECT_NE(backup.report.value("error", "").find("File too large"), std::string::npos);
+  EXPECT_EQ(Read("image.bin"), "the previous image");
+
+  // The state file after an update holds the changed main volume (a few MiB).
+  Write("board.json", "");
+  ToolRun update = Tool("--board " + board + " update " + cap, "ulimit -f 64");
+  EXPECT_EQ(update.exit, 4);
+  EXPECT_NE(update.report.value("error", "").find("File too large"), std::string::npos);
+  EXPECT_EQ(Read("board.json"), "");
+  ASSERT_EQ(Shell("ls -a " + Path("") + " | grep -q tmp"), 1) << "a temporary file was left";
+}
+
+// Bad variants, bad numbers and file names that are not UTF-8: a message, the
+// documented exit code and with --json one JSON document.
+TEST_F(FlashToolTest, BadInputGetsAMessageAndItsExitCode) {
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "{\"a\":";
+  nested += "1" + std::string(200000, '}');
+  Write("typed.json", R"({"flash_services": {"policy_active": "no"}})");
+  Write("misspelt.json", R"({"flash_services": {"polcy_active": false}})");
+  Write("section.json", R"({"flash_service": {"policy_active": false}})");
+  Write("deep.json", nested);
+  Write("list.json", "[]");
+  ASSERT_EQ(Shell("mkdir " + Path("folder")), 0);
+  struct Case {
+    std::string args;
+    int exit;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"--variant " + Path("typed.json") + " info", 4,
+       "\"flash_services.policy_active\" must be true or false"},
+      {"--variant " + Path("misspelt.json") + " info", 4, "did you mean \"policy_active\""},
+      {"--variant " + Path("section.json") + " info", 4, "did you mean \"flash_services\""},
+      {"--variant " + Path("deep.json") + " info", 4, "nests deeper than"},
+      {"--variant " + Path("list.json") + " info", 4, "not a JSON object"},
+      {"--variant " + Path("folder") + " info", 4, "folder"},
+      {"--board " + Path("folder") + " info", 4, "folder"},
+      {"check " + Path("folder"), 1, "folder"},
+      {"--caller-id 99999999999 info", 1, "more than 32 bits"},
+      {"--caller-id 0x100000000 info", 1, "more than 32 bits"},
+      {"--caller-id -1 info", 1, "not a number"},
+      {"--flags 0x1 info", 1, "bits no run flag has"},
+      {"--flags 0x80000000 info", 1, "bits no run flag has"},
+      // printf makes the bytes 0xFF 0xFE of the name.
+      {"check \"$(printf '" + Path("\\377\\376.cap") + "')\"", 1, "No such file"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args;
+    EXPECT_NE(r.report.value("error", "").find(c.reason), std::string::npos)
+        << c.args << ": " << r.report.dump();
+  }
+}
+
+// Usage errors are exit code 1 as text too, not the parser's own numbers.
+TEST_F(FlashToolTest, UsageErrorsAreExitCodeOneInTextMode) {
+  const std::string tool = "'" + BinDir() + "/flashtool' ";
+  for (const char* args : {"", "--no-such-option info", "check", "info extra", "frobnicate",
+                           "--caller-id", "--flags no-such-flag info"})
+    EXPECT_EQ(Shell(tool + args), 1) << args;
+  EXPECT_EQ(Shell(tool + "--help"), 0);
 }
 
 }  // namespace

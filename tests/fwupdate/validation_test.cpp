@@ -66,6 +66,63 @@ TEST_F(FwuxTest, CallerIdentityDecidesVerificationAndWhoFlashes) {
   }
 }
 
+// --- the capsule an update run writes ---
+
+struct SwapCase {
+  const char* what;
+  uint32_t caller;
+  bool checkFirst;    // a validation run of the installed capsule comes first
+  bool changeAfter;   // the buffer differs from what that run left
+  bool checkChanged;  // ... and the changed buffer was validated too
+  bool newProcess;    // the update run comes from a process of its own
+  uint32_t result;
+  bool flashes;
+};
+
+// clang-format off
+const SwapCase kSwapCases[] = {
+    // what                            caller       check change  check  process result  flashes
+    {"same buffer",                    kFlashingCaller, true, false, false, false, 0,          true},
+    {"another buffer",                 kFlashingCaller, true, true,  false, false, 0x80001002, false},
+    {"another buffer, validated too",  kFlashingCaller, true, true,  true,  false, 0,          true},
+    {"no validation run in the process", kFlashingCaller, true, true, false, true, 0,          true},
+    {"hand-off caller",                0x00000101,      true, true,  false, false, 0,          false},
+};
+// clang-format on
+
+TEST_F(FwuxTest, UpdateRunWritesOnlyTheBufferTheValidationRunLeft) {
+  for (const SwapCase& c : kSwapCases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    *lib.caller_id = c.caller;
+    if (c.checkFirst) {
+      EXPECT_EQ(Check(), 0u);
+    }
+    if (c.changeAfter) ChangeRegions({"R4"});
+    if (c.checkChanged) {
+      EXPECT_EQ(Check(), 0u);
+    }
+    if (c.newProcess) {
+      lib.Unload();
+      LoadUpdateLibrary();
+      *lib.caller_id = c.caller;
+    }
+    flash().ClearOperations();
+    log().Clear();
+    EXPECT_EQ(Update(), c.result);
+    EXPECT_EQ(!flash().Operations().empty(), c.flashes);
+    if (c.result != 0) {
+      EXPECT_EQ(Message(), "Security verification failed.");
+      // Refused before any flash request: no sequence start, no flash SMI.
+      EXPECT_TRUE(PostCodes().empty());
+      for (const auto& smi : log().Of(vexasim::AccessKind::kSmi))
+        EXPECT_FALSE(smi.value >= 0x20 && smi.value <= 0x24) << smi.value;
+    } else if (c.flashes) {
+      EXPECT_EQ(std::memcmp(flash().Contents() + 0x1090000, Image() + 0x1090000, 0x200000), 0);
+    }
+  }
+}
+
 TEST_F(FwuxTest, CallerZeroMakesUpdateIgnoreItsFlags) {
   *lib.caller_id = 0x0000017F;
   ASSERT_EQ(Check(), 0u);

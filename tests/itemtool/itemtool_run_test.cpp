@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -100,6 +101,12 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// A file in the tool's folder (a library that is not a provider, say).
+std::string BesideTool(const std::string& name) {
+  const std::string tool = ITEMTOOL_PATH;
+  return tool.substr(0, tool.find_last_of('/') + 1) + name;
+}
+
 using ItemToolRun = ProviderFixture;
 
 TEST_F(ItemToolRun, ListShowsGroupZeroWithItsValues) {
@@ -178,6 +185,7 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
       {{"--provider", "/nonexistent/libSETUPITEMS32.so", "list"},
        5,
        "cannot load the item provider"},
+      {{"--provider", BesideTool("libHWIO.so"), "list"}, 5, "it is not an item provider"},
       {{"--variant", missing, "list"}, 5, "cannot read the board variant"},
       {{"--variant", bad_json, "list"}, 5, "not valid JSON"},
       {{"--board", bad_json, "list"}, 5, "not valid JSON"},
@@ -373,6 +381,122 @@ TEST_F(ItemToolRun, GetShowsTheBufferAnItemFilled) {
   const ToolRun text = RunTool({"get", "030D0012"});
   EXPECT_NE(text.out.find("+88 bytes"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\n  buffer: 00000000 "), std::string::npos) << text.out;
+}
+
+// Exit status of a shell command line, its output dropped.
+int Shell(const std::string& command) {
+  const int status = std::system(("(" + command + ") >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Tool() {
+  return std::string("'") + ITEMTOOL_PATH + "' ";
+}
+
+// A state file that is not this board's state is refused with exit code 5
+// and left as it was; read-only commands never write the file at all.
+TEST_F(ItemToolRun, StateFileIsRefusedWhenForeignAndNeverWrittenByReads) {
+  const std::string state = TempPath("state.json");
+  const std::string folder = TempPath("folder");
+  ASSERT_EQ(Shell("mkdir -p '" + folder + "'"), 0);
+  const std::string cases[] = {
+      "{ not json", R"({"cmos": {"bytes": "zz"}})", R"({"flash": {"differences": [1]}})",
+      R"({"settings": {"Fast Boot": 1}})", std::string(200000, '[') + std::string(200000, ']')};
+  for (const std::string& text : cases) {
+    WriteFile(state, text);
+    const ToolRun run = RunTool({"--json", "--board", state, "set", "New CPU Installed", "on"});
+    EXPECT_EQ(run.exit_code, 5) << text.substr(0, 60);
+    EXPECT_NE(ParseJson(run.out).value("error", "").find("left as it is"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadFile(state), text) << "overwritten";
+  }
+  const ToolRun dir = RunTool({"--json", "--board", folder, "list"});
+  EXPECT_EQ(dir.exit_code, 5);
+  EXPECT_NE(ParseJson(dir.out).value("error", "").find("not a regular file"), std::string::npos);
+
+  std::remove(state.c_str());
+  for (const std::vector<std::string>& read :
+       {std::vector<std::string>{"list"}, {"get", "Item flag"}, {"get", "No Such Item"}}) {
+    std::vector<std::string> args = {"--board", state};
+    args.insert(args.end(), read.begin(), read.end());
+    RunTool(args);
+    EXPECT_NE(access(state.c_str(), F_OK), 0) << read[0] << " made the state file";
+  }
+  // A refused set makes no file either; an empty file is a new board.
+  EXPECT_EQ(RunTool({"--board", state, "set", "No Such Item", "1"}).exit_code, 2);
+  EXPECT_NE(access(state.c_str(), F_OK), 0);
+  WriteFile(state, "");
+  EXPECT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+  EXPECT_NE(ReadFile(state).find("\"cmos\""), std::string::npos);
+  std::remove(state.c_str());
+  Shell("rmdir '" + folder + "'");
+}
+
+// Two runs on one state file take turns: neither loses the other's setting.
+TEST_F(ItemToolRun, ConcurrentSetsOnOneStateFileKeepBothSettings) {
+  LoadProvider();
+  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
+    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  UnloadProvider();
+  const std::string state = TempPath("shared.json");
+  for (int round = 0; round < 4; ++round) {
+    std::remove(state.c_str());
+    ASSERT_EQ(Shell(Tool() + "--board '" + state + "' set 'Fast Boot' Auto --store & " + Tool() +
+                    "--board '" + state + "' set 'Boot mode afer G3' 'Fast Boot' --store & wait"),
+              0);
+    const nlohmann::json fast =
+        ParseJson(RunTool({"--json", "--board", state, "get", "Fast Boot"}).out);
+    const nlohmann::json g3 =
+        ParseJson(RunTool({"--json", "--board", state, "get", "Boot mode afer G3"}).out);
+    EXPECT_EQ(fast["item"]["display"], "Auto") << "round " << round;
+    EXPECT_EQ(g3["item"]["display"], "Fast Boot") << "round " << round;
+  }
+  std::remove(state.c_str());
+}
+
+// A save that fails (here past a file-size limit) says why and keeps the old
+// state file whole.
+TEST_F(ItemToolRun, FailedSaveKeepsTheOldStateAndSaysWhy) {
+  const std::string state = TempPath("limited.json");
+  std::remove(state.c_str());
+  ASSERT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+  const std::string before = ReadFile(state);
+  const std::string out = TempPath("limited.out");
+  const int exit = Shell("ulimit -f 4; " + Tool() + "--json --board '" + state +
+                         "' set 'Fast Boot' Disabled --store > '" + out + "'");
+  EXPECT_EQ(exit, 5);
+  EXPECT_NE(ParseJson(ReadFile(out)).value("error", "").find("File too large"), std::string::npos)
+      << ReadFile(out);
+  EXPECT_EQ(ReadFile(state), before);
+  std::remove(out.c_str());
+  std::remove(state.c_str());
+}
+
+// Variants with a wrongly typed value or a misspelt key, and non-UTF-8 file
+// names, get a message and exit code 5; with --json one document.
+TEST_F(ItemToolRun, BadVariantsAndFileNamesGetAMessage) {
+  const std::string typed = TempPath("typed.json"), misspelt = TempPath("misspelt.json");
+  WriteFile(typed, R"({"graphics": {"vga_disabled": "yes"}})");
+  WriteFile(misspelt, R"({"graphics": {"vga_disabeld": true}})");
+  const std::string folder = TempPath("variant_folder");
+  ASSERT_EQ(Shell("mkdir -p '" + folder + "'"), 0);
+  const FailureCase cases[] = {
+      {{"--variant", typed, "list"}, 5, "\"graphics.vga_disabled\" must be true or false"},
+      {{"--variant", misspelt, "list"}, 5, "did you mean \"vga_disabled\""},
+      {{"--variant", folder, "list"}, 5, "folder"},
+      {{"--variant", TempPath("\xff\xfe.json"), "list"}, 5, "No such file"},
+      {{"--board", TempPath("\xff\xfe"), "--variant", folder, "list"}, 5, "folder"},
+  };
+  for (const FailureCase& c : cases) {
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args[1];
+    EXPECT_NE(ParseJson(run.out).value("error", "").find(c.reason), std::string::npos) << run.out;
+  }
+  std::remove(typed.c_str());
+  std::remove(misspelt.c_str());
+  Shell("rmdir '" + folder + "'");
 }
 
 }  // namespace

@@ -87,6 +87,18 @@ TEST_F(AcpiTest, WriteRequestStoresTheFieldAndReadsNothingBack) {
   EXPECT_EQ(log().Of(AccessKind::kMap, service().BufferAddress()).size(), 2u);
 }
 
+TEST_F(AcpiTest, RequestRecordKeepsTheRecentRequestsWithinItsBound) {
+  constexpr uint32_t kRequests = 3 * VariableService::kRequestRecordLimit + 7;
+  for (uint32_t i = 0; i < kRequests; ++i) ReadOcmr(i % 0x400, 1);
+  EXPECT_EQ(service().RequestCount(), kRequests);
+  ASSERT_LE(service().Requests().size(), VariableService::kRequestRecordLimit);
+  ASSERT_GE(service().Requests().size(), VariableService::kRequestRecordLimit / 2);
+  // Oldest first, up to the last one made.
+  const auto& kept = service().Requests();
+  for (size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(kept[i].offset, (kRequests - kept.size() + i) % 0x400) << i;
+}
+
 TEST_F(AcpiTest, DiscoveryRunsOnceAndAgainAfterAFailure) {
   // The BIOS area cannot be mapped at first: no RSDP, no buffer, no SMI.
   vexasim::Faults& faults = board().Find<vexasim::AcpiTables>()->DeviceFaults();

@@ -2,13 +2,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <iostream>
 #include <memory>
 
 #include "board/board.h"
+#include "board/state_file.h"
 #include "board/update_library.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
@@ -47,32 +49,8 @@ std::string Hex(uint32_t v) {
   return b;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* data, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read '" + path + "'";
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  data->resize(static_cast<size_t>(size < 0 ? 0 : size));
-  in.read(reinterpret_cast<char*>(data->data()), static_cast<std::streamsize>(data->size()));
-  if (!in) {
-    *error = "cannot read '" + path + "'";
-    return false;
-  }
-  return true;
-}
-
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) {
-    *error = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
+  return vexasim::WriteFileAtomically(path, data, size, error);
 }
 
 int Fail(nlohmann::json& report, int code, const std::string& error) {
@@ -125,28 +103,31 @@ void OnStep(const FlashStepRecord* step) {
   if (g_progress.draw) Draw();
 }
 
-// The board for this run: the variant, then its saved state.
-int PrepareBoard(const Options& options, nlohmann::json& report) {
-  if (!options.variant_file.empty()) {
-    std::ifstream in(options.variant_file);
-    nlohmann::json patch = nlohmann::json::parse(in, nullptr, false);
-    if (!in || patch.is_discarded() || !patch.is_object())
-      return Fail(report, kExitBoard,
-                  "board variant '" + options.variant_file + "' is not a JSON object");
-    vexasim::InstallBoard(vexasim::BuildBoard(vexasim::Variant(patch)));
-  }
+// The board for this run: the variant, then its saved state, locked for the
+// run (exclusively when the run may save it).
+int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool forWriting,
+                 nlohmann::json& report) {
   std::string error;
+  if (!options.variant_file.empty()) {
+    vexasim::BoardConfig config;
+    if (!vexasim::LoadVariantFile(options.variant_file, &config, &error))
+      return Fail(report, kExitBoard, error);
+    try {
+      vexasim::InstallBoard(vexasim::BuildBoard(config));
+    } catch (const std::exception& e) {
+      return Fail(report, kExitBoard,
+                  "cannot build the board variant '" + options.variant_file + "': " + e.what());
+    }
+  }
   if (!options.board_file.empty() &&
-      !vexasim::CurrentBoard().LoadStateFile(options.board_file, &error))
+      !state.Open(vexasim::CurrentBoard(), options.board_file, forWriting, &error))
     return Fail(report, kExitBoard, error);
   return kExitDone;
 }
 
-int SaveBoard(const Options& options, nlohmann::json& report, int code) {
+int SaveBoard(vexasim::BoardStateFile& state, nlohmann::json& report, int code) {
   std::string error;
-  if (!options.board_file.empty() &&
-      !vexasim::CurrentBoard().SaveStateFile(options.board_file, &error))
-    return Fail(report, kExitBoard, error);
+  if (!state.Save(vexasim::CurrentBoard(), &error)) return Fail(report, kExitBoard, error);
   return code;
 }
 
@@ -168,17 +149,30 @@ nlohmann::json Result(uint32_t code, const char* message) {
   return {{"result", Hex(code)}, {"message", message}};
 }
 
+// The capsule file: a regular file of exactly the capsule's size, checked
+// before a byte is read, so that a truncated or oversized file never
+// reaches the firmware.
 bool LoadCapsule(const std::string& path, std::vector<uint8_t>* capsule, nlohmann::json& report,
                  int* exit) {
   std::string error;
-  if (!ReadFile(path, capsule, &error)) {
+  uint64_t size = 0;
+  if (!vexasim::RegularFileSize(path, &size, &error)) {
+    *exit = Fail(report, kExitUsage, "cannot read the capsule '" + path + "': " + error);
+    return false;
+  }
+  report["capsule"] = {{"file", path}, {"bytes", size}};
+  if (size != vexasim::kCapsuleFileSize) {
+    report["outcome"] = "refused";
+    *exit = Fail(report, kExitRefused,
+                 "'" + path + "' holds " + std::to_string(size) + " bytes; a capsule is exactly " +
+                     std::to_string(vexasim::kCapsuleFileSize) +
+                     " bytes (a 4 KiB header and the 32 MiB image): nothing was uploaded");
+    return false;
+  }
+  if (!vexasim::ReadExactFile(path, size, capsule, &error)) {
     *exit = Fail(report, kExitUsage, error);
     return false;
   }
-  report["capsule"] = {{"file", path}, {"bytes", capsule->size()}};
-  // The library reads a whole capsule file's worth of bytes: a short file is
-  // padded so that its header, not a read past the buffer, decides.
-  if (capsule->size() < vexasim::kCapsuleFileSize) capsule->resize(vexasim::kCapsuleFileSize, 0);
   return true;
 }
 
@@ -187,10 +181,11 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
   report["command"] = thenUpdate ? "update" : "check";
   report["caller_id"] = Hex(options.caller_id);
   report["flags"] = {{"value", Hex(options.flags)}, {"names", FlagNames(options.flags)}};
-  int code = PrepareBoard(options, report);
-  if (code != kExitDone) return code;
+  int code = kExitDone;
   std::vector<uint8_t> capsule;
   if (!LoadCapsule(path, &capsule, report, &code)) return code;
+  vexasim::BoardStateFile state;
+  if ((code = PrepareBoard(options, state, thenUpdate, report)) != kExitDone) return code;
   vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   report["installed_before"] = InstalledFirmware();
@@ -205,14 +200,14 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
   if (checked != 0) {
     report["outcome"] = "refused";
     report["exit_code"] = kExitRefused;
-    return SaveBoard(options, report, kExitRefused);
+    return kExitRefused;
   }
   report["blocks_to_write"] = blocks;
   report["bytes_to_write"] = int64_t{blocks} * 0x1000;
   if (!thenUpdate) {
     report["outcome"] = "valid";
     report["exit_code"] = kExitDone;
-    return SaveBoard(options, report, kExitDone);
+    return kExitDone;
   }
 
   g_progress.updating = true;
@@ -235,7 +230,7 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
     exit = kExitRefused;
   }
   report["exit_code"] = exit;
-  return SaveBoard(options, report, exit);
+  return SaveBoard(state, report, exit);
 }
 
 }  // namespace
@@ -248,10 +243,21 @@ bool ParseFlags(const std::string& text, uint32_t* flags, std::string* error) {
     const std::string token = text.substr(at, end - at);
     at = end + 1;
     if (token.empty()) continue;
-    char* stop = nullptr;
-    const unsigned long value = std::strtoul(token.c_str(), &stop, 0);
-    if (stop != token.c_str() && *stop == '\0') {
-      *flags |= static_cast<uint32_t>(value);
+    uint32_t value = 0;
+    std::string why;
+    if (token[0] >= '0' && token[0] <= '9') {
+      if (!ParseCallerId(token, &value, &why)) {
+        *error = "bad flags '" + token + "': " + why;
+        return false;
+      }
+      uint32_t known = 0;
+      for (const FlagName& f : kFlagNames) known |= f.bit;
+      if ((value & ~known) != 0) {
+        *error = "flags '" + token + "' hold bits no run flag has (" + Hex(value & ~known) +
+                 "); the flags are:\n" + FlagHelp();
+        return false;
+      }
+      *flags |= value;
       continue;
     }
     bool known = false;
@@ -266,6 +272,25 @@ bool ParseFlags(const std::string& text, uint32_t* flags, std::string* error) {
       return false;
     }
   }
+  return true;
+}
+
+bool ParseCallerId(const std::string& text, uint32_t* id, std::string* error) {
+  // strtoull takes "-1" as a huge number: only digits (and 0x) are numbers.
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+                            std::string::npos) {
+    *error = "not a number (decimal or 0x hexadecimal)";
+    return false;
+  }
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), nullptr, hex ? 16 : 10);
+  if (errno == ERANGE || value > 0xFFFFFFFFull) {
+    *error = "more than 32 bits (at most 0xFFFFFFFF)";
+    return false;
+  }
+  *id = static_cast<uint32_t>(value);
   return true;
 }
 
@@ -301,7 +326,8 @@ int Update(const Options& options, const std::string& capsule, nlohmann::json& r
 
 int Backup(const Options& options, const std::string& file, nlohmann::json& report) {
   report["command"] = "backup";
-  int code = PrepareBoard(options, report);
+  vexasim::BoardStateFile state;
+  int code = PrepareBoard(options, state, false, report);
   if (code != kExitDone) return code;
   vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
@@ -312,7 +338,7 @@ int Backup(const Options& options, const std::string& file, nlohmann::json& repo
   if (result != 0) {
     report["outcome"] = "refused";
     report["exit_code"] = kExitRefused;
-    return SaveBoard(options, report, kExitRefused);
+    return kExitRefused;
   }
   std::string error;
   if (!WriteFile(file, image.data(), size, &error)) return Fail(report, kExitUsage, error);
@@ -320,12 +346,13 @@ int Backup(const Options& options, const std::string& file, nlohmann::json& repo
   report["bytes"] = size;
   report["outcome"] = "saved";
   report["exit_code"] = kExitDone;
-  return SaveBoard(options, report, kExitDone);
+  return kExitDone;
 }
 
 int Info(const Options& options, nlohmann::json& report) {
   report["command"] = "info";
-  int code = PrepareBoard(options, report);
+  vexasim::BoardStateFile state;
+  int code = PrepareBoard(options, state, false, report);
   if (code != kExitDone) return code;
   vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
@@ -340,11 +367,15 @@ int MakeCapsule(const std::string& imagePath, const std::string& out, uint32_t r
   report["command"] = "make-capsule";
   std::vector<uint8_t> image;
   std::string error;
-  if (!ReadFile(imagePath, &image, &error)) return Fail(report, kExitUsage, error);
-  if (image.size() != kFlashBytes)
+  uint64_t size = 0;
+  if (!vexasim::RegularFileSize(imagePath, &size, &error))
+    return Fail(report, kExitUsage, "cannot read the image '" + imagePath + "': " + error);
+  if (size != kFlashBytes)
     return Fail(report, kExitUsage,
-                "'" + imagePath + "' holds " + std::to_string(image.size()) +
+                "'" + imagePath + "' holds " + std::to_string(size) +
                     " bytes; a flash image is exactly 33554432 bytes (32 MiB)");
+  if (!vexasim::ReadExactFile(imagePath, size, &image, &error))
+    return Fail(report, kExitUsage, error);
   if (romOffset < 30 || romOffset > vexasim::kCapsuleHeaderBytes)
     return Fail(report, kExitUsage, "the ROM image offset must lie in 30..4096 bytes");
   const std::vector<uint8_t> capsule =

@@ -32,6 +32,9 @@ struct Options {
 // `error` set when a name is unknown.
 bool ParseFlags(const std::string& text, uint32_t* flags, std::string* error);
 std::string FlagNames(uint32_t flags);
+// A caller identity: a number of 0..0xFFFFFFFF (decimal or 0x hexadecimal);
+// false with `error` set for anything else.
+bool ParseCallerId(const std::string& text, uint32_t* id, std::string* error);
 std::string FlagHelp();
 
 // Commands on the board through the library.

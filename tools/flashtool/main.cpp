@@ -1,6 +1,7 @@
 // flashtool: checks a firmware capsule, flashes it or backs the installed
 // firmware up, through the firmware update library on the simulated board.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -33,8 +34,9 @@ bool WantsJson(int argc, char** argv) {
 }
 
 void Emit(bool json, const nlohmann::json& report) {
+  // File names need not be UTF-8: bytes that are not are shown replaced.
   if (json)
-    std::cout << report.dump(2) << "\n";
+    std::cout << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   else
     flashtool::PrintText(report);
 }
@@ -42,6 +44,11 @@ void Emit(bool json, const nlohmann::json& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // Past a file-size limit a write fails with EFBIG and is reported,
+  // instead of the signal ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   flashtool::Options options;
   std::string callerText, capsule, file, image, out;
   std::vector<std::string> flagTexts;
@@ -82,20 +89,24 @@ int main(int argc, char** argv) {
   nlohmann::json report = nlohmann::json::object();
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    if (!json || e.get_exit_code() == 0) return app.exit(e);
+    // Every usage error is exit code 1, whatever the parser's own number.
     report["error"] = e.what();
     report["exit_code"] = flashtool::kExitUsage;
-    Emit(true, report);
+    if (json)
+      Emit(true, report);
+    else
+      std::cerr << "flashtool: " << e.what() << "\nRun with --help for more information.\n";
     return flashtool::kExitUsage;
   }
 
   std::string error;
-  if (!callerText.empty()) {
-    char* stop = nullptr;
-    options.caller_id = static_cast<uint32_t>(std::strtoul(callerText.c_str(), &stop, 0));
-    if (stop == callerText.c_str() || *stop != '\0') error = "bad caller id '" + callerText + "'";
-  }
+  if (!callerText.empty() && !flashtool::ParseCallerId(callerText, &options.caller_id, &error))
+    error = "bad caller id '" + callerText + "': " + error;
   for (const std::string& t : flagTexts)
     if (error.empty()) flashtool::ParseFlags(t, &options.flags, &error);
   if (!error.empty()) {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "board/board.h"
+#include "board/state_file.h"
 #include "boards/boards.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
@@ -25,18 +25,14 @@ struct Failure {
 // Builds the board from the reference description and the variant patch.
 bool PrepareBoard(const RunOptions& options, Failure* failure) {
   if (options.variant_file.empty()) return true;
-  std::ifstream in(options.variant_file, std::ios::binary);
-  if (!in) {
-    *failure = {kExitLoadFailure, "cannot read the board variant '" + options.variant_file + "'"};
-    return false;
-  }
-  const nlohmann::json patch = nlohmann::json::parse(in, nullptr, false);
-  if (patch.is_discarded()) {
-    *failure = {kExitLoadFailure, "board variant '" + options.variant_file + "' is not valid JSON"};
+  vexasim::BoardConfig config;
+  std::string why;
+  if (!vexasim::LoadVariantFile(options.variant_file, &config, &why)) {
+    *failure = {kExitLoadFailure, why};
     return false;
   }
   try {
-    vexasim::InstallBoard(vexasim::BuildBoard(vexasim::Variant(patch)));
+    vexasim::InstallBoard(vexasim::BuildBoard(config));
   } catch (const std::exception& e) {
     *failure = {kExitLoadFailure,
                 "cannot build the board variant '" + options.variant_file + "': " + e.what()};
@@ -216,26 +212,36 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   CommandRun run(request);
   int code = kExitOk;
   {
+    // Only set changes the board: the other commands read the state file
+    // under a shared lock and never write it.
+    const bool changes = request.command == Command::kSet;
+    vexasim::BoardStateFile state;
     vexasim::SharedLibrary provider;
+    const std::string provider_path = options.provider_path.empty()
+                                          ? vexasim::ItemHost::ProviderPath()
+                                          : options.provider_path;
     std::string why;
     if (!PrepareBoard(options, &failure)) {
       code = failure.code;
       run.error = failure.message;
     } else if (!options.board_file.empty() &&
-               !vexasim::CurrentBoard().LoadStateFile(options.board_file, &why)) {
+               !state.Open(vexasim::CurrentBoard(), options.board_file, changes, &why)) {
       code = kExitLoadFailure;
       run.error = why;
-    } else if (!vexasim::ItemHost::LoadProvider(provider,
-                                                options.provider_path.empty()
-                                                    ? vexasim::ItemHost::ProviderPath()
-                                                    : options.provider_path,
-                                                &why)) {
+    } else if (!vexasim::ItemHost::LoadProvider(provider, provider_path, &why)) {
       code = kExitLoadFailure;
       run.error = why;
+    } else if (ItemHost::Items().empty()) {
+      // Every provider registers at least its framework items on load.
+      code = kExitLoadFailure;
+      run.error = "'" + provider_path + "' registered no items: it is not an item provider";
     } else {
       code = run.Execute();
-      if (!options.board_file.empty() &&
-          !vexasim::CurrentBoard().SaveStateFile(options.board_file, &why) && code == kExitOk) {
+      // A set that failed half way has still set the items before it; one
+      // refused before the first item (unknown item, bad value) set nothing.
+      const bool setSomething =
+          changes && code != kExitUnknownItem && code != kExitBadValue && code != kExitUsage;
+      if (setSomething && !state.Save(vexasim::CurrentBoard(), &why) && code == kExitOk) {
         code = kExitLoadFailure;
         run.error = why;
       }

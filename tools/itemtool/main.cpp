@@ -1,6 +1,7 @@
 // itemtool: lists, reads and sets the items of the board's item provider,
 // loaded into the stand-in item host on the simulated board.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,11 @@ bool WantsJson(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // Past a file-size limit a write fails with EFBIG and is reported,
+  // instead of the signal ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   itemtool::RunOptions options;
   itemtool::Request request;
 

@@ -1,0 +1,319 @@
+#include "board/state_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "board/board.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vexasim {
+
+namespace {
+
+// A board state file is a few MiB at most (the flash differences); anything
+// far larger is not one, and is not read whole to find that out.
+constexpr uint64_t kMaxStateFileBytes = 256ull << 20;
+
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+std::string SystemMessage(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+// Nesting depth of JSON text, strings skipped; stops counting past `limit`.
+bool NestsDeeperThan(const std::string& text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+#ifndef _WIN32
+bool ReadAll(int fd, uint64_t size, std::string* text) {
+  text->resize(static_cast<size_t>(size));
+  size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t n = read(fd, text->data() + done, text->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+bool RegularFileSize(const std::string& path, uint64_t* size, std::string* error, bool* missing) {
+  if (missing != nullptr) *missing = false;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    if (missing != nullptr) *missing = !std::filesystem::exists(status);
+    *error = ec ? ec.message() : SystemMessage(ENOENT);
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    *error = std::filesystem::is_directory(status) ? "it is a folder, not a file"
+                                                   : "it is not a regular file";
+    return false;
+  }
+  *size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    *error = ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool ReadExactFile(const std::string& path, uint64_t size, std::vector<uint8_t>* data,
+                   std::string* error) {
+  uint64_t actual = 0;
+  if (!RegularFileSize(path, &actual, error)) {
+    *error = "cannot read " + Quoted(path) + ": " + *error;
+    return false;
+  }
+  if (actual != size) {
+    *error =
+        Quoted(path) + " holds " + std::to_string(actual) + " bytes, not " + std::to_string(size);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  data->assign(static_cast<size_t>(size), 0);
+  if (!in) {
+    *error = "cannot read " + Quoted(path) + ": " + SystemMessage(errno);
+    return false;
+  }
+  in.read(reinterpret_cast<char*>(data->data()), static_cast<std::streamsize>(size));
+  // A file that changed size since it was examined is not the file checked.
+  if (!in || in.peek() != std::char_traits<char>::eof()) {
+    *error = "cannot read " + Quoted(path) + ": its size changed while it was read";
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+                         std::string* error) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    *error = "cannot write " + Quoted(path) + ": it is not a regular file" +
+             (std::filesystem::is_directory(status) ? " (it is a folder)" : "");
+    return false;
+  }
+  const std::filesystem::path target(path);
+  const std::string folder =
+      target.has_parent_path() ? target.parent_path().string() + "/" : std::string();
+  const std::string name = target.filename().string();
+  auto fail = [&](const std::string& what, int code, const std::string& temp) {
+    *error = "cannot write " + Quoted(path) + ": " + what + SystemMessage(code);
+    if (!temp.empty()) std::remove(temp.c_str());
+    return false;
+  };
+#ifndef _WIN32
+  std::string temp = folder + "." + name + ".tmp-XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return fail("", errno, "");
+  // The new file gets the old one's permissions, or the usual ones.
+  struct stat old {};
+  if (stat(path.c_str(), &old) == 0) {
+    fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : ENOSPC;
+      close(fd);
+      return fail("", code, temp);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) {
+    const int code = errno;
+    close(fd);
+    return fail("", code, temp);
+  }
+  if (close(fd) != 0) return fail("", errno, temp);
+  if (rename(temp.c_str(), path.c_str()) != 0) return fail("", errno, temp);
+#else
+  const std::string temp = folder + name + ".tmp";
+  {
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) return fail("", errno, "");
+    const bool written = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0;
+    const int code = errno;
+    if (std::fclose(f) != 0 || !written) return fail("", written ? errno : code, temp);
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    *error = "cannot write " + Quoted(path) + ": " + ec.message();
+    std::remove(temp.c_str());
+    return false;
+  }
+#endif
+  return true;
+}
+
+bool ParseJsonText(const std::string& text, nlohmann::json* value, std::string* error,
+                   int maxDepth) {
+  if (NestsDeeperThan(text, maxDepth)) {
+    *error = "nests deeper than " + std::to_string(maxDepth) + " levels";
+    return false;
+  }
+  *value = nlohmann::json::parse(text, nullptr, false);
+  if (value->is_discarded()) {
+    *error = "is not valid JSON";
+    return false;
+  }
+  return true;
+}
+
+BoardStateFile::~BoardStateFile() {
+#ifndef _WIN32
+  if (fd_ < 0) return;
+  // A file this run made only to hold the lock, and never saved, goes again.
+  struct stat held {
+  }, now{};
+  if (created_ && !saved_ && fstat(fd_, &held) == 0 && held.st_size == 0 &&
+      stat(path_.c_str(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev)
+    unlink(path_.c_str());
+  close(fd_);  // releases the lock
+#endif
+}
+
+bool BoardStateFile::Open(Board& board, const std::string& path, bool forWriting,
+                          std::string* error) {
+  path_ = path;
+  for_writing_ = forWriting;
+  std::string text;
+  const std::string name = "board state file " + Quoted(path);
+#ifndef _WIN32
+  for (;;) {
+    // Non-blocking, so that a pipe at the path does not hang the run.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    created_ = false;
+    if (fd < 0 && errno == ENOENT && forWriting) {
+      fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CREAT | O_EXCL, 0666);
+      created_ = fd >= 0;
+      if (fd < 0 && errno == EEXIST) continue;  // another run made it first
+    }
+    if (fd < 0) {
+      if (errno == ENOENT && !forWriting) return true;  // a new board, nothing to lock
+      *error = "cannot open " + name + ": " + SystemMessage(errno);
+      return false;
+    }
+    struct stat held {};
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      close(fd);
+      *error = name + " is not a regular file" + (S_ISDIR(held.st_mode) ? " (it is a folder)" : "");
+      return false;
+    }
+    if (flock(fd, forWriting ? LOCK_EX : LOCK_SH) != 0) {
+      *error = "cannot lock " + name + ": " + SystemMessage(errno);
+      close(fd);
+      return false;
+    }
+    // Another run may have replaced the file while this one waited for the
+    // lock: the lock must be on the file now at the path.
+    struct stat now {};
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && now.st_ino == held.st_ino &&
+        now.st_dev == held.st_dev) {
+      if (static_cast<uint64_t>(held.st_size) > kMaxStateFileBytes) {
+        close(fd);
+        *error = name + " holds " + std::to_string(held.st_size) +
+                 " bytes: too large for a board state file";
+        return false;
+      }
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      if (!ReadAll(fd, static_cast<uint64_t>(held.st_size), &text)) {
+        *error = "cannot read " + name + ": " + SystemMessage(errno);
+        close(fd);
+        return false;
+      }
+      fd_ = fd;
+      break;
+    }
+    close(fd);
+  }
+#else
+  uint64_t size = 0;
+  bool missing = false;
+  if (!RegularFileSize(path, &size, error, &missing)) {
+    *error = "cannot read " + name + ": " + *error;
+    return missing;
+  }
+  if (size > kMaxStateFileBytes) {
+    *error = name + " is too large for a board state file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  text.assign(static_cast<size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
+    *error = "cannot read " + name;
+    return false;
+  }
+#endif
+  // An empty file is a new one (made for the run, or by the user).
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;
+  nlohmann::json state;
+  std::string why;
+  if (!ParseJsonText(text, &state, &why)) {
+    *error = name + " " + why + "; it was left as it is";
+    return false;
+  }
+  if (!board.LoadStateChecked(state, &why)) {
+    *error = name + ": " + why + "; it was left as it is";
+    return false;
+  }
+  return true;
+}
+
+bool BoardStateFile::Save(const Board& board, std::string* error) {
+  if (path_.empty()) return true;
+  nlohmann::json state;
+  board.SaveState(state);
+  const std::string text = state.dump(1) + "\n";
+  if (!WriteFileAtomically(path_, text.data(), text.size(), error)) {
+    *error = "board state not saved: " + *error;
+    return false;
+  }
+  saved_ = true;
+  return true;
+}
+
+}  // namespace vexasim

@@ -1,0 +1,169 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board/state_file.h"
+#include "boards/boards.h"
+
+namespace vexasim {
+
+namespace {
+
+// Keys a variant may name although the reference description leaves them
+// out: section, key, the reference value whose type the key takes.
+struct OptionalKey {
+  const char* section;
+  const char* key;
+  const char* example;  // JSON
+};
+constexpr OptionalKey kOptionalKeys[] = {
+    {"flash_services", "refuse_chunk_at", "\"0x10000\""},
+};
+
+// Sections whose keys are names the board does not list here (variable
+// names); and every section's "faults" object, whose knobs each device reads.
+constexpr const char* kOpenSections[] = {"variables"};
+constexpr const char* kFaultsKey = "faults";
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string Nearest(const std::string& key, const std::vector<std::string>& known) {
+  std::string best;
+  size_t bestDistance = 3;  // more edits than this is not a slip
+  for (const auto& k : known) {
+    const size_t d = EditDistance(key, k);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = k;
+    }
+  }
+  return best.empty() ? "" : " (did you mean \"" + best + "\"?)";
+}
+
+bool IsNumberText(const nlohmann::json& v) {
+  if (!v.is_string()) return false;
+  const std::string t = v.get<std::string>();
+  char* end = nullptr;
+  std::strtoull(t.c_str(), &end, 0);
+  return !t.empty() && end != t.c_str() && *end == '\0';
+}
+
+// What a value must be to stand where `reference` stands.
+const char* TypeName(const nlohmann::json& reference) {
+  if (reference.is_boolean()) return "true or false";
+  if (reference.is_number() || IsNumberText(reference)) return "a number";
+  if (reference.is_string()) return "a text";
+  if (reference.is_array()) return "a list";
+  if (reference.is_object()) return "an object";
+  return "a value";
+}
+
+bool SameType(const nlohmann::json& reference, const nlohmann::json& value) {
+  if (value.is_null()) return true;  // the merge patch removes the key
+  if (reference.is_boolean()) return value.is_boolean();
+  if (reference.is_number() || IsNumberText(reference))
+    return value.is_number() || IsNumberText(value);
+  if (reference.is_string()) return value.is_string();
+  if (reference.is_array()) return value.is_array();
+  if (reference.is_object()) return value.is_object();
+  return true;
+}
+
+bool Check(const nlohmann::json& reference, const nlohmann::json& patch, const std::string& where,
+           int depth, std::string* error) {
+  std::vector<std::string> known;
+  for (const auto& [k, v] : reference.items()) known.push_back(k);
+  for (const auto& [key, value] : patch.items()) {
+    const std::string path = where.empty() ? key : where + "." + key;
+    nlohmann::json expected;
+    if (reference.contains(key)) {
+      expected = reference[key];
+    } else if (key == kFaultsKey && depth == 1) {
+      if (!value.is_object() && !value.is_null()) {
+        *error = "\"" + path + "\" must be an object of fault knobs";
+        return false;
+      }
+      continue;
+    } else {
+      for (const OptionalKey& o : kOptionalKeys)
+        if (depth == 1 && where == o.section && key == o.key)
+          expected = nlohmann::json::parse(o.example);
+      const bool open =
+          depth >= 2 || (depth == 0 && std::find(std::begin(kOpenSections), std::end(kOpenSections),
+                                                 key) != std::end(kOpenSections));
+      if (expected.is_null() && depth == 1 &&
+          std::find(std::begin(kOpenSections), std::end(kOpenSections), where) !=
+              std::end(kOpenSections))
+        continue;
+      if (expected.is_null() && !open) {
+        for (const OptionalKey& o : kOptionalKeys)
+          if (depth == 1 && where == o.section) known.push_back(o.key);
+        *error = "unknown key \"" + path + "\"" + Nearest(key, known);
+        return false;
+      }
+      if (expected.is_null()) continue;
+    }
+    if (!SameType(expected, value)) {
+      *error = "\"" + path + "\" must be " + TypeName(expected) + ", not " + value.dump();
+      return false;
+    }
+    if (expected.is_object() && value.is_object() &&
+        !Check(expected, value, path, depth + 1, error))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckVariant(const nlohmann::json& patch, std::string* error) {
+  if (!patch.is_object()) {
+    *error = "is not a JSON object (a merge patch over the reference board)";
+    return false;
+  }
+  return Check(ReferenceBoardConfig(), patch, "", 0, error);
+}
+
+bool LoadVariantFile(const std::string& path, BoardConfig* config, std::string* error) {
+  const std::string name = "board variant '" + path + "'";
+  uint64_t size = 0;
+  std::string why;
+  if (!RegularFileSize(path, &size, &why)) {
+    *error = "cannot read the " + name + ": " + why;
+    return false;
+  }
+  if (size > (16u << 20)) {
+    *error = name + " holds " + std::to_string(size) + " bytes: too large for a variant";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadExactFile(path, size, &bytes, &why)) {
+    *error = name + ": " + why;
+    return false;
+  }
+  nlohmann::json patch;
+  if (!ParseJsonText(std::string(bytes.begin(), bytes.end()), &patch, &why) ||
+      !CheckVariant(patch, &why)) {
+    *error = name + (why.rfind("is ", 0) == 0 || why.rfind("nests", 0) == 0 ? " " : ": ") + why;
+    return false;
+  }
+  *config = Variant(patch);
+  return true;
+}
+
+}  // namespace vexasim

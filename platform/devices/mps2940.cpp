@@ -1,0 +1,68 @@
+#include "devices/mps2940.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "devices/installers.h"
+
+namespace vexasim {
+
+Mps2940::Mps2940() {
+  // Manual VCCIN at 1.80 V, load-line level 2.
+  regs_[0x1B] = 0x0031;
+  regs_[0x21] = 0x00A1;
+  regs_[0x23] = 0x0000;
+  regs_[0xE4] = 0x8001;
+}
+
+uint16_t Mps2940::Reg(uint8_t reg) const {
+  auto it = regs_.find(reg);
+  return it == regs_.end() ? 0 : it->second;
+}
+
+void Mps2940::LoadRegisters(const nlohmann::json& section) {
+  if (!section.is_object() || !section.contains("registers")) return;
+  for (const auto& [reg, value] : section["registers"].items())
+    regs_[ConfigNumber(reg) & 0xFF] = static_cast<uint16_t>(ConfigNumber(value));
+}
+
+bool Mps2940::Answers(uint8_t reg, bool read) const {
+  if (DeviceFaults().On("absent")) return false;
+  if (!read) return true;
+  const auto nack = DeviceFaults().Numbers("nack_reads");
+  return std::find(nack.begin(), nack.end(), reg) == nack.end();
+}
+
+bool Mps2940::ReadByte(uint8_t reg, uint8_t* value) {
+  if (!Answers(reg, true)) return false;
+  *value = static_cast<uint8_t>(Reg(reg));
+  return true;
+}
+
+bool Mps2940::WriteByte(uint8_t reg, uint8_t value) {
+  if (!Answers(reg, false)) return false;
+  regs_[reg] = static_cast<uint16_t>((Reg(reg) & 0xFF00) | value);
+  return true;
+}
+
+bool Mps2940::ReadWord(uint8_t reg, uint16_t* value) {
+  if (!Answers(reg, true)) return false;
+  *value = Reg(reg);
+  return true;
+}
+
+bool Mps2940::WriteWord(uint8_t reg, uint16_t value) {
+  if (!Answers(reg, false)) return false;
+  regs_[reg] = value;
+  return true;
+}
+
+void InstallMps2940(Board& board, const BoardConfig& config) {
+  const nlohmann::json section = config.value("mps2940", nlohmann::json::object());
+  if (!section.value("present", true)) return;
+  auto& mps = board.Add<Mps2940>();
+  mps.LoadRegisters(section);
+  ConnectSmbusDevice(board, Mps2940::kAddress, mps, mps, section);
+}
+
+}  // namespace vexasim

@@ -1,0 +1,38 @@
+#include "devices/vr_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include "devices/installers.h"
+
+namespace vexasim {
+
+namespace {
+
+struct RegisterDefault {
+  uint8_t reg;
+  uint8_t value;
+};
+
+// Core at 1.20 V and graphics at 1.11 V in VID mode, load-line level 3,
+// standard phases, 120% current.
+constexpr RegisterDefault kDefaults[] = {
+    {0x0B, 0x44}, {0x0C, 0x44}, {0x0D, 0x99}, {0x0E, 0x99}, {0x0F, 0x33}, {0x10, 0x53},
+    {0x11, 0x53}, {0x12, 0x53}, {0x14, 0xBF}, {0x19, 0x40}, {0x1D, 0x50}, {0x1E, 0x00},
+    {0x2D, 0x33}, {0x2E, 0x99}, {0x32, 0xAD}, {0x37, 0x85}, {0x39, 0x50}, {0x3A, 0x00},
+};
+
+}  // namespace
+
+VrController::VrController() : SmbusRegisterDevice(kAddress) {
+  for (const RegisterDefault& d : kDefaults) SetReg(d.reg, d.value);
+}
+
+void InstallVrController(Board& board, const BoardConfig& config) {
+  const nlohmann::json section = config.value("vr_controller", nlohmann::json::object());
+  if (!section.value("present", true)) return;
+  auto& vr = board.Add<VrController>();
+  vr.LoadRegisters(section);
+  ConnectSmbusDevice(board, VrController::kAddress, vr, vr, section);
+}
+
+}  // namespace vexasim
