@@ -126,6 +126,8 @@ BoardConfig ReferenceBoardConfig() {
       "vsrv": true,
       "policy_active": true,
       "variable_service": true,
+      "verify_signature": true,
+      "signing_key": "0x5645584153494D2D424F4152444B4559",
       "faults": {}
     },
     "superio": {

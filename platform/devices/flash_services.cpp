@@ -124,7 +124,9 @@ void FlashServices::Verify(const SmiRegisters& regs) {
                      (method == 2 || method == 4) && vexa::LoadLe32(r + 1) == kVerificationMagic &&
                      vexa::LoadLe32(r + 21) == kCapsuleSize && !capsule_.empty() &&
                      CapsuleComplete() && std::memcmp(capsule_.data(), kCapsuleGuid, 16) == 0 &&
-                     vexa::LoadLe32(capsule_.data() + 24) == kCapsuleSize;
+                     vexa::LoadLe32(capsule_.data() + 24) == kCapsuleSize &&
+                     (!config_.verify_signature ||
+                      CapsuleSignatureValid(capsule_.data(), capsule_.size(), config_.signing_key));
   r[29] = sound ? 0 : 1;
 }
 
@@ -223,6 +225,11 @@ void InstallFlashServices(Board& board, const BoardConfig& config) {
   c.publish_vsrv = s.value("vsrv", c.publish_vsrv);
   c.policy_active = s.value("policy_active", c.policy_active);
   c.variable_service = s.value("variable_service", c.variable_service);
+  c.verify_signature = s.value("verify_signature", c.verify_signature);
+  if (s.contains("signing_key") &&
+      (!s["signing_key"].is_string() ||
+       !ParseCapsuleKey(s["signing_key"].get<std::string>(), &c.signing_key)))
+    throw std::runtime_error("\"flash_services.signing_key\" must be 0x and 32 hexadecimal digits");
   board.Add<FlashServices>(board, c).DeviceFaults().Load(s);
 }
 

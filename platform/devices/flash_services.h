@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "devices/flash_image.h"
 
 namespace vexasim {
 
@@ -24,6 +25,10 @@ struct FlashServicesConfig {
   bool publish_vsrv = true;
   bool policy_active = true;
   bool variable_service = true;  // false: the 0xEF handler leaves requests unhandled
+  // The verification checks the capsule's signature under the board's key:
+  // a capsule with any byte changed after signing fails it.
+  bool verify_signature = true;
+  CapsuleKey signing_key = kReferenceCapsuleKey;
 };
 
 class FlashServices : public Device {

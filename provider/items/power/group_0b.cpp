@@ -2,6 +2,7 @@
 #include "framework/chains.h"
 #include "framework/nvram_item.h"
 #include "items/power/group_0b_ids.h"
+#include "items/power/package_power.h"
 #include "items/power/power_save.h"
 #include "items/power/profile.h"
 
@@ -45,8 +46,11 @@ constexpr ChainLink kLinks[] = {
     Internal(0x0B24FF89, Make<C_OCMR_ITEM, 2u, 0x44Eu>),    // StoredLimit1
     Internal(0x0B24FF8A, Make<C_OCMR_AP_ITEM, 2u, 0x0Cu>),  // CtdpPowerLimit1
     Internal(0x0B24FF8B, Make<C_OCMR_AP_ITEM, 1u, 0x13u>),  // PowerSavingMode
-    // Package power items 0x0B060080 "PPT Ctrl", 0x0B060081 "PPT Limit[W]",
-    // 0x0B060082 "PPT Value[W]", 0x0B060083 "PPT PS Flag" follow here.
+    // Package power: limit mode, limit, measured power, limits-match flag.
+    Item({0x0B060080, "PPT Ctrl",                             kFlagHardware, 0,   0,  1,   2,    nullptr, 0, 0}, Make<C_PPT_ITEM>),
+    Item({0x0B060081, "PPT Limit[W]",                         kFlagHardware, 0,   0,  1,   4096, nullptr, 0, 0}, Make<C_PPT_ITEM>),
+    Item({0x0B060082, "PPT Value[W]",                         0,             0,   0xFF000000, 100, 40951, nullptr, 0, 0}, Make<C_PPT_ITEM>),
+    Item({0x0B060083, "PPT PS Flag",                          0,             0,   0,  1,   2,    nullptr, 0, 0}, Make<C_PPT_ITEM>),
 };
 // clang-format on
 
