@@ -8,9 +8,13 @@ endfunction()
 # STB_GNU_UNIQUE symbols, so that a host can unload and load them again.
 function(vexa_deliverable target)
   vexa_warnings(${target})
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-gnu-unique
+  target_compile_options(${target} PRIVATE -fno-exceptions
+                                           $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>
                                            -fvisibility=hidden -fvisibility-inlines-hidden)
   # Every platform function must stay an undefined symbol, resolved at load
   # time: never bind a reference locally.
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # (clang leaves the sanitizer runtime to the fuzz program, so not there.)
+  if(NOT VEXA_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

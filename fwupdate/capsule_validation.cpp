@@ -113,4 +113,23 @@ uint32_t check_installed_firmware() {
   return kOk;
 }
 
+uint64_t capsule_digest(const uint8_t* capsule) {
+  // FNV-1a over 64-bit words in four lanes. Every step is a bijection of the
+  // lane, so a change to any one word always changes the digest.
+  constexpr uint64_t kPrime = 0x100000001B3ull;
+  uint64_t lanes[4] = {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull, 0x9CE484222325CBF2ull,
+                       0x2325CBF29CE48422ull};
+  static_assert(kCapsuleImageSize % 32 == 0, "whole lanes");
+  for (uint32_t at = 0; at < kCapsuleImageSize; at += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t w;
+      memcpy(&w, capsule + at + 8 * lane, 8);
+      lanes[lane] = (lanes[lane] ^ w) * kPrime;
+    }
+  }
+  uint64_t digest = 0;
+  for (uint64_t lane : lanes) digest = (digest ^ lane) * kPrime;
+  return digest;
+}
+
 }  // namespace fwux

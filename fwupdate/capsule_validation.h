@@ -30,4 +30,8 @@ CapsuleCheck validate_capsule(const uint8_t* capsule);
 
 uint32_t check_installed_firmware();
 
+// Digest of the whole capsule (header and image), to tell whether an update
+// run was given the buffer a validation run left.
+uint64_t capsule_digest(const uint8_t* capsule);
+
 }  // namespace fwux

@@ -40,6 +40,9 @@ constexpr uint32_t kErrSecurity = 0x80001002u;
 constexpr uint32_t kErrBackupPolicy = 0x80001004u;
 
 constexpr uint32_t kErrCallerRefused = kErrTopWindow;
+// A call made while another one runs (from the progress routine): the flash
+// window belongs to the call in progress.
+constexpr uint32_t kErrCallInProgress = kErrFlashWindow;
 constexpr uint32_t kErrBackupBufferSize = kErrFlashWindow;
 
 // --- message texts ---
@@ -78,6 +81,10 @@ struct RunState {
   uint32_t runFlags;
   uintptr_t callback;
   int32_t regionCount[kPlannedRegions];
+  // The capsule as the last successful validation run left it: an update run
+  // that writes the flash itself must write those bytes.
+  bool haveVerifiedCapsule;
+  uint64_t verifiedCapsuleDigest;
 };
 extern RunState g_run;
 

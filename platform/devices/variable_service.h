@@ -3,6 +3,10 @@
 // 64 KiB buffer that the DSDT publishes as `RAMB`; the handler reads or writes
 // one field of the variable the request names and, for a read, puts the
 // field's value into the request's value word.
+//
+// Section "variable_service": "buffer" (its physical address), "publish_ramb"
+// (false: the DSDT does not name it); "faults": {"absent": true} leaves the
+// service out.
 #pragma once
 
 #include <array>
@@ -44,7 +48,11 @@ class VariableService : public Device {
 
   const char* Name() const override { return "variable-service"; }
   uint64_t BufferAddress() const { return buffer_address_; }
+  // The most recent requests, oldest first: at most kRequestRecordLimit, so a
+  // long-running host does not grow without end. RequestCount() counts all.
+  static constexpr size_t kRequestRecordLimit = 4096;
   const std::vector<Request>& Requests() const { return requests_; }
+  uint64_t RequestCount() const { return request_count_; }
   // The last request block exactly as the handler found it.
   const std::array<uint8_t, kRequestBytes>& LastBlock() const { return last_block_; }
   void ClearRequests() { requests_.clear(); }
@@ -59,6 +67,7 @@ class VariableService : public Device {
   VariableStore& store_;
   uint64_t buffer_address_;
   std::vector<Request> requests_;
+  uint64_t request_count_ = 0;
   std::array<uint8_t, kRequestBytes> last_block_{};
 };
 

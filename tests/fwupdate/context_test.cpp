@@ -123,10 +123,61 @@ TEST_F(FwuxTest, FlagVariableWrittenAfterASuccessfulUpdateOnly) {
   EXPECT_EQ(board().Memory().LiveMappings(), 5u);
 
   // A failed block: no flag.
-  Fresh({{"flash", {{"fail_write", nlohmann::json::array({"0x1000000"})}}}});
+  Fresh({{"flash", {{"faults", {{"write_fails", nlohmann::json::array({"0x1000000"})}}}}}});
   store = board().Find<vexasim::VariableStore>();
   EXPECT_EQ(CheckAndUpdate(kSetFtmActive), 0x80000030u);
   EXPECT_FALSE(store->Get(u"FTMActiveFlag", kFtm, &data, &attributes));
+}
+
+// --- calls made from the progress routine ---
+
+vexasim::UpdateLibrary* g_nestedLibrary = nullptr;
+uint32_t g_nestedCall = 0;
+std::vector<uint32_t> g_nestedResults;
+std::vector<uint8_t> g_nestedBuffer;
+
+void NestedCall(const FlashStepRecord*) {
+  vexasim::UpdateLibrary& lib = *g_nestedLibrary;
+  uint32_t size = static_cast<uint32_t>(g_nestedBuffer.size());
+  switch (g_nestedCall) {
+    case 0:
+      g_nestedResults.push_back(lib.get_image(g_nestedBuffer.data(), &size));
+      break;
+    case 1:
+      g_nestedResults.push_back(lib.check(g_nestedBuffer.data(), 0, 0));
+      break;
+    default:
+      g_nestedResults.push_back(lib.update(g_nestedBuffer.data(), 0, 0));
+  }
+}
+
+TEST_F(FwuxTest, CallFromTheProgressRoutineFailsAtOnceAndChangesNothing) {
+  for (uint32_t call : {0u, 1u, 2u}) {
+    SCOPED_TRACE(call);
+    Fresh();
+    ChangeEveryRegion();
+    ASSERT_EQ(Check(), 0u);
+    g_nestedLibrary = &lib;
+    g_nestedCall = call;
+    g_nestedResults.clear();
+    g_nestedBuffer.assign(0x2001000, 0x5A);
+    const auto callback = reinterpret_cast<uintptr_t>(&NestedCall);
+    const size_t mapsBefore = log().Count(vexasim::AccessKind::kMap);
+    const uint32_t result = Update(0, callback);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(Message(), "BIOS update successfully completed. ");
+    ASSERT_FALSE(g_nestedResults.empty());
+    for (uint32_t nested : g_nestedResults) EXPECT_EQ(nested, 0x80000021u);
+    EXPECT_EQ(std::memcmp(flash().Contents(), Image(), 0x2000000), 0);
+    // The nested calls touched neither the buffer nor the board.
+    EXPECT_EQ(g_nestedBuffer[0], 0x5A);
+    EXPECT_EQ(g_nestedBuffer[0x1000], 0x5A);
+    EXPECT_GT(log().Count(vexasim::AccessKind::kMap), mapsBefore);
+    EXPECT_EQ(board().Memory().LiveMappings(), 5u);
+    EXPECT_EQ(board().Memory().LiveAllocations(), 0u);
+    // The library takes calls again afterwards.
+    EXPECT_EQ(Check(), 0u);
+  }
 }
 
 }  // namespace

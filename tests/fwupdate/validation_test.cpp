@@ -66,6 +66,63 @@ TEST_F(FwuxTest, CallerIdentityDecidesVerificationAndWhoFlashes) {
   }
 }
 
+// --- the capsule an update run writes ---
+
+struct SwapCase {
+  const char* what;
+  uint32_t caller;
+  bool checkFirst;    // a validation run of the installed capsule comes first
+  bool changeAfter;   // the buffer differs from what that run left
+  bool checkChanged;  // ... and the changed buffer was validated too
+  bool newProcess;    // the update run comes from a process of its own
+  uint32_t result;
+  bool flashes;
+};
+
+// clang-format off
+const SwapCase kSwapCases[] = {
+    // what                            caller       check change  check  process result  flashes
+    {"same buffer",                    kFlashingCaller, true, false, false, false, 0,          true},
+    {"another buffer",                 kFlashingCaller, true, true,  false, false, 0x80001002, false},
+    {"another buffer, validated too",  kFlashingCaller, true, true,  true,  false, 0,          true},
+    {"no validation run in the process", kFlashingCaller, true, true, false, true, 0,          true},
+    {"hand-off caller",                0x00000101,      true, true,  false, false, 0,          false},
+};
+// clang-format on
+
+TEST_F(FwuxTest, UpdateRunWritesOnlyTheBufferTheValidationRunLeft) {
+  for (const SwapCase& c : kSwapCases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    *lib.caller_id = c.caller;
+    if (c.checkFirst) {
+      EXPECT_EQ(Check(), 0u);
+    }
+    if (c.changeAfter) ChangeRegions({"R4"});
+    if (c.checkChanged) {
+      EXPECT_EQ(Check(), 0u);
+    }
+    if (c.newProcess) {
+      lib.Unload();
+      LoadUpdateLibrary();
+      *lib.caller_id = c.caller;
+    }
+    flash().ClearOperations();
+    log().Clear();
+    EXPECT_EQ(Update(), c.result);
+    EXPECT_EQ(!flash().Operations().empty(), c.flashes);
+    if (c.result != 0) {
+      EXPECT_EQ(Message(), "Security verification failed.");
+      // Refused before any flash request: no sequence start, no flash SMI.
+      EXPECT_TRUE(PostCodes().empty());
+      for (const auto& smi : log().Of(vexasim::AccessKind::kSmi))
+        EXPECT_FALSE(smi.value >= 0x20 && smi.value <= 0x24) << smi.value;
+    } else if (c.flashes) {
+      EXPECT_EQ(std::memcmp(flash().Contents() + 0x1090000, Image() + 0x1090000, 0x200000), 0);
+    }
+  }
+}
+
 TEST_F(FwuxTest, CallerZeroMakesUpdateIgnoreItsFlags) {
   *lib.caller_id = 0x0000017F;
   ASSERT_EQ(Check(), 0u);
@@ -144,15 +201,11 @@ TEST_F(ValidationTest, EachRefusalInItsOrder) {
        [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { vexa::StoreLe32(&c[24], 0x2000000); }, 0,
        0x80001001, kLoad, false},
       {"chunk refused",
-       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {
-         t.services().Config().refuse_chunk_at = 0x1230000;
-       },
+       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) { t.services().RefuseChunkAt(0x1230000); },
        0, 0x80001001, kLoad, true},
       {"verification refused",
-       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {
-         t.services().Config().refuse_verification = true;
-       },
-       0, 0x80001002, "Security verification failed.", true},
+       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) { t.services().RefuseVerification(); }, 0,
+       0x80001002, "Security verification failed.", true},
       {"no $BOOTEFI$ record",
        [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[0] = '#'; }, kSkipBoardChecks,
        0x80000010, kIntegrity, true},
@@ -253,4 +306,41 @@ TEST_F(ValidationTest, WithoutFlashServiceTableTheLibraryAllocatesTheBuffers) {
 }
 
 }  // namespace
+// With the firmware's signature check on, a capsule with any byte changed
+// after signing fails the verification, and neither run touches the flash.
+TEST_F(ValidationTest, SignedCapsuleWithAnyByteChangedIsRefusedBeforeAnyFlashWrite) {
+  struct Case {
+    const char* what;
+    uint32_t offset;  // capsule offset of the flipped byte
+  };
+  const Case cases[] = {
+      {"header: the capsule flags, which the library does not read", 20},
+      {"header: the signature itself", vexasim::kCapsuleSignatureOffset + 9},
+      {"image: the main volume", vexasim::kCapsuleHeaderBytes + 0x12D5000},
+      {"the last byte", vexasim::kCapsuleFileSize - 1},
+  };
+  const nlohmann::json verifying = {{"flash_services", {{"verify_signature", true}}}};
+  Fresh(verifying);
+  Image()[0x12D5000] ^= 0x5A;  // an image that an update would write
+  vexasim::SignCapsule(Capsule().data(), Capsule().size(), vexasim::kReferenceCapsuleKey);
+  const std::vector<uint8_t> signedCapsule = Capsule();
+  ASSERT_EQ(Check(), 0u) << Message();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(verifying);
+    Capsule() = signedCapsule;
+    Capsule()[c.offset] ^= 0x01;
+    EXPECT_EQ(Check(), 0x80001002u);
+    EXPECT_EQ(Message(), "Security verification failed.");
+    EXPECT_EQ(Update(), 0x80001002u);
+    EXPECT_TRUE(flash().Operations().empty());
+  }
+  // Signed with another board's key: refused as well.
+  Fresh(verifying);
+  Capsule() = signedCapsule;
+  vexasim::SignCapsule(Capsule().data(), Capsule().size(), {1, 2});
+  EXPECT_EQ(Check(), 0x80001002u);
+  EXPECT_TRUE(flash().Operations().empty());
+}
+
 }  // namespace vexatest

@@ -87,14 +87,27 @@ TEST_F(AcpiTest, WriteRequestStoresTheFieldAndReadsNothingBack) {
   EXPECT_EQ(log().Of(AccessKind::kMap, service().BufferAddress()).size(), 2u);
 }
 
+TEST_F(AcpiTest, RequestRecordKeepsTheRecentRequestsWithinItsBound) {
+  constexpr uint32_t kRequests = 3 * VariableService::kRequestRecordLimit + 7;
+  for (uint32_t i = 0; i < kRequests; ++i) ReadOcmr(i % 0x400, 1);
+  EXPECT_EQ(service().RequestCount(), kRequests);
+  ASSERT_LE(service().Requests().size(), VariableService::kRequestRecordLimit);
+  ASSERT_GE(service().Requests().size(), VariableService::kRequestRecordLimit / 2);
+  // Oldest first, up to the last one made.
+  const auto& kept = service().Requests();
+  for (size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(kept[i].offset, (kRequests - kept.size() + i) % 0x400) << i;
+}
+
 TEST_F(AcpiTest, DiscoveryRunsOnceAndAgainAfterAFailure) {
   // The BIOS area cannot be mapped at first: no RSDP, no buffer, no SMI.
-  board().Memory().fail_map = [](uint64_t address, uint32_t) { return address == 0xE0000; };
+  vexasim::Faults& faults = board().Find<vexasim::AcpiTables>()->DeviceFaults();
+  faults.Set("unmappable_pages", {0xE0000});
   EXPECT_EQ(ReadOcmr(0x452, 2), 0u);
   EXPECT_EQ(Smis(), 0u);
   EXPECT_EQ(vexa::FindVariableBuffer(), 0xFFFFFFFFu);
 
-  board().Memory().fail_map = nullptr;
+  faults.Clear("unmappable_pages");
   log().Clear();
   board().Find<vexasim::VariableStore>()->WriteField(u"VARSTORE_OCMR_SETTINGS_NAME",
                                                      vexasim::kOcmrGuid, 0x452, 2, 0x1234);
@@ -127,9 +140,9 @@ TEST_P(AcpiMissingPiece, ServiceReadsZeroAndRaisesNoSmi) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, AcpiMissingPiece,
-    ::testing::Values(MissingPieceCase{"NoRsdp", {{"acpi", {{"rsdp_present", false}}}}},
-                      MissingPieceCase{"NoRamb",
-                                       {{"variable_service", {{"publish_ramb", false}}}}}),
+    ::testing::Values(
+        MissingPieceCase{"NoRsdp", {{"acpi", {{"faults", {{"rsdp_missing", true}}}}}}},
+        MissingPieceCase{"NoRamb", {{"variable_service", {{"publish_ramb", false}}}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AcpiTest, SystemFirmwareTableIsUsedWithoutTouchingPhysicalMemory) {
