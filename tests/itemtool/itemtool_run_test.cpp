@@ -380,7 +380,10 @@ TEST_F(ItemToolRun, GetShowsTheBufferAnItemFilled) {
   EXPECT_EQ(buffer[21], 0xFFFFFFFFu);
 
   const ToolRun text = RunTool({"get", "030D0012"});
-  EXPECT_NE(text.out.find("+88 bytes"), std::string::npos) << text.out;
+  // Field by field, in millivolts.
+  EXPECT_NE(text.out.find("offset 0 mV (index 999), target none (index 0), mode 0"),
+            std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find("\n  buffer: 00000000 "), std::string::npos) << text.out;
 }
 

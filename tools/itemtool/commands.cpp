@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -79,6 +80,7 @@ class CommandRun {
   // text and returns the exit code.
   int Execute() {
     infos_ = RegisteredInfos();
+    LearnBaseClock();
     switch (request_.command) {
       case Command::kList:
         return List();
@@ -95,6 +97,14 @@ class CommandRun {
   std::string error;
 
  private:
+  // Ratios are shown with the clock they give: read the base clock once.
+  void LearnBaseClock() {
+    const long index = FindItem(infos_, "BCLK Frequency", nullptr);
+    if (index < 0) return;
+    const ItemReading bclk = Read(static_cast<size_t>(index), infos_[index]);
+    if (StatusOk(bclk.status)) SetBaseClockKhz(PhysicalOf(bclk.info, bclk.value));
+  }
+
   int List() {
     nlohmann::json groups = nlohmann::json::array();
     for (size_t i = 0; i < infos_.size(); ++i) {
@@ -137,12 +147,27 @@ class CommandRun {
     struct Step {
       size_t index;
       int32_t value;
+      std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
     };
     std::vector<Step> steps;
     for (size_t k = 0; k + 1 < request_.settings.size(); k += 2) {
       const long index = Find(request_.settings[k]);
       if (index < 0) return kExitUnknownItem;
       const ItemInfo& info = infos_[index];
+      // Structured values are set field by field ("offset=-50mV mode=1").
+      const std::vector<Field> fields = KindOf(info) == Kind::kRaw
+                                            ? FieldsOf(Read(static_cast<size_t>(index), info))
+                                            : std::vector<Field>{};
+      if (!fields.empty()) {
+        std::vector<uint32_t> pairs;
+        std::string why;
+        if (!ParseFields(fields, request_.settings[k + 1], &pairs, &why)) {
+          error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + why;
+          return kExitBadValue;
+        }
+        steps.push_back({static_cast<size_t>(index), 0, pairs});
+        continue;
+      }
       const ParsedValue parsed = ParseValue(info, request_.settings[k + 1]);
       if (!parsed.ok) {
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
@@ -156,22 +181,28 @@ class CommandRun {
     for (const Step& step : steps) {
       const ItemInfo& info = infos_[step.index];
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
+      std::copy(step.pairs.begin(), step.pairs.end(), buffer.begin());
       const vexasim::ItemResult result =
-          ItemHost::Set(step.index, step.value, operation, buffer.data(), 0);
+          ItemHost::Set(step.index, step.value, operation, buffer.data(),
+                        static_cast<uint32_t>(4 * step.pairs.size()));
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
                              {"status", result.status},
                              {"status_text", StatusText(result.status)}};
       document["set"] = done;
       document.erase("item");
+      if (!step.pairs.empty()) done["pairs"] = step.pairs;
       if (!StatusOk(result.status)) {
         document["steps"].push_back({{"set", done}});
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
                 FormatValue(info, step.value) + ": " + StatusText(result.status);
         return kExitItemFailed;
       }
-      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
-              FormatValue(info, step.value) + " (operation " + std::to_string(operation) + ")\n";
+      const std::string what = step.pairs.empty()
+                                   ? FormatValue(info, step.value)
+                                   : "'" + request_.settings[2 * (&step - steps.data()) + 1] + "'";
+      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + what +
+              " (operation " + std::to_string(operation) + ")\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
       const ItemReading reading = Read(step.index, info);
@@ -217,9 +248,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     const bool changes = request.command == Command::kSet;
     vexasim::BoardStateFile state;
     vexasim::SharedLibrary provider;
-    const std::string provider_path = options.provider_path.empty()
-                                          ? vexasim::ItemHost::ProviderPath()
-                                          : options.provider_path;
+    const std::string provider_path =
+        options.provider_path.empty() ? vexasim::ItemHost::ProviderPath() : options.provider_path;
     std::string why;
     if (!PrepareBoard(options, &failure)) {
       code = failure.code;
