@@ -131,18 +131,22 @@ BoardConfig ReferenceBoardConfig() {
       "faults": {}
     },
     "superio": {
-      "pins": {}
+      "pins": {},
+      "faults": {}
     },
     "monitor": {
       "temperatures": {"0x71": 45, "0x52": 48, "0x10": 38, "0x12": 41},
       "speeds": {"0x3C": 1250, "0x3E": 1180, "0x3A": 860, "0x40": 0, "0x42": 0, "0x44": 2400,
                  "0x46": 0},
       "bytes": {"0x00": "0x8C", "0x04": "0x7D", "0x01": "0x7D", "0x03": "0xCE", "0x0A": "0x45",
-                "0x0D": "0x42"}
+                "0x0D": "0x42"},
+      "faults": {}
     },
     "pch_gpio": {
       "wires": {"0x08050010": 1, "0x080B000D": 1, "0x08070011": 0, "0x080B0009": 0,
-                "0x08010008": 0, "0x08050015": 1}
+                "0x08010008": 0, "0x08050015": 1},
+      "dw0": {},
+      "faults": {}
     },
     "smbus": {
       "present": true,

@@ -525,7 +525,7 @@ TEST_F(ItemToolRun, SensorsListTheHardwareMonitor) {
 TEST_F(ItemToolRun, SensorsShowAFailedReadingAndAnAlarm) {
   const std::string variant = TempPath("variant.json");
   // The firmware keeps the global lock: no reading can be taken.
-  WriteFile(variant, R"({"global_lock": {"firmware_holds_ms": 86400000}})");
+  WriteFile(variant, R"({"global_lock": {"faults": {"stuck_semaphore": -1}}})");
   ToolRun run = RunTool({"--variant", variant, "sensors"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(LineOf(run.out, "+5V:").find("N/A"), std::string::npos) << run.out;
