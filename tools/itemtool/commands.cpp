@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "boards/boards.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
+#include "sensors.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace itemtool {
 
@@ -88,8 +93,24 @@ class CommandRun {
         return Get();
       case Command::kSet:
         return Set();
+      case Command::kSensors:
+        return Sensors();
     }
     return kExitUsage;
+  }
+
+  // The hardware-monitor readings, read afresh.
+  int Sensors() {
+    std::vector<ItemReading> readings;
+    for (size_t i = 0; i < infos_.size(); ++i)
+      if (IsSensor(infos_[i])) readings.push_back(Read(i, infos_[i]));
+    text = FormatSensors(readings);
+    document = SensorsJson(readings);
+    if (readings.empty()) {
+      error = "the provider registered no hardware-monitor items";
+      return kExitUnknownItem;
+    }
+    return kExitOk;
   }
 
   nlohmann::json document = nlohmann::json::object();
@@ -228,6 +249,17 @@ class CommandRun {
   std::vector<ItemInfo> infos_;
 };
 
+void SleepSeconds(double seconds) {
+#ifdef _WIN32
+  Sleep(static_cast<DWORD>(seconds * 1000));
+#else
+  timespec pause{
+      static_cast<time_t>(seconds),
+      static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+  nanosleep(&pause, nullptr);
+#endif
+}
+
 }  // namespace
 
 std::string TerminalLine(const std::string& trace) {
@@ -242,6 +274,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   Failure failure{kExitOk, ""};
   CommandRun run(request);
   int code = kExitOk;
+  bool streamed = false;  // the output went out as the command ran
   {
     // Only set changes the board: the other commands read the state file
     // under a shared lock and never write it.
@@ -265,6 +298,21 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // Every provider registers at least its framework items on load.
       code = kExitLoadFailure;
       run.error = "'" + provider_path + "' registered no items: it is not an item provider";
+    } else if (request.command == Command::kSensors && request.watch_seconds > 0) {
+      // Refreshed in place until interrupted (or for the given count); in
+      // JSON mode one document per refresh, one per line.
+      for (int n = 0; request.watch_count == 0 || n < request.watch_count; ++n) {
+        if (n != 0) SleepSeconds(request.watch_seconds);
+        code = run.Execute();
+        if (code != kExitOk) break;
+        if (options.json)
+          out << run.document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << "\n";
+        else
+          out << (options.terminal ? "\033[H\033[2J" : (n != 0 ? "\n" : "")) << run.text;
+        out.flush();
+      }
+      streamed = code == kExitOk;
     } else {
       code = run.Execute();
       // A set that failed half way has still set the items before it; one
@@ -283,7 +331,9 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     for (const auto& line : vexasim::CurrentBoard().DebugLines())
       traces.push_back(TerminalLine(line));
 
-  if (options.json) {
+  if (streamed) {
+    for (const auto& line : traces) err << line << "\n";
+  } else if (options.json) {
     nlohmann::json doc = run.document;
     if (code != kExitOk) {
       doc["error"] = run.error;
