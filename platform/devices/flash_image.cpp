@@ -1,6 +1,7 @@
 #include "devices/flash_image.h"
 
 #include <cstring>
+#include <string>
 
 #include "hwaccess/bytes.h"
 
@@ -156,7 +157,116 @@ std::vector<uint8_t> DemoFlashImage() {
   return image;
 }
 
-std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset) {
+namespace {
+
+// SipHash-2-4 (Aumasson and Bernstein) fed in pieces.
+class SipHash {
+ public:
+  explicit SipHash(const CapsuleKey& key)
+      : v0_(key.k0 ^ 0x736f6d6570736575ull),
+        v1_(key.k1 ^ 0x646f72616e646f6dull),
+        v2_(key.k0 ^ 0x6c7967656e657261ull),
+        v3_(key.k1 ^ 0x7465646279746573ull) {}
+
+  void Add(const uint8_t* p, size_t n) {
+    length_ += n;
+    while (n > 0 && pending_ != 0) {
+      tail_ |= uint64_t{*p++} << (8 * pending_);
+      --n;
+      if (++pending_ == 8) Word(Flush());
+    }
+    for (; n >= 8; p += 8, n -= 8) Word(vexa::LoadLe64(p));
+    for (; n > 0; --n) {
+      tail_ |= uint64_t{*p++} << (8 * pending_);
+      ++pending_;
+    }
+  }
+  void AddZeros(size_t n) {
+    static const uint8_t kZeros[16] = {};
+    while (n > 0) {
+      const size_t k = n < sizeof kZeros ? n : sizeof kZeros;
+      Add(kZeros, k);
+      n -= k;
+    }
+  }
+  uint64_t Finish() {
+    Word(tail_ | uint64_t{length_ & 0xFF} << 56);
+    v2_ ^= 0xFF;
+    for (int i = 0; i < 4; ++i) Round();
+    return v0_ ^ v1_ ^ v2_ ^ v3_;
+  }
+
+ private:
+  static uint64_t Rotl(uint64_t x, int b) { return x << b | x >> (64 - b); }
+  void Round() {
+    v0_ += v1_;
+    v1_ = Rotl(v1_, 13) ^ v0_;
+    v0_ = Rotl(v0_, 32);
+    v2_ += v3_;
+    v3_ = Rotl(v3_, 16) ^ v2_;
+    v0_ += v3_;
+    v3_ = Rotl(v3_, 21) ^ v0_;
+    v2_ += v1_;
+    v1_ = Rotl(v1_, 17) ^ v2_;
+    v2_ = Rotl(v2_, 32);
+  }
+  void Word(uint64_t m) {
+    v3_ ^= m;
+    Round();
+    Round();
+    v0_ ^= m;
+  }
+  uint64_t Flush() {
+    const uint64_t w = tail_;
+    tail_ = 0;
+    pending_ = 0;
+    return w;
+  }
+
+  uint64_t v0_, v1_, v2_, v3_;
+  uint64_t tail_ = 0;
+  size_t pending_ = 0;
+  uint64_t length_ = 0;
+};
+
+constexpr uint8_t kSignatureMarker[4] = {'V', 'X', 'S', 'G'};
+
+uint64_t CapsuleDigest(const uint8_t* capsule, size_t size, const CapsuleKey& key) {
+  SipHash h(key);
+  h.Add(capsule, kCapsuleSignatureOffset);
+  h.AddZeros(kCapsuleSignatureBytes);
+  h.Add(capsule + kCapsuleMinRomOffset, size - kCapsuleMinRomOffset);
+  return h.Finish();
+}
+
+}  // namespace
+
+bool ParseCapsuleKey(const std::string& text, CapsuleKey* key) {
+  if (text.size() != 34 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
+      text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+    return false;
+  key->k0 = std::stoull(text.substr(2, 16), nullptr, 16);
+  key->k1 = std::stoull(text.substr(18, 16), nullptr, 16);
+  return true;
+}
+
+void SignCapsule(uint8_t* capsule, size_t size, const CapsuleKey& key) {
+  if (size < kCapsuleMinRomOffset) return;
+  const uint64_t digest = CapsuleDigest(capsule, size, key);
+  uint8_t* s = capsule + kCapsuleSignatureOffset;
+  std::memcpy(s, kSignatureMarker, 4);
+  std::memset(s + 4, 0, 4);
+  for (int i = 0; i < 8; ++i) s[8 + i] = static_cast<uint8_t>(digest >> (8 * i));
+}
+
+bool CapsuleSignatureValid(const uint8_t* capsule, size_t size, const CapsuleKey& key) {
+  if (capsule == nullptr || size < kCapsuleMinRomOffset) return false;
+  const uint8_t* s = capsule + kCapsuleSignatureOffset;
+  if (std::memcmp(s, kSignatureMarker, 4) != 0 || vexa::LoadLe32(s + 4) != 0) return false;
+  return vexa::LoadLe64(s + 8) == CapsuleDigest(capsule, size, key);
+}
+
+std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset, const CapsuleKey& key) {
   std::vector<uint8_t> capsule(kCapsuleFileSize, 0);
   static const uint8_t kGuid[16] = {0x8B, 0xA6, 0x3C, 0x4A, 0x23, 0x77, 0xFB, 0x48,
                                     0x80, 0x3D, 0x57, 0x8C, 0xC1, 0xFE, 0xC4, 0x4D};
@@ -167,6 +277,7 @@ std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset) {
   std::memcpy(capsule.data() + 28, &romOffset, 2);
   const uint32_t room = kCapsuleFileSize - romOffset;
   std::memcpy(capsule.data() + romOffset, image, room < kFlashImageSize ? room : kFlashImageSize);
+  if (romOffset >= kCapsuleMinRomOffset) SignCapsule(capsule.data(), capsule.size(), key);
   return capsule;
 }
 

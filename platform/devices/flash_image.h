@@ -3,6 +3,7 @@
 // the update library look for them), and capsule files built from images.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,9 +40,32 @@ const std::vector<uint8_t>& ReferenceFlashImage();
 // update land.
 std::vector<uint8_t> DemoFlashImage();
 
+// The key the board's firmware checks capsule signatures with, and the one
+// the reference board holds ("flash_services": {"signing_key": ...}).
+struct CapsuleKey {
+  uint64_t k0 = 0, k1 = 0;
+};
+constexpr CapsuleKey kReferenceCapsuleKey = {0x5645584153494D2Dull, 0x424F4152444B4559ull};
+// "0x" and 32 hexadecimal digits; false for anything else.
+bool ParseCapsuleKey(const std::string& text, CapsuleKey* key);
+
+// The signature sits in the header after the ROM image offset: the marker
+// "VXSG", 4 bytes 0, then a 64-bit SipHash-2-4 under the board's key of the
+// whole capsule with these 16 bytes taken as 0.
+constexpr uint32_t kCapsuleSignatureOffset = 30;
+constexpr uint32_t kCapsuleSignatureBytes = 16;
+// The image must start after the signature to leave it room.
+constexpr uint32_t kCapsuleMinRomOffset = kCapsuleSignatureOffset + kCapsuleSignatureBytes;
+
 // A capsule file (4 KiB header in the UEFI capsule layout, then the image)
-// for a 32 MiB image.
-std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset = kCapsuleHeaderBytes);
+// for a 32 MiB image, signed with `key` (unsigned when the image starts
+// before kCapsuleMinRomOffset).
+std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset = kCapsuleHeaderBytes,
+                                  const CapsuleKey& key = kReferenceCapsuleKey);
+void SignCapsule(uint8_t* capsule, size_t size, const CapsuleKey& key);
+// Whether the capsule carries a signature under `key` over its bytes as they
+// are.
+bool CapsuleSignatureValid(const uint8_t* capsule, size_t size, const CapsuleKey& key);
 
 // Fields of an image's $BOOTEFI$ record, empty when it has none.
 struct BootEfiInfo {

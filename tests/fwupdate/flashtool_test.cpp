@@ -94,7 +94,7 @@ TEST_F(FlashToolTest, DemoUpdateLandsAndStaysInTheBoardState) {
 TEST_F(FlashToolTest, ExitCodesTellRefusedFromFailedAfterWriting) {
   const std::string cap = Path("demo.cap");
   ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
-  Write("fail.json", R"({"flash": {"fail_write": ["0x1F00000"]}})");
+  Write("fail.json", R"({"flash": {"faults": {"write_fails": ["0x1F00000"]}}})");
   Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
 
   ToolRun failed = Tool("--variant " + Path("fail.json") + " update " + cap);
@@ -109,7 +109,7 @@ TEST_F(FlashToolTest, ExitCodesTellRefusedFromFailedAfterWriting) {
 
   // A capsule-sized file with a bad header: the library's own refusal.
   Shell("head -c 33558528 /dev/zero > " + Path("zero.cap"));
-  ToolRun format = Tool("check " + Path("zero.cap"));
+  ToolRun format = Tool("--force check " + Path("zero.cap"));
   EXPECT_EQ(format.exit, 2);
   EXPECT_EQ(format.report["check"]["result"], "0x80001000");
 
@@ -237,7 +237,7 @@ TEST_F(FlashToolTest, ReadOnlyCommandsNeverWriteTheStateFile) {
   const std::string saved = Read("board.json");
   EXPECT_NE(saved.find("vexa-board-state-1"), std::string::npos);
   ASSERT_EQ(Shell("chmod a-w " + board), 0);
-  for (const std::string& command : {std::string("info"), "check " + cap}) {
+  for (const std::string& command : {std::string("info"), "--allow-reinstall check " + cap}) {
     EXPECT_EQ(Tool("--board " + board + " " + command).exit, 0) << command;
     EXPECT_EQ(Read("board.json"), saved) << command;
   }
@@ -323,6 +323,91 @@ TEST_F(FlashToolTest, UsageErrorsAreExitCodeOneInTextMode) {
                            "--caller-id", "--flags no-such-flag info"})
     EXPECT_EQ(Shell(tool + args), 1) << args;
   EXPECT_EQ(Shell(tool + "--help"), 0);
+  EXPECT_EQ(Shell(tool + "--version | grep -q '^flashtool [0-9]'"), 0);
+  // The benchmark's --help is help, not a benchmark run.
+  const std::string bench = "'" + BinDir() + "/flashbench' ";
+  EXPECT_EQ(Shell(bench + "--help | grep -q '^usage: flashbench'"), 0);
+  EXPECT_EQ(Shell(bench + "--help | grep -q ratio:"), 1);
+  EXPECT_EQ(Shell(bench + "--no-such-option"), 1);
+}
+
+// The capsule's firmware is shown next to the installed one; another board's
+// capsule, a reinstall and a downgrade are refused before anything is
+// uploaded unless the user asks for them.
+TEST_F(FlashToolTest, CapsuleIdentityIsCheckedBeforeUpload) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ToolRun check = Tool("check " + cap);
+  EXPECT_EQ(check.report["version_change"], "04.11 \u2192 04.12");
+  EXPECT_EQ(check.report["capsule"]["firmware"]["model"], "ORBIT-X100-B-LINK");
+
+  // The installed image, as a capsule: the same version again.
+  Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
+  ASSERT_EQ(Tool("--variant " + Path("nopolicy.json") + " backup " + Path("installed.bin")).exit,
+            0);
+  ASSERT_EQ(Tool("make-capsule " + Path("installed.bin") + " " + Path("same.cap")).exit, 0);
+  // Another board's model, and an image without a $BOOTEFI$ record.
+  ASSERT_EQ(Shell("cp " + Path("installed.bin") + " " + Path("other.bin") + " && cp " +
+                  Path("installed.bin") + " " + Path("none.bin")),
+            0);
+  {
+    std::fstream other(Path("other.bin"), std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(0x1F80000 + 14);
+    other.write("ORBIT-Z900", 11);
+    std::fstream none(Path("none.bin"), std::ios::in | std::ios::out | std::ios::binary);
+    none.seekp(0x1F80000);
+    none.write("#", 1);
+  }
+  ASSERT_EQ(Tool("make-capsule " + Path("other.bin") + " " + Path("other.cap")).exit, 0);
+  ASSERT_EQ(Tool("make-capsule " + Path("none.bin") + " " + Path("none.cap")).exit, 0);
+  ASSERT_EQ(Tool("--board " + board + " update " + cap).exit, 0);
+
+  struct Case {
+    std::string args;
+    int exit;
+    const char* refused;  // the check that refused, or ""
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"update " + cap, 2, "reinstall", "installed version 04.12"},
+      {"check " + cap, 2, "reinstall", "--allow-reinstall"},
+      {"--allow-reinstall check " + cap, 0, "", ""},
+      {"update " + Path("same.cap"), 2, "older", "04.11, older than the installed 04.12"},
+      {"--allow-older check " + Path("same.cap"), 0, "", ""},
+      {"--allow-older check " + Path("other.cap"), 2, "model", "firmware for ORBIT-Z900"},
+      {"--allow-older check " + Path("none.cap"), 2, "model", "no $BOOTEFI$ record"},
+      {"--allow-older --force check " + Path("other.cap"), 0, "", ""},
+      {"--force check " + Path("other.cap"), 2, "older", "older"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = Tool("--board " + board + " " + c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.report.value("error", "");
+    EXPECT_EQ(r.report.value("identity_refused", ""), c.refused) << c.args;
+    EXPECT_NE(r.report.value("error", "").find(c.reason), std::string::npos) << c.args;
+    if (c.exit != 0) {
+      EXPECT_FALSE(r.report.contains("check")) << "uploaded: " << c.args;
+    }
+  }
+  ToolRun forced = Tool("--board " + board + " --allow-older --force check " + Path("other.cap"));
+  ASSERT_TRUE(forced.report.contains("forced"));
+  EXPECT_NE(forced.report["forced"][0].get<std::string>().find("ORBIT-Z900"), std::string::npos);
+  EXPECT_EQ(Tool("--board " + board + " info").report["installed"]["version"], "04.12");
+}
+
+// Capsules are signed with the key of the board the tool runs on: another
+// board's firmware refuses them in its verification.
+TEST_F(FlashToolTest, CapsulesAreSignedForTheBoardTheyAreMadeOn) {
+  Write("otherkey.json",
+        R"({"flash_services": {"signing_key": "0x000102030405060708090A0B0C0D0E0F"}})");
+  const std::string other = "--variant " + Path("otherkey.json") + " ";
+  ASSERT_EQ(Tool(other + "demo-capsule " + Path("other.cap")).exit, 0);
+  EXPECT_EQ(Tool(other + "check " + Path("other.cap")).exit, 0);
+  ToolRun refused = Tool("update " + Path("other.cap"));
+  EXPECT_EQ(refused.exit, 2);
+  EXPECT_EQ(refused.report["check"]["result"], "0x80001002");
+  EXPECT_FALSE(refused.report.contains("update"));
+  ASSERT_EQ(Tool("demo-capsule " + Path("demo.cap")).exit, 0);
+  EXPECT_EQ(Tool(other + "check " + Path("demo.cap")).exit, 2);
 }
 
 }  // namespace

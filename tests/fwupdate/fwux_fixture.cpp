@@ -53,6 +53,7 @@ void FwuxTest::Fresh(const nlohmann::json& patch) {
 
 void FwuxTest::SetUp() {
   BoardFixture::SetUp();
+  UseFwVariant(nlohmann::json::object());
   ResetCapsule();
   LoadUpdateLibrary();
   SeenSteps().clear();
@@ -63,8 +64,12 @@ void FwuxTest::TearDown() {
   BoardFixture::TearDown();
 }
 
+// The tests build capsules by editing images after the capsule was made:
+// the firmware's signature check is off for them unless a test turns it on.
 void FwuxTest::UseFwVariant(const nlohmann::json& patch) {
-  UseVariant(patch.is_object() ? patch : nlohmann::json::object());
+  nlohmann::json variant = {{"flash_services", {{"verify_signature", false}}}};
+  if (patch.is_object()) variant.merge_patch(patch);
+  UseVariant(variant);
 }
 
 std::vector<uint8_t> FwuxTest::PostCodes() {

@@ -201,15 +201,11 @@ TEST_F(ValidationTest, EachRefusalInItsOrder) {
        [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { vexa::StoreLe32(&c[24], 0x2000000); }, 0,
        0x80001001, kLoad, false},
       {"chunk refused",
-       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {
-         t.services().Config().refuse_chunk_at = 0x1230000;
-       },
+       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) { t.services().RefuseChunkAt(0x1230000); },
        0, 0x80001001, kLoad, true},
       {"verification refused",
-       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {
-         t.services().Config().refuse_verification = true;
-       },
-       0, 0x80001002, "Security verification failed.", true},
+       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) { t.services().RefuseVerification(); }, 0,
+       0x80001002, "Security verification failed.", true},
       {"no $BOOTEFI$ record",
        [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[0] = '#'; }, kSkipBoardChecks,
        0x80000010, kIntegrity, true},
@@ -310,4 +306,41 @@ TEST_F(ValidationTest, WithoutFlashServiceTableTheLibraryAllocatesTheBuffers) {
 }
 
 }  // namespace
+// With the firmware's signature check on, a capsule with any byte changed
+// after signing fails the verification, and neither run touches the flash.
+TEST_F(ValidationTest, SignedCapsuleWithAnyByteChangedIsRefusedBeforeAnyFlashWrite) {
+  struct Case {
+    const char* what;
+    uint32_t offset;  // capsule offset of the flipped byte
+  };
+  const Case cases[] = {
+      {"header: the capsule flags, which the library does not read", 20},
+      {"header: the signature itself", vexasim::kCapsuleSignatureOffset + 9},
+      {"image: the main volume", vexasim::kCapsuleHeaderBytes + 0x12D5000},
+      {"the last byte", vexasim::kCapsuleFileSize - 1},
+  };
+  const nlohmann::json verifying = {{"flash_services", {{"verify_signature", true}}}};
+  Fresh(verifying);
+  Image()[0x12D5000] ^= 0x5A;  // an image that an update would write
+  vexasim::SignCapsule(Capsule().data(), Capsule().size(), vexasim::kReferenceCapsuleKey);
+  const std::vector<uint8_t> signedCapsule = Capsule();
+  ASSERT_EQ(Check(), 0u) << Message();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh(verifying);
+    Capsule() = signedCapsule;
+    Capsule()[c.offset] ^= 0x01;
+    EXPECT_EQ(Check(), 0x80001002u);
+    EXPECT_EQ(Message(), "Security verification failed.");
+    EXPECT_EQ(Update(), 0x80001002u);
+    EXPECT_TRUE(flash().Operations().empty());
+  }
+  // Signed with another board's key: refused as well.
+  Fresh(verifying);
+  Capsule() = signedCapsule;
+  vexasim::SignCapsule(Capsule().data(), Capsule().size(), {1, 2});
+  EXPECT_EQ(Check(), 0x80001002u);
+  EXPECT_TRUE(flash().Operations().empty());
+}
+
 }  // namespace vexatest

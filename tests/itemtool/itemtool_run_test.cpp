@@ -179,6 +179,7 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
       {{"set", "00070005", "2"}, 3, "neither on"},
       {{"set", "00070005", "1", "--store"}, 4, "not supported"},
       {{"frobnicate"}, 1, "frobnicate"},
+      {{"list", "--no-such-option"}, 1, "no-such-option"},
       {{"set", "00070005"}, 1, "VALUE"},
       {{"set", "00070005", "1", "00060001"}, 1, "pairs of ITEM and VALUE"},
       {{"set", "00070005", "1", "No Such Item", "1"}, 2, "No Such Item"},

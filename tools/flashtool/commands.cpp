@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
+#include "devices/flash_services.h"
 #include "hwaccess/hwio.h"
 
 namespace flashtool {
@@ -131,6 +133,19 @@ int SaveBoard(vexasim::BoardStateFile& state, nlohmann::json& report, int code) 
   return code;
 }
 
+// Capsules are signed with the key of the board's firmware (the board's
+// description holds it, so a --variant with another key signs for that
+// board).
+int SigningKey(const Options& options, vexasim::CapsuleKey* key, nlohmann::json& report) {
+  vexasim::BoardStateFile none;
+  Options boardOnly = options;
+  boardOnly.board_file.clear();
+  if (int code = PrepareBoard(boardOnly, none, false, report); code != kExitDone) return code;
+  auto* services = vexasim::CurrentBoard().Find<vexasim::FlashServices>();
+  *key = services != nullptr ? services->Config().signing_key : vexasim::kReferenceCapsuleKey;
+  return kExitDone;
+}
+
 int LoadLibrary(const Options& options, vexasim::UpdateLibrary& lib, nlohmann::json& report) {
   std::string error;
   const std::string path =
@@ -176,6 +191,68 @@ bool LoadCapsule(const std::string& path, std::vector<uint8_t>* capsule, nlohman
   return true;
 }
 
+nlohmann::json FirmwareJson(const vexasim::BootEfiInfo& info) {
+  if (!info.found) return {{"found", false}};
+  return {{"found", true},           {"model", info.model},     {"brand", info.brand},
+          {"project", info.project}, {"version", info.version}, {"date", info.date}};
+}
+
+// The firmware in the capsule against the installed one, as fwupd does it:
+// shown side by side, and refused when it is another board's, the same
+// version again or an older one, unless the user said otherwise. False with
+// the refusal in the report.
+bool CheckIdentity(const Options& options, const std::vector<uint8_t>& capsule,
+                   nlohmann::json& report, int* exit) {
+  uint16_t romOffset = 0;
+  std::memcpy(&romOffset, capsule.data() + 28, 2);
+  vexasim::BootEfiInfo incoming;
+  if (uint64_t{romOffset} + kFlashBytes <= capsule.size())
+    incoming = vexasim::ReadBootEfi(capsule.data() + romOffset);
+  const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
+  vexasim::BootEfiInfo installed;
+  if (flash != nullptr) installed = vexasim::ReadBootEfi(flash->Contents());
+  report["capsule"]["firmware"] = FirmwareJson(incoming);
+
+  nlohmann::json overridden = nlohmann::json::array();
+  auto refuse = [&](const std::string& why, const char* check) {
+    if (options.force && std::string(check) == "model") {
+      overridden.push_back(why);
+      return false;
+    }
+    report["outcome"] = "refused";
+    report["identity_refused"] = check;
+    *exit = Fail(report, kExitRefused, why + "; nothing was uploaded");
+    return true;
+  };
+  if (!incoming.found) {
+    if (refuse("the capsule's image has no $BOOTEFI$ record, so it names no board "
+               "(--force flashes it anyway)",
+               "model"))
+      return false;
+  } else if (installed.found && incoming.model != installed.model) {
+    if (refuse("the capsule is firmware for " + incoming.model + ", this board is " +
+                   installed.model + " (--force flashes it anyway)",
+               "model"))
+      return false;
+  }
+  if (incoming.found && installed.found) {
+    report["version_change"] = installed.version + " \u2192 " + incoming.version;
+    const int order = CompareVersions(incoming.version, installed.version);
+    if (order == 0 && !options.allow_reinstall &&
+        refuse("the capsule holds the installed version " + installed.version +
+                   " (--allow-reinstall flashes it again)",
+               "reinstall"))
+      return false;
+    if (order < 0 && !options.allow_older &&
+        refuse("the capsule holds " + incoming.version + ", older than the installed " +
+                   installed.version + " (--allow-older goes back to it)",
+               "older"))
+      return false;
+  }
+  if (!overridden.empty()) report["forced"] = overridden;
+  return true;
+}
+
 int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
              nlohmann::json& report) {
   report["command"] = thenUpdate ? "update" : "check";
@@ -189,6 +266,7 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
   vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   report["installed_before"] = InstalledFirmware();
+  if (!CheckIdentity(options, capsule, report, &code)) return code;
 
   g_progress = Progress{};
   g_progress.counter = lib.block_count;
@@ -273,6 +351,27 @@ bool ParseFlags(const std::string& text, uint32_t* flags, std::string* error) {
     }
   }
   return true;
+}
+
+int CompareVersions(const std::string& a, const std::string& b) {
+  auto parts = [](const std::string& text, std::vector<unsigned long>* out) {
+    size_t at = 0;
+    while (at <= text.size()) {
+      const size_t end = std::min(text.find('.', at), text.size());
+      const std::string part = text.substr(at, end - at);
+      if (part.empty() || part.size() > 9 ||
+          part.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+      out->push_back(std::stoul(part));
+      at = end + 1;
+    }
+    return true;
+  };
+  std::vector<unsigned long> pa, pb;
+  if (!parts(a, &pa) || !parts(b, &pb)) return a < b ? -1 : (a == b ? 0 : 1);
+  pa.resize(std::max(pa.size(), pb.size()), 0);
+  pb.resize(pa.size(), 0);
+  return pa < pb ? -1 : (pa == pb ? 0 : 1);
 }
 
 bool ParseCallerId(const std::string& text, uint32_t* id, std::string* error) {
@@ -362,8 +461,8 @@ int Info(const Options& options, nlohmann::json& report) {
   return kExitDone;
 }
 
-int MakeCapsule(const std::string& imagePath, const std::string& out, uint32_t romOffset,
-                nlohmann::json& report) {
+int MakeCapsule(const Options& options, const std::string& imagePath, const std::string& out,
+                uint32_t romOffset, nlohmann::json& report) {
   report["command"] = "make-capsule";
   std::vector<uint8_t> image;
   std::string error;
@@ -376,10 +475,14 @@ int MakeCapsule(const std::string& imagePath, const std::string& out, uint32_t r
                     " bytes; a flash image is exactly 33554432 bytes (32 MiB)");
   if (!vexasim::ReadExactFile(imagePath, size, &image, &error))
     return Fail(report, kExitUsage, error);
-  if (romOffset < 30 || romOffset > vexasim::kCapsuleHeaderBytes)
-    return Fail(report, kExitUsage, "the ROM image offset must lie in 30..4096 bytes");
+  if (romOffset < vexasim::kCapsuleMinRomOffset || romOffset > vexasim::kCapsuleHeaderBytes)
+    return Fail(report, kExitUsage,
+                "the ROM image offset must lie in 46..4096 bytes (the header keeps the "
+                "signature at 30..45)");
+  vexasim::CapsuleKey key;
+  if (int code = SigningKey(options, &key, report); code != kExitDone) return code;
   const std::vector<uint8_t> capsule =
-      vexasim::BuildCapsule(image.data(), static_cast<uint16_t>(romOffset));
+      vexasim::BuildCapsule(image.data(), static_cast<uint16_t>(romOffset), key);
   if (!WriteFile(out, capsule.data(), capsule.size(), &error))
     return Fail(report, kExitUsage, error);
   const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(image.data());
@@ -390,10 +493,13 @@ int MakeCapsule(const std::string& imagePath, const std::string& out, uint32_t r
   return kExitDone;
 }
 
-int DemoCapsule(const std::string& out, nlohmann::json& report) {
+int DemoCapsule(const Options& options, const std::string& out, nlohmann::json& report) {
   report["command"] = "demo-capsule";
+  vexasim::CapsuleKey key;
+  if (int code = SigningKey(options, &key, report); code != kExitDone) return code;
   const std::vector<uint8_t> image = vexasim::DemoFlashImage();
-  const std::vector<uint8_t> capsule = vexasim::BuildCapsule(image.data());
+  const std::vector<uint8_t> capsule =
+      vexasim::BuildCapsule(image.data(), vexasim::kCapsuleHeaderBytes, key);
   std::string error;
   if (!WriteFile(out, capsule.data(), capsule.size(), &error))
     return Fail(report, kExitUsage, error);
@@ -427,9 +533,17 @@ void PrintText(const nlohmann::json& r) {
   };
   firmware("Installed: ", "installed_before");
   firmware("Installed: ", "installed");
-  if (r.contains("capsule"))
-    std::cout << "Capsule:  " << s(r["capsule"], "file") << ", "
-              << r["capsule"]["bytes"].get<size_t>() << " bytes\n";
+  if (r.contains("capsule")) {
+    const auto& c = r["capsule"];
+    std::cout << "Capsule:  " << s(c, "file") << ", " << c["bytes"].get<uint64_t>() << " bytes\n";
+    if (c.contains("firmware") && c["firmware"].value("found", false))
+      std::cout << "Firmware: " << s(c["firmware"], "model") << " "
+                << (r.contains("version_change") ? s(r, "version_change")
+                                                 : s(c["firmware"], "version"))
+                << " (" << s(c["firmware"], "date") << ")\n";
+  }
+  if (r.contains("forced"))
+    for (const auto& why : r["forced"]) std::cout << "Forced:   " << why.get<std::string>() << "\n";
   if (r.contains("flags") && !s(r["flags"], "names").empty())
     std::cout << "Flags:    " << s(r["flags"], "value") << " (" << s(r["flags"], "names") << ")\n";
   for (const char* stage : {"check", "update", "backup"}) {

@@ -26,7 +26,16 @@ struct Options {
   std::string library_path;
   uint32_t caller_id = 0x0000017F;
   uint32_t flags = 0;
+  // The capsule's identity checks: the same version again, an older one,
+  // another board's model (or no $BOOTEFI$ record at all).
+  bool allow_reinstall = false;
+  bool allow_older = false;
+  bool force = false;
 };
+
+// Orders firmware versions ("04.11" < "04.12" < "4.13"): by number, part by
+// part; texts that are not dotted numbers by their characters.
+int CompareVersions(const std::string& a, const std::string& b);
 
 // Parses "partial,clear-nv", "0x900" or a mix ("partial+0x8"); false with
 // `error` set when a name is unknown.
@@ -43,9 +52,10 @@ int Update(const Options& options, const std::string& capsule, nlohmann::json& r
 int Backup(const Options& options, const std::string& file, nlohmann::json& report);
 int Info(const Options& options, nlohmann::json& report);
 // Capsule files.
-int MakeCapsule(const std::string& image, const std::string& out, uint32_t romOffset,
-                nlohmann::json& report);
-int DemoCapsule(const std::string& out, nlohmann::json& report);
+// Both sign the capsule with the key of the board (--variant) they run on.
+int MakeCapsule(const Options& options, const std::string& image, const std::string& out,
+                uint32_t romOffset, nlohmann::json& report);
+int DemoCapsule(const Options& options, const std::string& out, nlohmann::json& report);
 
 // The report as text for people.
 void PrintText(const nlohmann::json& report);

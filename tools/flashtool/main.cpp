@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   app.footer(flashtool::FlagHelp() + kFooter);
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", std::string("flashtool ") + VEXA_TOOLS_VERSION);
   app.add_flag("--json", options.json, "Print one JSON document (errors as {\"error\": ...})");
   app.add_flag("--quiet", options.quiet, "No progress bar");
   app.add_option("--board", options.board_file,
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
   app.add_option("--caller-id", callerText,
                  "Caller identity written to FWUX_caller_id (default 0x0000017F)");
   app.add_option("--flags", flagTexts, "Run flags by name or number (see below)");
+  app.add_flag("--allow-reinstall", options.allow_reinstall,
+               "Flash a capsule of the installed version again");
+  app.add_flag("--allow-older", options.allow_older,
+               "Flash a capsule older than the installed firmware");
+  app.add_flag("--force", options.force,
+               "Flash a capsule for another model or without a $BOOTEFI$ record");
 
   CLI::App* check = app.add_subcommand("check", "Validate a capsule (nothing is written)");
   check->add_option("CAPSULE", capsule, "Capsule file")->required();
@@ -89,9 +96,7 @@ int main(int argc, char** argv) {
   nlohmann::json report = nlohmann::json::object();
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // Every usage error is exit code 1, whatever the parser's own number.
@@ -121,8 +126,8 @@ int main(int argc, char** argv) {
   if (*update) code = flashtool::Update(options, capsule, report);
   if (*backup) code = flashtool::Backup(options, file, report);
   if (*info) code = flashtool::Info(options, report);
-  if (*make) code = flashtool::MakeCapsule(image, out, romOffset, report);
-  if (*demo) code = flashtool::DemoCapsule(out, report);
+  if (*make) code = flashtool::MakeCapsule(options, image, out, romOffset, report);
+  if (*demo) code = flashtool::DemoCapsule(options, out, report);
   Emit(json, report);
   return code;
 }

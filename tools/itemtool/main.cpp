@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   app.footer(kFooter);
   app.require_subcommand(0, 1);
   app.fallthrough();
+  app.set_version_flag("--version", std::string("itemtool ") + VEXA_TOOLS_VERSION);
   app.add_flag("--trace", options.trace, "Show the debug traces of the run");
   app.add_flag("--json", options.json, "Print one JSON document (errors as {\"error\": ...})");
   app.add_option("--board", options.board_file,
@@ -82,9 +83,7 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     if (WantsJson(argc, argv)) {
