@@ -290,15 +290,15 @@ TEST(ItemLine, ShowsTheStatusInsteadOfTheValueWhenTheReadFailed) {
 // The VR controller's rails and the memory PMICs carry no unit code; the
 // tool knows their units from the board.
 TEST(ItemValueFormat, BoardRailsAndPmicItemsShowTheirUnits) {
-  const ItemInfo vid_rail{0x03020027, "Actual VRM Core Voltage", 0x08000000, 0, 600, 5, 221,
-                          nullptr,    0,                         0};
-  const ItemInfo offset_rail{0x03020061, "CPU Graphics Voltage", 0x08000000, 127, 0xFFFD85, 5, 255,
-                             nullptr,    0,                      0};
+  const ItemInfo vid_rail{
+      0x03020027, "Actual VRM Core Voltage", 0x08000000, 0, 600, 5, 221, nullptr, 0, 0};
+  const ItemInfo offset_rail{
+      0x03020061, "CPU Graphics Voltage", 0x08000000, 127, 0xFFFD85, 5, 255, nullptr, 0, 0};
   const ItemInfo vdd{0x030E0016, "DRAM VDD Voltage", 0x08000000, 0, 800, 5, 128, nullptr, 0, 0};
-  const ItemInfo vdd_freq{0x030E0020, "DRAM VDD Switching Frequency", 0x08000000, 0, 750, 250, 4,
-                          nullptr,    0,                              0};
-  const ItemInfo current{0x030E0025, "DRAM Current Capability", 0x08000000, 0, 125, 125, 63,
-                         nullptr,    0,                         0};
+  const ItemInfo vdd_freq{
+      0x030E0020, "DRAM VDD Switching Frequency", 0x08000000, 0, 750, 250, 4, nullptr, 0, 0};
+  const ItemInfo current{
+      0x030E0025, "DRAM Current Capability", 0x08000000, 0, 125, 125, 63, nullptr, 0, 0};
   EXPECT_EQ(FormatValue(vid_rail, 120), "1.200 V (index 120)");
   EXPECT_EQ(FormatRange(vid_rail),
             "0.600 V .. 1.700 V, step 0.005 V (index 0..220); default 0.600 V (index 0)");

@@ -162,9 +162,8 @@ class CommandRun {
       if (present[n] != 1) continue;
       ItemHost::Set(static_cast<size_t>(select), static_cast<int32_t>(n), 0);
       const ItemReading reading = Read(index, infos_[index]);
-      const std::string value = StatusOk(reading.status)
-                                    ? FormatValue(reading.info, reading.value)
-                                    : "(" + StatusText(reading.status) + ")";
+      const std::string value = StatusOk(reading.status) ? FormatValue(reading.info, reading.value)
+                                                         : "(" + StatusText(reading.status) + ")";
       char label[32];
       std::snprintf(label, sizeof label, "module %u (0x%02X): ", n, kFirstPmicAddress + n);
       text += std::string("              ") + label + value + "\n";
@@ -279,9 +278,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     const bool changes = request.command == Command::kSet;
     vexasim::BoardStateFile state;
     vexasim::SharedLibrary provider;
-    const std::string provider_path = options.provider_path.empty()
-                                          ? vexasim::ItemHost::ProviderPath()
-                                          : options.provider_path;
+    const std::string provider_path =
+        options.provider_path.empty() ? vexasim::ItemHost::ProviderPath() : options.provider_path;
     std::string why;
     if (!PrepareBoard(options, &failure)) {
       code = failure.code;
