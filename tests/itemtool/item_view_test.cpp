@@ -366,4 +366,34 @@ TEST(ProcessorView, RatiosShowTheirClockAndPowerItsWatts) {
   EXPECT_EQ(parsed.value, 125);
 }
 
+// The VR controller's rails and the memory PMICs carry no unit code; the
+// tool knows their units from the board.
+TEST(ItemValueFormat, BoardRailsAndPmicItemsShowTheirUnits) {
+  const ItemInfo vid_rail{
+      0x03020027, "Actual VRM Core Voltage", 0x08000000, 0, 600, 5, 221, nullptr, 0, 0};
+  const ItemInfo offset_rail{
+      0x03020061, "CPU Graphics Voltage", 0x08000000, 127, 0xFFFD85, 5, 255, nullptr, 0, 0};
+  const ItemInfo vdd{0x030E0016, "DRAM VDD Voltage", 0x08000000, 0, 800, 5, 128, nullptr, 0, 0};
+  const ItemInfo vdd_freq{
+      0x030E0020, "DRAM VDD Switching Frequency", 0x08000000, 0, 750, 250, 4, nullptr, 0, 0};
+  const ItemInfo current{
+      0x030E0025, "DRAM Current Capability", 0x08000000, 0, 125, 125, 63, nullptr, 0, 0};
+  EXPECT_EQ(FormatValue(vid_rail, 120), "1.200 V (index 120)");
+  EXPECT_EQ(FormatRange(vid_rail),
+            "0.600 V .. 1.700 V, step 0.005 V (index 0..220); default 0.600 V (index 0)");
+  EXPECT_EQ(FormatValue(offset_rail, 0), "-0.635 V (index 0)");
+  EXPECT_EQ(FormatValue(offset_rail, 127), "0.000 V (index 127)");
+  EXPECT_EQ(FormatValue(vdd, 60), "1.100 V (index 60)");
+  EXPECT_EQ(FormatValue(vdd_freq, 1), "1000 kHz (index 1)");
+  EXPECT_EQ(FormatValue(current, 31), "4000 mA (index 31)");
+  EXPECT_EQ(ParseValue(vid_rail, "1.2 V").value, 120);
+  EXPECT_EQ(ParseValue(offset_rail, "-50 mV").value, 117);
+  EXPECT_EQ(ParseValue(vdd, "1100 mV").value, 60);
+  EXPECT_EQ(ParseValue(vdd_freq, "1.25 MHz").value, 2);
+  EXPECT_FALSE(ParseValue(vdd, "1.1025 V").ok);
+  // The same words under another id stay plain numbers.
+  const ItemInfo other{0x03060F0A, "AVX Offset", 0x08000000, 0, 600, 5, 221, nullptr, 0, 0};
+  EXPECT_EQ(FormatValue(other, 120), "1200 (index 120)");
+}
+
 }  // namespace

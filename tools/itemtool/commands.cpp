@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "boards/boards.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
+#include "sensors.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace itemtool {
 
@@ -64,6 +69,29 @@ ItemReading Read(size_t index, const ItemInfo& info, int32_t selector = 0) {
   return reading;
 }
 
+// The memory PMIC items answer for the module that "pmic select" names
+// (0xFF: the first whose PMIC answers); the list shows them for every module
+// "does pmic exist" reports, and puts the selection back afterwards.
+constexpr uint32_t kPmicPresenceId = 0x030E0019;
+constexpr uint32_t kPmicSelectId = 0x030E001A;
+constexpr uint32_t kPmicModules = 4;
+constexpr uint32_t kFirstPmicAddress = 0x48;
+
+bool IsPmicItem(uint32_t id) {
+  return (id >> 16) == 0x030E && id != kPmicPresenceId && id != kPmicSelectId;
+}
+
+// "all modules", "module 1 (0x49)", or what the PMIC items make of another
+// selection.
+std::string ModuleSelectionText(int32_t selection) {
+  const uint32_t s = static_cast<uint32_t>(selection) & 0xFF;
+  if (s == 0xFF) return "all modules";
+  if (s >= kPmicModules) return "no module";
+  char text[32];
+  std::snprintf(text, sizeof text, "module %u (0x%02X)", s, kFirstPmicAddress + s);
+  return text;
+}
+
 std::string GroupTitle(uint32_t group) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(group));
@@ -88,8 +116,24 @@ class CommandRun {
         return Get();
       case Command::kSet:
         return Set();
+      case Command::kSensors:
+        return Sensors();
     }
     return kExitUsage;
+  }
+
+  // The hardware-monitor readings, read afresh.
+  int Sensors() {
+    std::vector<ItemReading> readings;
+    for (size_t i = 0; i < infos_.size(); ++i)
+      if (IsSensor(infos_[i])) readings.push_back(Read(i, infos_[i]));
+    text = FormatSensors(readings);
+    document = SensorsJson(readings);
+    if (readings.empty()) {
+      error = "the provider registered no hardware-monitor items";
+      return kExitUnknownItem;
+    }
+    return kExitOk;
   }
 
   nlohmann::json document = nlohmann::json::object();
@@ -116,11 +160,49 @@ class CommandRun {
         text += GroupTitle(group) + "\n";
       }
       const ItemReading reading = Read(i, infos_[i]);
-      groups.back()["items"].push_back(ItemJson(reading));
+      nlohmann::json item = ItemJson(reading);
       text += FormatItemLine(reading) + "\n";
+      if (IsPmicItem(infos_[i].id)) ListModules(i, &item);
+      if (infos_[i].id == kPmicSelectId && StatusOk(reading.status))
+        text += "              " + ModuleSelectionText(reading.value) + "\n";
+      groups.back()["items"].push_back(item);
     }
     document["groups"] = groups;
     return kExitOk;
+  }
+
+  long IndexOf(uint32_t id) const {
+    for (size_t i = 0; i < infos_.size(); ++i)
+      if (infos_[i].id == id) return static_cast<long>(i);
+    return -1;
+  }
+
+  // One line (and one JSON record) per present module, read with the
+  // selection set to that module.
+  void ListModules(size_t index, nlohmann::json* item) {
+    const long presence = IndexOf(kPmicPresenceId);
+    const long select = IndexOf(kPmicSelectId);
+    if (presence < 0 || select < 0) return;
+    uint8_t present[kPmicModules] = {};
+    if (!StatusOk(ItemHost::Get(static_cast<size_t>(presence), 0, present, sizeof present).status))
+      return;
+    const vexasim::ItemResult before = ItemHost::Get(static_cast<size_t>(select));
+    (*item)["selection"] = before.value;
+    (*item)["modules"] = nlohmann::json::array();
+    for (uint32_t n = 0; n < kPmicModules; ++n) {
+      if (present[n] != 1) continue;
+      ItemHost::Set(static_cast<size_t>(select), static_cast<int32_t>(n), 0);
+      const ItemReading reading = Read(index, infos_[index]);
+      const std::string value = StatusOk(reading.status) ? FormatValue(reading.info, reading.value)
+                                                         : "(" + StatusText(reading.status) + ")";
+      char label[32];
+      std::snprintf(label, sizeof label, "module %u (0x%02X): ", n, kFirstPmicAddress + n);
+      text += std::string("              ") + label + value + "\n";
+      nlohmann::json module = ItemJson(reading);
+      module["module"] = n;
+      (*item)["modules"].push_back(module);
+    }
+    if (StatusOk(before.status)) ItemHost::Set(static_cast<size_t>(select), before.value, 0);
   }
 
   long Find(const std::string& key) {
@@ -228,6 +310,17 @@ class CommandRun {
   std::vector<ItemInfo> infos_;
 };
 
+void SleepSeconds(double seconds) {
+#ifdef _WIN32
+  Sleep(static_cast<DWORD>(seconds * 1000));
+#else
+  timespec pause{
+      static_cast<time_t>(seconds),
+      static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+  nanosleep(&pause, nullptr);
+#endif
+}
+
 }  // namespace
 
 std::string TerminalLine(const std::string& trace) {
@@ -242,6 +335,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   Failure failure{kExitOk, ""};
   CommandRun run(request);
   int code = kExitOk;
+  bool streamed = false;  // the output went out as the command ran
   {
     // Only set changes the board: the other commands read the state file
     // under a shared lock and never write it.
@@ -265,6 +359,21 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // Every provider registers at least its framework items on load.
       code = kExitLoadFailure;
       run.error = "'" + provider_path + "' registered no items: it is not an item provider";
+    } else if (request.command == Command::kSensors && request.watch_seconds > 0) {
+      // Refreshed in place until interrupted (or for the given count); in
+      // JSON mode one document per refresh, one per line.
+      for (int n = 0; request.watch_count == 0 || n < request.watch_count; ++n) {
+        if (n != 0) SleepSeconds(request.watch_seconds);
+        code = run.Execute();
+        if (code != kExitOk) break;
+        if (options.json)
+          out << run.document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << "\n";
+        else
+          out << (options.terminal ? "\033[H\033[2J" : (n != 0 ? "\n" : "")) << run.text;
+        out.flush();
+      }
+      streamed = code == kExitOk;
     } else {
       code = run.Execute();
       // A set that failed half way has still set the items before it; one
@@ -283,7 +392,9 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     for (const auto& line : vexasim::CurrentBoard().DebugLines())
       traces.push_back(TerminalLine(line));
 
-  if (options.json) {
+  if (streamed) {
+    for (const auto& line : traces) err << line << "\n";
+  } else if (options.json) {
     nlohmann::json doc = run.document;
     if (code != kExitOk) {
       doc["error"] = run.error;

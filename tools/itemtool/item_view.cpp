@@ -45,6 +45,29 @@ const Unit kTenthCelsius{
 const Unit kRpm{"rpm", "rpm", 0, 0, {{"rpm", 0}, {"r/min", 0}}};
 const Unit kMillivolts{"mV", "mV", 0, 0, {{"mv", 0}, {"v", 3}}};
 
+// Board items whose range words carry no unit code: the unit the board
+// documents for them (the VR controller's rails and the memory PMICs).
+const Unit kMillivoltsInVolts{"mV", "V", 3, 3, {{"v", 3}, {"mv", 0}}};
+const Unit kPlainKilohertz{"kHz", "kHz", 0, 0, {{"khz", 0}, {"mhz", 3}}};
+const Unit kMilliamperes{"mA", "mA", 0, 0, {{"ma", 0}, {"a", 3}}};
+struct ItemUnit {
+  uint32_t id;
+  const Unit* unit;
+};
+const ItemUnit kItemUnits[] = {
+    {0x03020027, &kMillivoltsInVolts},  // Actual VRM Core Voltage
+    {0x03020061, &kMillivoltsInVolts},  // CPU Graphics Voltage
+    {0x030E0010, &kMillivoltsInVolts},  // SPD HUB VLDO (1.8V)
+    {0x030E0014, &kMillivoltsInVolts},  // SPD HUB VDDIO (1.0V)
+    {0x030E0016, &kMillivoltsInVolts},  // DRAM VDD Voltage
+    {0x030E0017, &kMillivoltsInVolts},  // DRAM VDDQ Voltage
+    {0x030E0018, &kMillivoltsInVolts},  // DRAM VPP Voltage
+    {0x030E0020, &kPlainKilohertz},     // DRAM VDD Switching Frequency
+    {0x030E0021, &kPlainKilohertz},     // DRAM VDDQ Switching Frequency
+    {0x030E0023, &kPlainKilohertz},     // DRAM VPP Switching Frequency
+    {0x030E0025, &kMilliamperes},       // DRAM Current Capability
+};
+
 constexpr uint32_t kUnitKilohertz = 0xFF;
 constexpr uint32_t kUnitTenMicrovolts = 0xFE;
 constexpr uint32_t kCategoryNumeric = 0x01;
@@ -447,6 +470,9 @@ const Unit* UnitOf(const ItemInfo& info) {
   }
   if (UnitCode(info) == kUnitKilohertz && category == kCategoryNumeric) return &kKilohertz;
   if (UnitCode(info) == kUnitTenMicrovolts) return &kTenMicrovolts;
+  if (UnitCode(info) == 0)
+    for (const ItemUnit& row : kItemUnits)
+      if (row.id == info.id) return row.unit;
   return nullptr;
 }
 

@@ -1,7 +1,8 @@
 // How the item tool reads an item: what kind of value it holds, how that value
 // is shown to a person and to a script, how a person's text becomes the value
 // the item takes, and how an item is found by id or caption. Everything here
-// works from the descriptor words alone, so new items need no tool change.
+// works from the descriptor words, so new items need no tool change; only the
+// few board items whose ranges carry no unit code are named in a table.
 #pragma once
 
 #include <cstdint>
