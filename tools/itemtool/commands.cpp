@@ -1,6 +1,8 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -158,6 +160,8 @@ class CommandRun {
     struct Step {
       size_t index;
       int32_t value;
+      std::vector<uint8_t> input;  // what goes into the host's buffer
+      std::string shown;
     };
     std::vector<Step> steps;
     for (size_t k = 0; k + 1 < request_.settings.size(); k += 2) {
@@ -169,7 +173,9 @@ class CommandRun {
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
         return kExitBadValue;
       }
-      steps.push_back({static_cast<size_t>(index), parsed.value});
+      steps.push_back(
+          {static_cast<size_t>(index), parsed.value, parsed.buffer,
+           parsed.has_buffer ? request_.settings[k + 1] : FormatValue(info, parsed.value)});
     }
     const uint32_t operation =
         (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
@@ -177,8 +183,11 @@ class CommandRun {
     for (const Step& step : steps) {
       const ItemInfo& info = infos_[step.index];
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
+      const uint32_t input_size =
+          static_cast<uint32_t>(std::min<size_t>(step.input.size(), kHostBufferBytes));
+      if (input_size != 0) std::memcpy(buffer.data(), step.input.data(), input_size);
       const vexasim::ItemResult result =
-          ItemHost::Set(step.index, step.value, operation, buffer.data(), 0);
+          ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
                              {"status", result.status},
@@ -187,12 +196,12 @@ class CommandRun {
       document.erase("item");
       if (!StatusOk(result.status)) {
         document["steps"].push_back({{"set", done}});
-        error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
-                FormatValue(info, step.value) + ": " + StatusText(result.status);
+        error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " + step.shown + ": " +
+                StatusText(result.status);
         return kExitItemFailed;
       }
-      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
-              FormatValue(info, step.value) + " (operation " + std::to_string(operation) + ")\n";
+      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + step.shown +
+              " (operation " + std::to_string(operation) + ")\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
       const ItemReading reading = Read(step.index, info);
