@@ -380,7 +380,10 @@ TEST_F(ItemToolRun, GetShowsTheBufferAnItemFilled) {
   EXPECT_EQ(buffer[21], 0xFFFFFFFFu);
 
   const ToolRun text = RunTool({"get", "030D0012"});
-  EXPECT_NE(text.out.find("+88 bytes"), std::string::npos) << text.out;
+  // Field by field, in millivolts.
+  EXPECT_NE(text.out.find("offset 0 mV (index 999), target none (index 0), mode 0"),
+            std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find("\n  buffer: 00000000 "), std::string::npos) << text.out;
 }
 
@@ -593,6 +596,48 @@ TEST_F(ItemToolRun, BufferInputsForTheFanSourcesAndSwitches) {
   EXPECT_EQ(run.err.find("SW Call SetItem"), std::string::npos) << run.err;
   run = RunTool({"set", "AUX1 Fan Low Speed Control Switch", "bytes:256"});
   EXPECT_EQ(run.exit_code, 3);
+}
+
+// The PMIC items are shown for every module whose PMIC is present, and the
+// module selection is put back afterwards.
+TEST_F(ItemToolRun, ListShowsThePmicItemsPerModule) {
+  const std::string patch = TempPath("modules.json");
+  WriteFile(patch, R"({"pmic": {"0x4B": {"registers": {"0x21": "0x50"}}}})");
+  const ToolRun run = RunTool({"--variant", patch, "list"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  size_t vdd = 0;
+  while (vdd < lines.size() && lines[vdd].rfind("  030E0016  DRAM VDD Voltage", 0) != 0) ++vdd;
+  ASSERT_LT(vdd + 2, lines.size()) << run.out;
+  EXPECT_NE(lines[vdd].find("1.100 V (index 60)"), std::string::npos) << lines[vdd];
+  EXPECT_EQ(lines[vdd + 1], "              module 1 (0x49): 1.100 V (index 60)");
+  EXPECT_EQ(lines[vdd + 2], "              module 3 (0x4B): 1.000 V (index 40)");
+  EXPECT_NE(run.out.find("  030E001A  pmic select                             255 (0xFF)\n"
+                         "              all modules\n"),
+            std::string::npos);
+
+  const ToolRun json = RunTool({"--variant", patch, "--json", "list"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  const nlohmann::json doc = ParseJson(json.out);
+  bool found = false;
+  for (const auto& group : doc["groups"]) {
+    for (const auto& item : group["items"]) {
+      if (item["id"] == "0x030E0016") {
+        found = true;
+        EXPECT_EQ(item["selection"], 0xFF);
+        ASSERT_EQ(item["modules"].size(), 2u);
+        EXPECT_EQ(item["modules"][0]["module"], 1);
+        EXPECT_EQ(item["modules"][0]["value"], 60);
+        EXPECT_EQ(item["modules"][1]["module"], 3);
+        EXPECT_EQ(item["modules"][1]["value"], 40);
+      }
+      if (item["id"] == "0x030E001A") {
+        EXPECT_EQ(item["value"], 0xFF);
+      }
+    }
+  }
+  EXPECT_TRUE(found);
+  std::remove(patch.c_str());
 }
 
 }  // namespace

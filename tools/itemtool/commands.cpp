@@ -70,6 +70,29 @@ ItemReading Read(size_t index, const ItemInfo& info, int32_t selector = 0) {
   return reading;
 }
 
+// The memory PMIC items answer for the module that "pmic select" names
+// (0xFF: the first whose PMIC answers); the list shows them for every module
+// "does pmic exist" reports, and puts the selection back afterwards.
+constexpr uint32_t kPmicPresenceId = 0x030E0019;
+constexpr uint32_t kPmicSelectId = 0x030E001A;
+constexpr uint32_t kPmicModules = 4;
+constexpr uint32_t kFirstPmicAddress = 0x48;
+
+bool IsPmicItem(uint32_t id) {
+  return (id >> 16) == 0x030E && id != kPmicPresenceId && id != kPmicSelectId;
+}
+
+// "all modules", "module 1 (0x49)", or what the PMIC items make of another
+// selection.
+std::string ModuleSelectionText(int32_t selection) {
+  const uint32_t s = static_cast<uint32_t>(selection) & 0xFF;
+  if (s == 0xFF) return "all modules";
+  if (s >= kPmicModules) return "no module";
+  char text[32];
+  std::snprintf(text, sizeof text, "module %u (0x%02X)", s, kFirstPmicAddress + s);
+  return text;
+}
+
 std::string GroupTitle(uint32_t group) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(group));
@@ -86,6 +109,7 @@ class CommandRun {
   // text and returns the exit code.
   int Execute() {
     infos_ = RegisteredInfos();
+    LearnBaseClock();
     switch (request_.command) {
       case Command::kList:
         return List();
@@ -118,6 +142,14 @@ class CommandRun {
   std::string error;
 
  private:
+  // Ratios are shown with the clock they give: read the base clock once.
+  void LearnBaseClock() {
+    const long index = FindItem(infos_, "BCLK Frequency", nullptr);
+    if (index < 0) return;
+    const ItemReading bclk = Read(static_cast<size_t>(index), infos_[index]);
+    if (StatusOk(bclk.status)) SetBaseClockKhz(PhysicalOf(bclk.info, bclk.value));
+  }
+
   int List() {
     nlohmann::json groups = nlohmann::json::array();
     for (size_t i = 0; i < infos_.size(); ++i) {
@@ -129,11 +161,49 @@ class CommandRun {
         text += GroupTitle(group) + "\n";
       }
       const ItemReading reading = Read(i, infos_[i]);
-      groups.back()["items"].push_back(ItemJson(reading));
+      nlohmann::json item = ItemJson(reading);
       text += FormatItemLine(reading) + "\n";
+      if (IsPmicItem(infos_[i].id)) ListModules(i, &item);
+      if (infos_[i].id == kPmicSelectId && StatusOk(reading.status))
+        text += "              " + ModuleSelectionText(reading.value) + "\n";
+      groups.back()["items"].push_back(item);
     }
     document["groups"] = groups;
     return kExitOk;
+  }
+
+  long IndexOf(uint32_t id) const {
+    for (size_t i = 0; i < infos_.size(); ++i)
+      if (infos_[i].id == id) return static_cast<long>(i);
+    return -1;
+  }
+
+  // One line (and one JSON record) per present module, read with the
+  // selection set to that module.
+  void ListModules(size_t index, nlohmann::json* item) {
+    const long presence = IndexOf(kPmicPresenceId);
+    const long select = IndexOf(kPmicSelectId);
+    if (presence < 0 || select < 0) return;
+    uint8_t present[kPmicModules] = {};
+    if (!StatusOk(ItemHost::Get(static_cast<size_t>(presence), 0, present, sizeof present).status))
+      return;
+    const vexasim::ItemResult before = ItemHost::Get(static_cast<size_t>(select));
+    (*item)["selection"] = before.value;
+    (*item)["modules"] = nlohmann::json::array();
+    for (uint32_t n = 0; n < kPmicModules; ++n) {
+      if (present[n] != 1) continue;
+      ItemHost::Set(static_cast<size_t>(select), static_cast<int32_t>(n), 0);
+      const ItemReading reading = Read(index, infos_[index]);
+      const std::string value = StatusOk(reading.status) ? FormatValue(reading.info, reading.value)
+                                                         : "(" + StatusText(reading.status) + ")";
+      char label[32];
+      std::snprintf(label, sizeof label, "module %u (0x%02X): ", n, kFirstPmicAddress + n);
+      text += std::string("              ") + label + value + "\n";
+      nlohmann::json module = ItemJson(reading);
+      module["module"] = n;
+      (*item)["modules"].push_back(module);
+    }
+    if (StatusOk(before.status)) ItemHost::Set(static_cast<size_t>(select), before.value, 0);
   }
 
   long Find(const std::string& key) {
@@ -160,21 +230,40 @@ class CommandRun {
     struct Step {
       size_t index;
       int32_t value;
-      std::vector<uint8_t> input;  // what goes into the host's buffer
-      std::string shown;
+      std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
+      std::vector<uint8_t> input = {};   // a list value's bytes for the host's buffer
+      std::string shown = {};            // the value as the person gave it
     };
     std::vector<Step> steps;
     for (size_t k = 0; k + 1 < request_.settings.size(); k += 2) {
       const long index = Find(request_.settings[k]);
       if (index < 0) return kExitUnknownItem;
       const ItemInfo& info = infos_[index];
+      // Structured values are set field by field ("offset=-50mV mode=1").
+      const std::vector<Field> fields = KindOf(info) == Kind::kRaw
+                                            ? FieldsOf(Read(static_cast<size_t>(index), info))
+                                            : std::vector<Field>{};
+      if (!fields.empty()) {
+        std::vector<uint32_t> pairs;
+        std::string why;
+        if (!ParseFields(fields, request_.settings[k + 1], &pairs, &why)) {
+          error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + why;
+          return kExitBadValue;
+        }
+        steps.push_back(
+            {static_cast<size_t>(index), 0, pairs, {}, "'" + request_.settings[k + 1] + "'"});
+        continue;
+      }
       const ParsedValue parsed = ParseValue(info, request_.settings[k + 1]);
       if (!parsed.ok) {
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
         return kExitBadValue;
       }
       steps.push_back(
-          {static_cast<size_t>(index), parsed.value, parsed.buffer,
+          {static_cast<size_t>(index),
+           parsed.value,
+           {},
+           parsed.buffer,
            parsed.has_buffer ? request_.settings[k + 1] : FormatValue(info, parsed.value)});
     }
     const uint32_t operation =
@@ -183,9 +272,11 @@ class CommandRun {
     for (const Step& step : steps) {
       const ItemInfo& info = infos_[step.index];
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
-      const uint32_t input_size =
-          static_cast<uint32_t>(std::min<size_t>(step.input.size(), kHostBufferBytes));
-      if (input_size != 0) std::memcpy(buffer.data(), step.input.data(), input_size);
+      std::copy(step.pairs.begin(), step.pairs.end(), buffer.begin());
+      const size_t bytes = step.pairs.empty() ? step.input.size() : 4 * step.pairs.size();
+      const uint32_t input_size = static_cast<uint32_t>(std::min<size_t>(bytes, kHostBufferBytes));
+      if (step.pairs.empty() && input_size != 0)
+        std::memcpy(buffer.data(), step.input.data(), input_size);
       const vexasim::ItemResult result =
           ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
       nlohmann::json done = {{"value", step.value},
@@ -194,6 +285,7 @@ class CommandRun {
                              {"status_text", StatusText(result.status)}};
       document["set"] = done;
       document.erase("item");
+      if (!step.pairs.empty()) done["pairs"] = step.pairs;
       if (!StatusOk(result.status)) {
         document["steps"].push_back({{"set", done}});
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " + step.shown + ": " +
