@@ -1,6 +1,8 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "boards/boards.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
+#include "sensors.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace itemtool {
 
@@ -102,6 +108,7 @@ class CommandRun {
   // text and returns the exit code.
   int Execute() {
     infos_ = RegisteredInfos();
+    LearnBaseClock();
     switch (request_.command) {
       case Command::kList:
         return List();
@@ -109,8 +116,24 @@ class CommandRun {
         return Get();
       case Command::kSet:
         return Set();
+      case Command::kSensors:
+        return Sensors();
     }
     return kExitUsage;
+  }
+
+  // The hardware-monitor readings, read afresh.
+  int Sensors() {
+    std::vector<ItemReading> readings;
+    for (size_t i = 0; i < infos_.size(); ++i)
+      if (IsSensor(infos_[i])) readings.push_back(Read(i, infos_[i]));
+    text = FormatSensors(readings);
+    document = SensorsJson(readings);
+    if (readings.empty()) {
+      error = "the provider registered no hardware-monitor items";
+      return kExitUnknownItem;
+    }
+    return kExitOk;
   }
 
   nlohmann::json document = nlohmann::json::object();
@@ -118,6 +141,14 @@ class CommandRun {
   std::string error;
 
  private:
+  // Ratios are shown with the clock they give: read the base clock once.
+  void LearnBaseClock() {
+    const long index = FindItem(infos_, "BCLK Frequency", nullptr);
+    if (index < 0) return;
+    const ItemReading bclk = Read(static_cast<size_t>(index), infos_[index]);
+    if (StatusOk(bclk.status)) SetBaseClockKhz(PhysicalOf(bclk.info, bclk.value));
+  }
+
   int List() {
     nlohmann::json groups = nlohmann::json::array();
     for (size_t i = 0; i < infos_.size(); ++i) {
@@ -198,12 +229,27 @@ class CommandRun {
     struct Step {
       size_t index;
       int32_t value;
+      std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
     };
     std::vector<Step> steps;
     for (size_t k = 0; k + 1 < request_.settings.size(); k += 2) {
       const long index = Find(request_.settings[k]);
       if (index < 0) return kExitUnknownItem;
       const ItemInfo& info = infos_[index];
+      // Structured values are set field by field ("offset=-50mV mode=1").
+      const std::vector<Field> fields = KindOf(info) == Kind::kRaw
+                                            ? FieldsOf(Read(static_cast<size_t>(index), info))
+                                            : std::vector<Field>{};
+      if (!fields.empty()) {
+        std::vector<uint32_t> pairs;
+        std::string why;
+        if (!ParseFields(fields, request_.settings[k + 1], &pairs, &why)) {
+          error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + why;
+          return kExitBadValue;
+        }
+        steps.push_back({static_cast<size_t>(index), 0, pairs});
+        continue;
+      }
       const ParsedValue parsed = ParseValue(info, request_.settings[k + 1]);
       if (!parsed.ok) {
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
@@ -217,22 +263,28 @@ class CommandRun {
     for (const Step& step : steps) {
       const ItemInfo& info = infos_[step.index];
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
+      std::copy(step.pairs.begin(), step.pairs.end(), buffer.begin());
       const vexasim::ItemResult result =
-          ItemHost::Set(step.index, step.value, operation, buffer.data(), 0);
+          ItemHost::Set(step.index, step.value, operation, buffer.data(),
+                        static_cast<uint32_t>(4 * step.pairs.size()));
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
                              {"status", result.status},
                              {"status_text", StatusText(result.status)}};
       document["set"] = done;
       document.erase("item");
+      if (!step.pairs.empty()) done["pairs"] = step.pairs;
       if (!StatusOk(result.status)) {
         document["steps"].push_back({{"set", done}});
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
                 FormatValue(info, step.value) + ": " + StatusText(result.status);
         return kExitItemFailed;
       }
-      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
-              FormatValue(info, step.value) + " (operation " + std::to_string(operation) + ")\n";
+      const std::string what = step.pairs.empty()
+                                   ? FormatValue(info, step.value)
+                                   : "'" + request_.settings[2 * (&step - steps.data()) + 1] + "'";
+      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + what +
+              " (operation " + std::to_string(operation) + ")\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
       const ItemReading reading = Read(step.index, info);
@@ -258,6 +310,17 @@ class CommandRun {
   std::vector<ItemInfo> infos_;
 };
 
+void SleepSeconds(double seconds) {
+#ifdef _WIN32
+  Sleep(static_cast<DWORD>(seconds * 1000));
+#else
+  timespec pause{
+      static_cast<time_t>(seconds),
+      static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+  nanosleep(&pause, nullptr);
+#endif
+}
+
 }  // namespace
 
 std::string TerminalLine(const std::string& trace) {
@@ -272,6 +335,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   Failure failure{kExitOk, ""};
   CommandRun run(request);
   int code = kExitOk;
+  bool streamed = false;  // the output went out as the command ran
   {
     // Only set changes the board: the other commands read the state file
     // under a shared lock and never write it.
@@ -295,6 +359,21 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // Every provider registers at least its framework items on load.
       code = kExitLoadFailure;
       run.error = "'" + provider_path + "' registered no items: it is not an item provider";
+    } else if (request.command == Command::kSensors && request.watch_seconds > 0) {
+      // Refreshed in place until interrupted (or for the given count); in
+      // JSON mode one document per refresh, one per line.
+      for (int n = 0; request.watch_count == 0 || n < request.watch_count; ++n) {
+        if (n != 0) SleepSeconds(request.watch_seconds);
+        code = run.Execute();
+        if (code != kExitOk) break;
+        if (options.json)
+          out << run.document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << "\n";
+        else
+          out << (options.terminal ? "\033[H\033[2J" : (n != 0 ? "\n" : "")) << run.text;
+        out.flush();
+      }
+      streamed = code == kExitOk;
     } else {
       code = run.Execute();
       // A set that failed half way has still set the items before it; one
@@ -313,7 +392,9 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     for (const auto& line : vexasim::CurrentBoard().DebugLines())
       traces.push_back(TerminalLine(line));
 
-  if (options.json) {
+  if (streamed) {
+    for (const auto& line : traces) err << line << "\n";
+  } else if (options.json) {
     nlohmann::json doc = run.document;
     if (code != kExitOk) {
       doc["error"] = run.error;

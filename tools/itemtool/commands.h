@@ -26,9 +26,10 @@ struct RunOptions {
   std::string provider_path;  // empty: the provider beside the tool
   bool trace = false;
   bool json = false;
+  bool terminal = false;  // the output is a terminal (sensors --watch clears it)
 };
 
-enum class Command { kList, kGet, kSet };
+enum class Command { kList, kGet, kSet, kSensors };
 
 struct Request {
   Command command = Command::kList;
@@ -37,6 +38,8 @@ struct Request {
   std::vector<std::string> settings;  // set: item, value, item, value, ...
   bool store = false;
   bool apply = false;
+  double watch_seconds = 0;  // sensors: refresh every so many seconds (0: once)
+  int watch_count = 0;       // sensors --watch: refreshes before stopping (0: until interrupted)
 };
 
 // Runs one command; the result goes to `out`, traces and text-mode errors
