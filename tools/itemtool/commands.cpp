@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,12 @@
 #include "itmhost/item_host.h"
 #include "sensors.h"
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #endif
 
@@ -230,6 +237,8 @@ class CommandRun {
       size_t index;
       int32_t value;
       std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
+      std::vector<uint8_t> input = {};   // a list value's bytes for the host's buffer
+      std::string shown = {};            // the value as the person gave it
     };
     std::vector<Step> steps;
     for (size_t k = 0; k + 1 < request_.settings.size(); k += 2) {
@@ -247,7 +256,8 @@ class CommandRun {
           error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + why;
           return kExitBadValue;
         }
-        steps.push_back({static_cast<size_t>(index), 0, pairs});
+        steps.push_back(
+            {static_cast<size_t>(index), 0, pairs, {}, "'" + request_.settings[k + 1] + "'"});
         continue;
       }
       const ParsedValue parsed = ParseValue(info, request_.settings[k + 1]);
@@ -255,7 +265,12 @@ class CommandRun {
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
         return kExitBadValue;
       }
-      steps.push_back({static_cast<size_t>(index), parsed.value});
+      steps.push_back(
+          {static_cast<size_t>(index),
+           parsed.value,
+           {},
+           parsed.buffer,
+           parsed.has_buffer ? request_.settings[k + 1] : FormatValue(info, parsed.value)});
     }
     const uint32_t operation =
         (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
@@ -264,9 +279,12 @@ class CommandRun {
       const ItemInfo& info = infos_[step.index];
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
       std::copy(step.pairs.begin(), step.pairs.end(), buffer.begin());
+      const size_t bytes = step.pairs.empty() ? step.input.size() : 4 * step.pairs.size();
+      const uint32_t input_size = static_cast<uint32_t>(std::min<size_t>(bytes, kHostBufferBytes));
+      if (step.pairs.empty() && input_size != 0)
+        std::memcpy(buffer.data(), step.input.data(), input_size);
       const vexasim::ItemResult result =
-          ItemHost::Set(step.index, step.value, operation, buffer.data(),
-                        static_cast<uint32_t>(4 * step.pairs.size()));
+          ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
                              {"status", result.status},
@@ -276,14 +294,11 @@ class CommandRun {
       if (!step.pairs.empty()) done["pairs"] = step.pairs;
       if (!StatusOk(result.status)) {
         document["steps"].push_back({{"set", done}});
-        error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
-                FormatValue(info, step.value) + ": " + StatusText(result.status);
+        error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " + step.shown + ": " +
+                StatusText(result.status);
         return kExitItemFailed;
       }
-      const std::string what = step.pairs.empty()
-                                   ? FormatValue(info, step.value)
-                                   : "'" + request_.settings[2 * (&step - steps.data()) + 1] + "'";
-      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + what +
+      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + step.shown +
               " (operation " + std::to_string(operation) + ")\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
