@@ -69,14 +69,14 @@ constexpr uint8_t kByte1TxDisable = kPadTxDisable >> 8;
 constexpr uint8_t kByte1RxDisable = kPadRxDisable >> 8;
 
 // Reads the byte at DW0 + `at`, changes it and writes it back; a read that
-// fails writes nothing.
+// fails writes nothing. False unless the byte was written.
 template <typename Change>
-void UpdatePadByte(uint32_t pad, uint32_t at, Change change) {
+bool UpdatePadByte(uint32_t pad, uint32_t at, Change change) {
   const uint32_t dw0 = PchGpioPadToMmioAddress(pad);
-  if (dw0 == 0) return;
+  if (dw0 == 0) return false;
   uint8_t value = 0;
-  if (ReadPhys8(dw0 + at, &value) != 0) return;
-  WritePhys8(PchGpioPadToMmioAddress(pad) + at, change(value));
+  if (ReadPhys8(dw0 + at, &value) != 0) return false;
+  return WritePhys8(PchGpioPadToMmioAddress(pad) + at, change(value)) == 0;
 }
 
 }  // namespace
@@ -93,18 +93,19 @@ uint32_t PchGpioPadToMmioAddress(uint32_t pad) {
   return kPchPcrBase | uint32_t{row.portId} << 16 | offset;
 }
 
-void PchGpioSetInput(uint32_t pad) {
-  UpdatePadByte(pad, 1, [](uint8_t b) {
+bool PchGpioSetInput(uint32_t pad) {
+  return UpdatePadByte(pad, 1, [](uint8_t b) {
     return static_cast<uint8_t>((b | kByte1TxDisable) & ~kByte1RxDisable);
   });
 }
 
-void PchGpioSetOutput(uint32_t pad, uint8_t level) {
+bool PchGpioSetOutput(uint32_t pad, uint8_t level) {
   // The direction is changed before the level.
-  UpdatePadByte(pad, 1, [](uint8_t b) {
-    return static_cast<uint8_t>((b & ~kByte1TxDisable) | kByte1RxDisable);
-  });
-  UpdatePadByte(pad, 0, [level](uint8_t b) {
+  if (!UpdatePadByte(pad, 1, [](uint8_t b) {
+        return static_cast<uint8_t>((b & ~kByte1TxDisable) | kByte1RxDisable);
+      }))
+    return false;
+  return UpdatePadByte(pad, 0, [level](uint8_t b) {
     return static_cast<uint8_t>(level != 0 ? b | kPadTxState : b & ~kPadTxState);
   });
 }
@@ -118,10 +119,12 @@ uint8_t PchGpioGetInput(uint32_t pad, bool* read) {
   return (value & kPadRxState) != 0 ? 1 : 0;
 }
 
-uint8_t PchGpioGetMode(uint32_t pad) {
+uint8_t PchGpioGetMode(uint32_t pad, bool* read) {
   const uint32_t dw0 = PchGpioPadToMmioAddress(pad);
   uint16_t w = 0;
-  if (dw0 == 0 || ReadPhys16(dw0, &w) != 0) return 0;
+  const bool ok = dw0 != 0 && ReadPhys16(dw0, &w) == 0;
+  if (read != nullptr) *read = ok;
+  if (!ok) return 0;
   const uint32_t buffers = w & (kPadTxDisable | kPadRxDisable);
   if (buffers == kPadTxDisable) return kPadModeInput;
   if (buffers == kPadRxDisable)

@@ -29,15 +29,17 @@ constexpr uint8_t kPadModeOutputHigh = 0x11;
 
 // Physical address of the pad's DW0, or 0 for a pad outside the table.
 uint32_t PchGpioPadToMmioAddress(uint32_t pad);
-// Turns the output buffer off and the input buffer on.
-void PchGpioSetInput(uint32_t pad);
+// Turns the output buffer off and the input buffer on. False when the pad's
+// register could not be read or written.
+bool PchGpioSetInput(uint32_t pad);
 // Turns the output buffer on and the input buffer off, then drives `level`
-// (nonzero: 1).
-void PchGpioSetOutput(uint32_t pad, uint8_t level);
+// (nonzero: 1). False when the pad's register could not be read or written.
+bool PchGpioSetOutput(uint32_t pad, uint8_t level);
 // The pad's input level (RX state), 0 or 1; 0 when the pad cannot be read,
 // which `*read` (when given) tells apart.
 uint8_t PchGpioGetInput(uint32_t pad, bool* read = nullptr);
-// The pad's mode code (above); 0 when the pad cannot be read.
-uint8_t PchGpioGetMode(uint32_t pad);
+// The pad's mode code (above); 0 when the pad cannot be read, which `*read`
+// (when given) tells apart.
+uint8_t PchGpioGetMode(uint32_t pad, bool* read = nullptr);
 
 }  // namespace vexa

@@ -325,6 +325,21 @@ TEST_F(Rails, ChipsetRailDrivesItsTwoPads) {
   EXPECT_EQ(SmbusTransactions(), 0u);
 }
 
+// A pad page that cannot be mapped is a failed call, not a reading of 0 or a
+// setting that took.
+TEST_F(Rails, ChipsetRailReportsPadsItCannotReach) {
+  constexpr uint32_t kPad1 = 0x080E0007;
+  Load();
+  ASSERT_EQ(Set(kPchPrimary18, 2, kApply).status, 1);
+  auto& gpio = *board().Find<vexasim::PchGpio>();
+  const uint32_t dw0 = gpio.Dw0(kPad1);
+  gpio.DeviceFaults().Set("unmappable_pages",
+                          nlohmann::json::array({vexasim::PchGpio::Dw0Address(kPad1) & ~0xFFFull}));
+  EXPECT_EQ(Get(kPchPrimary18).status, 0);
+  EXPECT_EQ(Set(kPchPrimary18, 0, kApply).status, 0);
+  EXPECT_EQ(gpio.Dw0(kPad1), dw0);
+}
+
 TEST_F(Rails, GraphicsRailNeedsIntelIntegratedGraphics) {
   for (const nlohmann::json& patch : {nlohmann::json{{"graphics", {{"vendor_id", "0x1002"}}}},
                                       nlohmann::json{{"graphics", {{"present", false}}}}}) {

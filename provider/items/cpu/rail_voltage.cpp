@@ -279,8 +279,14 @@ C_GPIO_RAIL_VOLTAGE::C_GPIO_RAIL_VOLTAGE(const ItemInfo* info, GpioRail rail)
 
 void C_GPIO_RAIL_VOLTAGE::GetItem(ItemStatus* st) {
   int32_t value = 0;
-  for (uint32_t bit = 0; bit < 2; ++bit)
-    if (PchGpioGetMode(rail_.pads[bit]) == kPadModeOutputHigh) value |= 1 << bit;
+  for (uint32_t bit = 0; bit < 2; ++bit) {
+    bool read = false;
+    if (PchGpioGetMode(rail_.pads[bit], &read) == kPadModeOutputHigh) value |= 1 << bit;
+    if (!read) {
+      st->status = kStatusFailed;
+      return;
+    }
+  }
   st->value = value;
   st->status = kStatusDone;
 }
@@ -290,16 +296,13 @@ void C_GPIO_RAIL_VOLTAGE::SetItem(ItemStatus* st) {
     st->status = kStatusFailed;
     return;
   }
+  bool done = true;
   if (st->operation & ITEM_OPERATION_APPLY) {
-    for (uint32_t bit = 0; bit < 2; ++bit) {
-      if (st->value & (1 << bit)) {
-        PchGpioSetOutput(rail_.pads[bit], 1);
-      } else {
-        PchGpioSetInput(rail_.pads[bit]);
-      }
-    }
+    for (uint32_t bit = 0; bit < 2 && done; ++bit)
+      done = (st->value & (1 << bit)) != 0 ? PchGpioSetOutput(rail_.pads[bit], 1)
+                                           : PchGpioSetInput(rail_.pads[bit]);
   }
-  st->status = kStatusDone;
+  st->status = done ? kStatusDone : kStatusFailed;
 }
 
 }  // namespace vexa
