@@ -100,14 +100,15 @@ bool PchGpioSetInput(uint32_t pad) {
 }
 
 bool PchGpioSetOutput(uint32_t pad, uint8_t level) {
-  // The direction is changed before the level.
-  if (!UpdatePadByte(pad, 1, [](uint8_t b) {
-        return static_cast<uint8_t>((b & ~kByte1TxDisable) | kByte1RxDisable);
-      }))
-    return false;
-  return UpdatePadByte(pad, 0, [level](uint8_t b) {
+  // The direction is changed before the level; the level is tried even when
+  // the direction could not be.
+  const bool direction = UpdatePadByte(pad, 1, [](uint8_t b) {
+    return static_cast<uint8_t>((b & ~kByte1TxDisable) | kByte1RxDisable);
+  });
+  const bool driven = UpdatePadByte(pad, 0, [level](uint8_t b) {
     return static_cast<uint8_t>(level != 0 ? b | kPadTxState : b & ~kPadTxState);
   });
+  return direction && driven;
 }
 
 uint8_t PchGpioGetInput(uint32_t pad, bool* read) {
