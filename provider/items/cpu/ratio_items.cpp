@@ -68,6 +68,44 @@ VfSettings VfRecord(uint8_t domain) {
   return vf;
 }
 
+// The processor's answer to a V/F request; a refused one is traced as
+// coming from `caller`.
+bool ReadVf(const char* caller, VfSettings* vf) {
+  uint32_t code = 0;
+  if (MailboxSucceeded(ReadVfSettings(vf, &code), code)) return true;
+  Trace("[%s]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! error code:0x%x \n", caller,
+        code);
+  return false;
+}
+
+bool WriteVf(const char* caller, const VfSettings& vf) {
+  uint32_t code = 0;
+  if (MailboxSucceeded(WriteVfSettings(vf, &code), code)) return true;
+  Trace("[%s]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! error code:0x%x \n", caller,
+        code);
+  return false;
+}
+
+// Sets the largest overclocking ratio of `domain`, keeping the domain's
+// voltages: without its current record a write would overwrite them.
+bool SetMaxOcRatio(const char* caller, uint8_t domain, uint8_t ratio, bool traceRecord) {
+  VfSettings vf = VfRecord(domain);
+  if (!ReadVf(caller, &vf)) return false;
+  vf.MaxOcRatio = ratio;
+  if (traceRecord) TraceVf(vf);
+  return WriteVf(caller, vf);
+}
+
+// The ratio a host index names, `base` being the ratio of index 0; false
+// when the index is negative or the ratio does not fit its `largest`-wide
+// field.
+bool RatioOf(int32_t index, uint32_t base, uint32_t largest, uint8_t* ratio) {
+  const int64_t wanted = int64_t{index} + base;
+  if (index < 0 || wanted > largest) return false;
+  *ratio = static_cast<uint8_t>(wanted);
+  return true;
+}
+
 }  // namespace
 
 // --- group selectors ---
@@ -203,27 +241,9 @@ bool C_TURBO_RATIO_ITEM::CommitCoreVf(ItemStatus* st) {
   for (uint32_t j = 0; j < groups; ++j)
     if (params_.hwPending[j] > largest) largest = params_.hwPending[j];
   if (!ProcessorFullyUnlocked()) return true;
-  VfSettings vf = VfRecord(kDomainCores);
-  uint32_t code = 0;
-  if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
-    Trace(
-        "[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return false;
-  }
-  vf.MaxOcRatio = largest;
-  TraceVf(vf);
-  if (!MailboxSucceeded(WriteVfSettings(vf, &code), code)) {
-    Trace(
-        "[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return false;
-  }
-  return true;
+  if (SetMaxOcRatio("C_TURBO_RATIO_ITEM::SetItem", kDomainCores, largest, true)) return true;
+  st->status = kStatusFailed;
+  return false;
 }
 
 void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group) {
@@ -272,39 +292,19 @@ void C_RING_RATIO_ITEM::GetItem(ItemStatus* st) {
 }
 
 void C_RING_RATIO_ITEM::SetItem(ItemStatus* st) {
-  const int64_t wanted = int64_t{st->value} + info_.minimum;
+  uint8_t ratio = 0;
   // Both ring fields are seven bits wide.
-  if (st->value < 0 || wanted > kMaxRingRatio) {
+  if (!RatioOf(st->value, info_.minimum, kMaxRingRatio, &ratio)) {
     st->status = kStatusFailed;
     return;
   }
-  const uint8_t ratio = static_cast<uint8_t>(wanted);
   uint64_t limit = Msr(kMsrRingRatioLimit);
   limit &= ~(kRingMaxMask | kRingMaxMask << kRingMinShift);
   limit |= uint64_t{ratio} | uint64_t{ratio} << kRingMinShift;
   WriteMsr(kMsrRingRatioLimit, limit);
-
-  VfSettings vf = VfRecord(kDomainRing);
-  uint32_t code = 0;
-  // Without the ring's current record a write would overwrite its voltages.
-  if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
-    Trace(
-        "[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return;
-  }
-  vf.MaxOcRatio = ratio;
-  if (!MailboxSucceeded(WriteVfSettings(vf, &code), code)) {
-    Trace(
-        "[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return;
-  }
-  st->status = kStatusDone;
+  st->status = SetMaxOcRatio("C_RING_RATIO_ITEM::SetItem", kDomainRing, ratio, false)
+                   ? kStatusDone
+                   : kStatusFailed;
 }
 
 // --- integrated-graphics ratio ---
@@ -334,12 +334,7 @@ GT_RATIO_ITEM::GT_RATIO_ITEM(const ItemInfo* info) : C_ITEM(info) {
 
 void GT_RATIO_ITEM::GetItem(ItemStatus* st) {
   VfSettings vf = VfRecord(kDomainGraphics);
-  uint32_t code = 0;
-  if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
-    Trace(
-        "[GT_RATIO_ITEM::GetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
+  if (!ReadVf("GT_RATIO_ITEM::GetItem", &vf)) {
     st->status = kStatusFailed;
     return;
   }
@@ -359,22 +354,7 @@ void GT_RATIO_ITEM::GetItem(ItemStatus* st) {
 
 void GT_RATIO_ITEM::SetItem(ItemStatus* st) {
   const uint8_t ratio = static_cast<uint8_t>(WrappingAdd(st->value, 1));
-  VfSettings vf = VfRecord(kDomainGraphics);
-  uint32_t code = 0;
-  if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
-    Trace(
-        "[GT_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return;
-  }
-  vf.MaxOcRatio = ratio;
-  if (!MailboxSucceeded(WriteVfSettings(vf, &code), code)) {
-    Trace(
-        "[GT_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
+  if (!SetMaxOcRatio("GT_RATIO_ITEM::SetItem", kDomainGraphics, ratio, false)) {
     st->status = kStatusFailed;
     return;
   }
