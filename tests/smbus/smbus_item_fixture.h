@@ -25,6 +25,9 @@ using vexasim::kSmbusReadWord;
 using vexasim::kSmbusWriteByte;
 using vexasim::kSmbusWriteWord;
 
+constexpr uint8_t kVr = vexasim::VrController::kAddress;
+constexpr uint8_t kMps = vexasim::Mps2940::kAddress;
+
 class SmbusItemTest : public ProviderFixture {
  protected:
   vexasim::VrController& vr() { return *board().Find<vexasim::VrController>(); }
