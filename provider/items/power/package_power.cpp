@@ -27,16 +27,6 @@ constexpr uint32_t kFirstSampleMs = 1000;
 constexpr int32_t kPowerSavingCtdp = 0;
 constexpr int32_t kPowerSavingOptimised = 1;
 
-// Mirrors of the package power fields.
-constexpr uint32_t kStoredLimit2Id = 0x0B24FF84;
-constexpr uint32_t kCtdpPowerLimit2Id = 0x0B24FF85;
-constexpr uint32_t kCpuGenerationId = 0x0B24FF86;
-constexpr uint32_t kSupportedCoresId = 0x0B24FF87;
-constexpr uint32_t kSupportedAtomCoresId = 0x0B24FF88;
-constexpr uint32_t kStoredLimit1Id = 0x0B24FF89;
-constexpr uint32_t kCtdpPowerLimit1Id = 0x0B24FF8A;
-constexpr uint32_t kPowerSavingModeId = 0x0B24FF8B;
-
 uint64_t Msr(uint32_t index) {
   uint64_t value = 0;
   ReadMsr(index, &value);
