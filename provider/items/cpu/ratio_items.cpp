@@ -200,15 +200,22 @@ void C_TURBO_RATIO_ITEM::SetItem(ItemStatus* st) {
   const uint8_t group = static_cast<uint8_t>(SelectedGroup(params_.selectId));
   Trace("C_TURBO_RATIO_ITEM::SetItem ItemStatus.value = 0x%X, SwPatchFlag = 0x%X\n", group,
         SwPatchFlag);
+  // A group's ratio is one byte of the limit register and of the stored
+  // settings; a commit takes no ratio.
+  uint8_t ratio = 0;
+  if (group < kCoreGroups && !RatioOf(st->value, Minimum(), 0xFF, &ratio)) {
+    st->status = kStatusFailed;
+    return;
+  }
   st->status = kStatusDone;
   if (st->operation & ITEM_OPERATION_APPLY) {
-    HardwarePath(st, group);
+    HardwarePath(st, group, ratio);
   } else if (st->operation & ITEM_OPERATION_STORE) {
-    StoredPath(st, group);
+    StoredPath(st, group, ratio);
   }
 }
 
-void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group) {
+void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group, uint8_t ratio) {
   if (group == kCommitGroup && SwPatchFlag) {
     // The last changes were meant for the stored settings: store them.
     for (uint32_t j = 0; j < kCoreGroups; ++j) {
@@ -226,8 +233,7 @@ void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group) {
     WriteMsr(params_.ratioMsr, limits);
     if (params_.kind == CoreKind::kPCore && !CommitCoreVf(st)) return;
   } else if (group < kCoreGroups) {
-    params_.hwPending[group] =
-        static_cast<uint8_t>(WrappingAdd(st->value, static_cast<int32_t>(Minimum())));
+    params_.hwPending[group] = ratio;
   } else {
     st->status = kStatusFailed;
   }
@@ -246,7 +252,7 @@ bool C_TURBO_RATIO_ITEM::CommitCoreVf(ItemStatus* st) {
   return false;
 }
 
-void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group) {
+void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group, uint8_t ratio) {
   if (group == kCommitGroup) {
     for (uint32_t j = 0; j < kCoreGroups; ++j) {
       if (params_.varPending[j] == 0) continue;
@@ -257,8 +263,7 @@ void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group) {
     ReadItemValue(params_.modeMirror, &mode);
     SetItemValue(params_.modeMirror, 2, ITEM_OPERATION_STORE);
   } else if (group < kCoreGroups) {
-    params_.varPending[group] =
-        static_cast<uint8_t>(WrappingAdd(st->value, static_cast<int32_t>(Minimum())));
+    params_.varPending[group] = ratio;
   } else {
     st->status = kStatusFailed;
   }
@@ -353,8 +358,10 @@ void GT_RATIO_ITEM::GetItem(ItemStatus* st) {
 }
 
 void GT_RATIO_ITEM::SetItem(ItemStatus* st) {
-  const uint8_t ratio = static_cast<uint8_t>(WrappingAdd(st->value, 1));
-  if (!SetMaxOcRatio("GT_RATIO_ITEM::SetItem", kDomainGraphics, ratio, false)) {
+  uint8_t ratio = 0;
+  // The ratio is one byte of the V/F record and of the limit register.
+  if (!RatioOf(st->value, 1, 0xFF, &ratio) ||
+      !SetMaxOcRatio("GT_RATIO_ITEM::SetItem", kDomainGraphics, ratio, false)) {
     st->status = kStatusFailed;
     return;
   }
