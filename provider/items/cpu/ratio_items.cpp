@@ -35,12 +35,6 @@ constexpr uint16_t kIntelVendorId = 0x8086;
 constexpr uint32_t kAvxShift = 5;
 constexpr uint32_t kAvxMask = 0x1F;
 
-uint64_t Msr(uint32_t index) {
-  uint64_t value = 0;
-  ReadMsr(index, &value);
-  return value;
-}
-
 uint8_t RatioByte(uint64_t msr, uint32_t group) {
   return static_cast<uint8_t>(msr >> (8 * group));
 }
@@ -52,7 +46,7 @@ int32_t SelectedGroup(uint32_t selectId) {
 }
 
 bool TurboDisabled() {
-  return (Msr(kMsrMiscEnable) & kTurboDisabled) != 0;
+  return (MsrValue(kMsrMiscEnable) & kTurboDisabled) != 0;
 }
 
 void TraceVf(const VfSettings& vf) {
@@ -133,8 +127,8 @@ void C_CORE_SELECT_ITEM::SetItem(ItemStatus* st) {
 C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemInfo* info, TurboRatioParams params)
     : C_ITEM(info), params_(params) {
   if (params.kind == CoreKind::kPCoreDefault) return;
-  const uint64_t platform_info = Msr(kMsrPlatformInfo);
-  const uint64_t flex = Msr(kMsrFlexRatio);
+  const uint64_t platform_info = MsrValue(kMsrPlatformInfo);
+  const uint64_t flex = MsrValue(kMsrFlexRatio);
 
   uint32_t default_minimum = static_cast<uint8_t>(platform_info >> 8);
   if (params.kind == CoreKind::kECore) {
@@ -163,7 +157,7 @@ C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemInfo* info, TurboRatioParams pa
   if (caps.RatioUnlocked == 0) info_.flags |= kFlagHostInfo;
   const uint32_t maximum = OverclockingBins(flex) == kFullyUnlockedBins
                                ? caps.MaxRatio
-                               : RatioByte(Msr(params.ratioMsr), 0);
+                               : RatioByte(MsrValue(params.ratioMsr), 0);
   info_.count = static_cast<int32_t>(maximum) - static_cast<int32_t>(minimum) + 1;
 }
 
@@ -183,7 +177,7 @@ void C_TURBO_RATIO_ITEM::GetItem(ItemStatus* st) {
         }
         ratio = static_cast<uint32_t>(stored);
       } else {
-        ratio = RatioByte(Msr(params_.ratioMsr), static_cast<uint32_t>(group));
+        ratio = RatioByte(MsrValue(params_.ratioMsr), static_cast<uint32_t>(group));
       }
       st->value = ratio > Minimum() ? static_cast<int32_t>(ratio - Minimum()) : 0;
     }
@@ -225,7 +219,7 @@ void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group, uint8_t rat
       st->status = ForwardSetItem(params_.groupMirrors[j], st);
     }
   } else if (group == kCommitGroup) {
-    uint64_t limits = Msr(params_.ratioMsr);
+    uint64_t limits = MsrValue(params_.ratioMsr);
     for (uint32_t j = 0; j < kCoreGroups; ++j) {
       if (params_.hwPending[j] == 0) continue;
       limits = (limits & ~(0xFFull << (8 * j))) | uint64_t{params_.hwPending[j]} << (8 * j);
@@ -285,13 +279,13 @@ C_RING_RATIO_ITEM::C_RING_RATIO_ITEM(const ItemInfo* info) : C_ITEM(info) {
   info_.minimum = 8;
   const uint32_t maximum = ProcessorFullyUnlocked()
                                ? caps.MaxRatio
-                               : static_cast<uint32_t>(Msr(kMsrRingRatioLimit) & kRingMaxMask);
+                               : static_cast<uint32_t>(MsrValue(kMsrRingRatioLimit) & kRingMaxMask);
   info_.count = static_cast<int32_t>(maximum) - 8 + 1;
   Trace("C_RING_RATIO_ITEM::Constructor End...\n");
 }
 
 void C_RING_RATIO_ITEM::GetItem(ItemStatus* st) {
-  st->value = static_cast<int32_t>(Msr(kMsrRingRatioLimit) & kRingMaxMask) -
+  st->value = static_cast<int32_t>(MsrValue(kMsrRingRatioLimit) & kRingMaxMask) -
               static_cast<int32_t>(info_.minimum);
   st->status = kStatusDone;
 }
@@ -303,7 +297,7 @@ void C_RING_RATIO_ITEM::SetItem(ItemStatus* st) {
     st->status = kStatusFailed;
     return;
   }
-  uint64_t limit = Msr(kMsrRingRatioLimit);
+  uint64_t limit = MsrValue(kMsrRingRatioLimit);
   limit &= ~(kRingMaxMask | kRingMaxMask << kRingMinShift);
   limit |= uint64_t{ratio} | uint64_t{ratio} << kRingMinShift;
   WriteMsr(kMsrRingRatioLimit, limit);
