@@ -27,14 +27,10 @@ class ProcessorItemTest : public ProviderFixture {
   vexasim::VariableStore& store() { return *board().Find<vexasim::VariableStore>(); }
 
   void Poke(const char* variable, uint32_t offset, uint32_t size, uint32_t value) {
-    ASSERT_TRUE(store().WriteField(vexasim::VariableStore::Wide(variable), vexasim::kOcmrGuid,
-                                   offset, size, value));
+    PokeVariable(variable, vexasim::kOcmrGuid, offset, size, value);
   }
   uint32_t Peek(const char* variable, uint32_t offset, uint32_t size = 1) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_TRUE(store().ReadField(vexasim::VariableStore::Wide(variable), vexasim::kOcmrGuid,
-                                  offset, size, &value));
-    return value;
+    return PeekVariable(variable, vexasim::kOcmrGuid, offset, size);
   }
   uint64_t Msr(uint32_t index) { return board().Msr(index); }
   size_t MsrWrites(uint32_t index) {

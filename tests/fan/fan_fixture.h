@@ -25,14 +25,10 @@ class FanItems : public ProviderFixture {
   vexasim::PchGpio& pads() { return *board().Find<vexasim::PchGpio>(); }
   vexasim::GlobalLock& lock() { return *board().Find<vexasim::GlobalLock>(); }
   void Poke(const std::string& variable, uint32_t offset, uint32_t value) {
-    ASSERT_TRUE(board().Find<vexasim::VariableStore>()->WriteField(
-        vexasim::VariableStore::Wide(variable), vexasim::kSetupGuid, offset, 1, value));
+    PokeVariable(variable, vexasim::kSetupGuid, offset, 1, value);
   }
   uint32_t Peek(const std::string& variable, uint32_t offset) {
-    uint32_t value = 0;
-    EXPECT_TRUE(board().Find<vexasim::VariableStore>()->ReadField(
-        vexasim::VariableStore::Wide(variable), vexasim::kSetupGuid, offset, 1, &value));
-    return value;
+    return PeekVariable(variable, vexasim::kSetupGuid, offset, 1);
   }
   // Forgets the traces and the access record so far.
   void Fresh() {
