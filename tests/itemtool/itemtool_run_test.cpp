@@ -353,7 +353,7 @@ TEST_F(ItemToolRun, SetOfAWriteOnlyItemSucceedsThoughItsReadBackFails) {
 
   const ToolRun run = RunTool({"set", "Enter Bios Setting", "on", "--store"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.out.find("set 10070002 Enter Bios Setting to on (operation 1)"), std::string::npos)
+  EXPECT_NE(run.out.find("set 10070002 Enter Bios Setting to on (operation 1"), std::string::npos)
       << run.out;
   const ToolRun json = RunTool({"--json", "set", "10070002", "1", "--store"});
   EXPECT_EQ(json.exit_code, 0);
@@ -498,6 +498,36 @@ TEST_F(ItemToolRun, BadVariantsAndFileNamesGetAMessage) {
   std::remove(typed.c_str());
   std::remove(misspelt.c_str());
   Shell("rmdir '" + folder + "'");
+}
+
+// A read-back that differs from the value set is shown beside it, in text
+// and JSON; it is information (some items read back differently by design),
+// so the exit code stays 0.
+TEST_F(ItemToolRun, SetShowsAReadBackThatDiffers) {
+  constexpr uint32_t kTurboProfile = 0x0B060024;
+  LoadProvider();
+  if (!Registered(kTurboProfile) || !Registered(kFastBoot))
+    GTEST_SKIP() << "the items are not in the catalogue yet";
+  UnloadProvider();
+  const ToolRun text = RunTool({"set", "Set Turbo Profile", "2"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("\n  reads back 1, not the 2 set\n"), std::string::npos) << text.out;
+
+  const nlohmann::json differs =
+      ParseJson(RunTool({"--json", "set", "Set Turbo Profile", "2"}).out);
+  EXPECT_EQ(differs["set"]["value"], 2);
+  EXPECT_EQ(differs["set"]["read_back"], 1);
+  EXPECT_EQ(differs["set"]["matches"], false);
+  EXPECT_EQ(differs["set"]["takes_effect"], "now");
+
+  const ToolRun stored = RunTool({"--json", "set", "Fast Boot", "Auto", "--store"});
+  const nlohmann::json same = ParseJson(stored.out);
+  EXPECT_EQ(same["set"]["read_back"], 1);
+  EXPECT_EQ(same["set"]["matches"], true);
+  EXPECT_EQ(same["set"]["takes_effect"], "next start");
+  const ToolRun storedText = RunTool({"set", "Fast Boot", "Auto", "--store"});
+  EXPECT_NE(storedText.out.find("stored, takes effect at the next start"), std::string::npos);
+  EXPECT_EQ(storedText.out.find("reads back"), std::string::npos) << storedText.out;
 }
 
 }  // namespace

@@ -170,12 +170,28 @@ class CommandRun {
                 FormatValue(info, step.value) + ": " + StatusText(result.status);
         return kExitItemFailed;
       }
+      // Stored without being applied, a value takes effect at the next
+      // start; the item reads back what the hardware has now.
+      const bool nextStart = request_.store && !request_.apply;
       text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
-              FormatValue(info, step.value) + " (operation " + std::to_string(operation) + ")\n";
+              FormatValue(info, step.value) + " (operation " + std::to_string(operation) +
+              (nextStart ? ": stored, takes effect at the next start" : "") + ")\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
       const ItemReading reading = Read(step.index, info);
       Report(reading);
+      // Some items read back differently by design (constant readings,
+      // values that take effect later): shown, not an error.
+      const bool readable = StatusOk(reading.status);
+      const bool matches = readable && reading.value == step.value;
+      if (readable && !matches)
+        text += "  reads back " + FormatValue(info, reading.value) + ", not the " +
+                FormatValue(info, step.value) + " set" +
+                (nextStart ? " (the stored value takes effect at the next start)" : "") + "\n";
+      done["takes_effect"] = nextStart ? "next start" : "now";
+      done["read_back"] = readable ? nlohmann::json(reading.value) : nlohmann::json(nullptr);
+      done["matches"] = matches;
+      document["set"] = done;
       document["item"] = ItemJson(reading);
       document["steps"].push_back({{"set", done}, {"item", document["item"]}});
     }
@@ -217,9 +233,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     const bool changes = request.command == Command::kSet;
     vexasim::BoardStateFile state;
     vexasim::SharedLibrary provider;
-    const std::string provider_path = options.provider_path.empty()
-                                          ? vexasim::ItemHost::ProviderPath()
-                                          : options.provider_path;
+    const std::string provider_path =
+        options.provider_path.empty() ? vexasim::ItemHost::ProviderPath() : options.provider_path;
     std::string why;
     if (!PrepareBoard(options, &failure)) {
       code = failure.code;
