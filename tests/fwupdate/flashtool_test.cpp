@@ -305,6 +305,7 @@ TEST_F(FlashToolTest, BadInputGetsAMessageAndItsExitCode) {
       {"--caller-id -1 info", 1, "not a number"},
       {"--flags 0x1 info", 1, "bits no run flag has"},
       {"--flags 0x80000000 info", 1, "bits no run flag has"},
+      {"chek " + Path("demo.cap"), 1, "did you mean 'check'?"},
       // printf makes the bytes 0xFF 0xFE of the name.
       {"check \"$(printf '" + Path("\\377\\376.cap") + "')\"", 1, "No such file"},
   };

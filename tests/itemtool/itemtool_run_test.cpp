@@ -180,6 +180,8 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
       {{"set", "00070005", "1", "--store"}, 4, "not supported"},
       {{"frobnicate"}, 1, "frobnicate"},
       {{"list", "--no-such-option"}, 1, "no-such-option"},
+      {{"lsit"}, 1, "did you mean 'list'?"},
+      {{"get", "Fats Boot"}, 2, "did you mean 'Fast Boot'?"},
       {{"set", "00070005"}, 1, "VALUE"},
       {{"set", "00070005", "1", "00060001"}, 1, "pairs of ITEM and VALUE"},
       {{"set", "00070005", "1", "No Such Item", "1"}, 2, "No Such Item"},

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "board/names.h"
+
 namespace itemtool {
 
 namespace {
@@ -448,6 +450,15 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
   return take(number);
 }
 
+// " (did you mean 'Fast Boot'?)" for a caption one slip away, else "".
+static std::string DidYouMean(const std::vector<ItemInfo>& items, const std::string& key) {
+  std::vector<std::string> captions;
+  for (const ItemInfo& info : items)
+    if (info.caption != nullptr) captions.push_back(info.caption);
+  const std::string nearest = vexasim::NearestName(key, captions);
+  return nearest.empty() ? "" : " (did you mean '" + nearest + "'?)";
+}
+
 long FindItem(const std::vector<ItemInfo>& items, const std::string& raw_key, std::string* error) {
   const std::string key = Trim(raw_key);
   std::string digits = key;
@@ -479,7 +490,7 @@ long FindItem(const std::vector<ItemInfo>& items, const std::string& raw_key, st
                ItemIdText(static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16))) +
                " or the caption '" + key + "'";
     else
-      *error = "no registered item has the caption '" + key + "'";
+      *error = "no registered item has the caption '" + key + "'" + DidYouMean(items, key);
   }
   return -1;
 }
