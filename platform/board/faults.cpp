@@ -65,4 +65,19 @@ std::vector<uint64_t> Faults::Numbers(const std::string& name) const {
   return out;
 }
 
+bool Faults::Unmappable(uint64_t address, uint32_t length) const {
+  constexpr uint64_t kPage = 0x1000;
+  for (uint64_t page : Numbers("unmappable_pages")) {
+    const uint64_t first = page & ~(kPage - 1);
+    if (address < first + kPage && first < address + length) return true;
+  }
+  return false;
+}
+
+void Faults::Append(const std::string& name, nlohmann::json value) {
+  nlohmann::json& list = knobs_[name];
+  if (!list.is_array()) list = nlohmann::json::array();
+  list.push_back(std::move(value));
+}
+
 }  // namespace vexasim

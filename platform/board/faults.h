@@ -34,6 +34,11 @@ class Faults {
   int64_t Number(const std::string& name, int64_t otherwise = 0) const;
   // Knob `name` as a list of numbers (empty when unset).
   std::vector<uint64_t> Numbers(const std::string& name) const;
+  // Whether [address, address + length) touches one of the 4 KiB pages of
+  // "unmappable_pages".
+  bool Unmappable(uint64_t address, uint32_t length) const;
+  // Adds `value` to the list of knob `name`.
+  void Append(const std::string& name, nlohmann::json value);
 
   void Set(const std::string& name, nlohmann::json value) { knobs_[name] = std::move(value); }
   void Clear(const std::string& name) { knobs_.erase(name); }

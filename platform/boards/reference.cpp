@@ -98,35 +98,37 @@ BoardConfig ReferenceBoardConfig() {
       "firmware_table_function": true
     },
     "acpi": {
-      "rsdp_present": true,
       "rsdp_address": "0xF0020",
       "fadt_signature": "FACP",
       "smi_command_port": "0xB2",
       "pm1a_event_block": "0x1800",
-      "extra_rsdt_entries": 3
+      "extra_rsdt_entries": 3,
+      "faults": {}
+    },
+    "pci": {
+      "faults": {}
     },
     "global_lock": {
       "enabled": true,
       "enable_after_ms": 0,
-      "firmware_holds_ms": 0
+      "faults": {}
     },
     "variable_service": {
-      "present": true,
       "buffer": "0x7FE00000",
-      "publish_ramb": true
+      "publish_ramb": true,
+      "faults": {}
     },
     "flash": {
-      "fail_erase": [],
-      "fail_write": []
+      "faults": {}
     },
     "flash_services": {
       "fsvc": true,
       "vsrv": true,
       "policy_active": true,
       "variable_service": true,
-      "refuse_verification": false,
       "verify_signature": true,
-      "signing_key": "0x5645584153494D2D424F4152444B4559"
+      "signing_key": "0x5645584153494D2D424F4152444B4559",
+      "faults": {}
     },
     "superio": {
       "pins": {}
@@ -179,6 +181,12 @@ uint64_t ConfigNumber(const nlohmann::json& value, uint64_t fallback) {
     if (end != text.c_str() && *end == '\0') return v;
   }
   return fallback;
+}
+
+bool DescribedAbsent(const BoardConfig& config, const char* section) {
+  Faults faults;
+  faults.Load(config.value(section, nlohmann::json::object()));
+  return faults.On("absent");
 }
 
 std::unique_ptr<Board> BuildBoard(const BoardConfig& config) {

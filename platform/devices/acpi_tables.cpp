@@ -46,6 +46,8 @@ AcpiTables::AcpiTables(Board& board, const Config& config) : board_(board), conf
   if (memory.FindRegion("bios-area") == nullptr)
     memory.AddRegion(kBiosAreaBase, kBiosAreaSize, "bios-area");
   memory.AddRegion(kTablesBase, kTablesSize, "acpi-tables");
+  memory.Observe(kBiosAreaBase, kBiosAreaBase + kBiosAreaSize - 1, this);
+  memory.Observe(kTablesBase, kTablesBase + kTablesSize - 1, this);
   BuildFacs();
   BuildDsdt();
   BuildFadt();
@@ -55,6 +57,19 @@ AcpiTables::AcpiTables(Board& board, const Config& config) : board_(board), conf
                                   uint32_t size) -> uint32_t {
     return provider == kFirmwareTableProvider ? FirmwareTable(table, buffer, size) : 0;
   };
+}
+
+bool AcpiTables::RefusesMap(uint64_t address, uint32_t length) {
+  return DeviceFaults().Unmappable(address, length);
+}
+
+void AcpiTables::SetRsdpMissing(bool missing) {
+  DeviceFaults().Set("rsdp_missing", missing);
+  if (missing && config_.rsdp_present) {
+    std::memset(board_.Memory().Translate(config_.rsdp_address, 20), 0, 20);
+  }
+  config_.rsdp_present = !missing;
+  BuildRsdp();
 }
 
 uint8_t* AcpiTables::At(uint32_t offset, uint32_t length) {
@@ -200,8 +215,11 @@ uint32_t AcpiTables::FirmwareTable(uint32_t signature, void* buffer, uint32_t si
 
 void InstallAcpiTables(Board& board, const BoardConfig& config) {
   const nlohmann::json acpi = config.value("acpi", nlohmann::json::object());
+  if (DescribedAbsent(config, "acpi")) return;
+  Faults faults;
+  faults.Load(acpi);
   AcpiTables::Config c;
-  c.rsdp_present = acpi.value("rsdp_present", true);
+  c.rsdp_present = !faults.On("rsdp_missing");
   if (acpi.contains("rsdp_address"))
     c.rsdp_address = static_cast<uint32_t>(ConfigNumber(acpi["rsdp_address"], c.rsdp_address));
   c.fadt_signature = acpi.value("fadt_signature", c.fadt_signature);
@@ -216,7 +234,7 @@ void InstallAcpiTables(Board& board, const BoardConfig& config) {
   if (acpi.contains("extra_rsdt_entries"))
     c.extra_rsdt_entries = std::min<uint32_t>(
         kMaxExtraEntries, static_cast<uint32_t>(ConfigNumber(acpi["extra_rsdt_entries"], 0)));
-  board.Add<AcpiTables>(board, c);
+  board.Add<AcpiTables>(board, c).DeviceFaults().Load(acpi);
 }
 
 }  // namespace vexasim

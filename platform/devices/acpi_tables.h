@@ -3,6 +3,11 @@
 // named 32-bit integers (AML: NameOp 0x08, four name characters, DWordPrefix
 // 0x0C, the value) such as the variable service buffer `RAMB`. The same
 // tables answer GetSystemFirmwareTable('ACPI', signature).
+//
+// Fault knobs (section "acpi", "faults"):
+//   "rsdp_missing": true          no RSDP in the BIOS area (SetRsdpMissing)
+//   "unmappable_pages": [a..]     pages of the BIOS area or the tables that
+//                                 cannot be mapped
 #pragma once
 
 #include <cstdint>
@@ -13,7 +18,7 @@
 
 namespace vexasim {
 
-class AcpiTables : public Device {
+class AcpiTables : public Device, public MemoryObserver {
  public:
   // Where the firmware puts its tables.
   static constexpr uint64_t kBiosAreaBase = 0xE0000;
@@ -43,6 +48,8 @@ class AcpiTables : public Device {
   const char* Name() const override { return "acpi"; }
 
   uint32_t RsdpAddress() const { return config_.rsdp_present ? config_.rsdp_address : 0; }
+  // Takes the RSDP out of the BIOS area, or puts it back.
+  void SetRsdpMissing(bool missing);
   uint32_t RsdtAddress() const { return Address(kRsdtOffset); }
   uint32_t FadtAddress() const { return Address(kFadtOffset); }
   uint32_t FacsAddress() const { return Address(kFacsOffset); }
@@ -62,6 +69,9 @@ class AcpiTables : public Device {
 
   // Four characters as the little-endian word a table starts with.
   static uint32_t Signature(const char* text4);
+
+  bool RefusesMap(uint64_t address, uint32_t length) override;
+  void Unmapped(uint64_t address, uint32_t length) override { (void)address, (void)length; }
 
  private:
   uint32_t Address(uint32_t offset) const { return static_cast<uint32_t>(kTablesBase + offset); }

@@ -73,22 +73,24 @@ FlashChip::FlashChip(Board& board) {
   std::memcpy(contents_, ReferenceFlashImage().data(), kSize);
 }
 
-bool FlashChip::Accepts(uint32_t offset, uint32_t length, const std::set<uint32_t>& faults) const {
+bool FlashChip::Accepts(uint32_t offset, uint32_t length, const char* failing_blocks) const {
   if (!write_enabled_ || length == 0 || offset >= kSize || length > kSize - offset) return false;
-  for (uint32_t block = offset / kEraseBlock; block <= (offset + length - 1) / kEraseBlock; ++block)
-    if (faults.count(block) != 0) return false;
+  const uint32_t first = offset / kEraseBlock;
+  const uint32_t last = (offset + length - 1) / kEraseBlock;
+  for (uint64_t failing : DeviceFaults().Numbers(failing_blocks))
+    if (failing / kEraseBlock >= first && failing / kEraseBlock <= last) return false;
   return true;
 }
 
 bool FlashChip::Erase(uint32_t offset, uint32_t length) {
-  if (!Accepts(offset, length, fail_erase_)) return false;
+  if (!Accepts(offset, length, "erase_fails")) return false;
   std::memset(contents_ + offset, 0xFF, length);
   operations_.push_back({Operation::kErase, offset, length});
   return true;
 }
 
 bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
-  if (!Accepts(offset, length, fail_write_)) return false;
+  if (!Accepts(offset, length, "write_fails")) return false;
   uint8_t* p = contents_ + offset;
   uint32_t i = 0;
   for (; i + 8 <= length; i += 8) {
@@ -160,12 +162,9 @@ void FlashChip::LoadState(const nlohmann::json& state) {
 }
 
 void InstallFlash(Board& board, const BoardConfig& config) {
-  auto& flash = board.Add<FlashChip>(board);
   const nlohmann::json section = config.value("flash", nlohmann::json::object());
-  for (const auto& o : section.value("fail_erase", nlohmann::json::array()))
-    flash.FailErase(static_cast<uint32_t>(ConfigNumber(o)));
-  for (const auto& o : section.value("fail_write", nlohmann::json::array()))
-    flash.FailWrite(static_cast<uint32_t>(ConfigNumber(o)));
+  if (DescribedAbsent(config, "flash")) return;
+  board.Add<FlashChip>(board).DeviceFaults().Load(section);
 }
 
 }  // namespace vexasim

@@ -4,10 +4,13 @@
 // firmware's flash service and only take effect while it has enabled the
 // flash. Erase sets 4 KiB blocks to 0xFF; programming can only clear bits,
 // as on the real part.
+//
+// Fault knobs (section "flash", "faults"):
+//   "erase_fails": [offset..]  erasing the 4 KiB block holding an offset fails
+//   "write_fails": [offset..]  writing into the block holding an offset fails
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "board/board.h"
@@ -35,8 +38,8 @@ class FlashChip : public Device {
   bool Program(uint32_t offset, const uint8_t* data, uint32_t length);
 
   // --- fault injection: the erase / write of the block holding `offset` fails ---
-  void FailErase(uint32_t offset) { fail_erase_.insert(offset / kEraseBlock); }
-  void FailWrite(uint32_t offset) { fail_write_.insert(offset / kEraseBlock); }
+  void FailErase(uint32_t offset) { DeviceFaults().Append("erase_fails", offset); }
+  void FailWrite(uint32_t offset) { DeviceFaults().Append("write_fails", offset); }
 
   // Every erase and write that changed the part, in order.
   struct Operation {
@@ -52,11 +55,10 @@ class FlashChip : public Device {
   void LoadState(const nlohmann::json& state) override;
 
  private:
-  bool Accepts(uint32_t offset, uint32_t length, const std::set<uint32_t>& faults) const;
+  bool Accepts(uint32_t offset, uint32_t length, const char* failing_blocks) const;
 
   uint8_t* contents_ = nullptr;
   bool write_enabled_ = false;
-  std::set<uint32_t> fail_erase_, fail_write_;
   std::vector<Operation> operations_;
 };
 

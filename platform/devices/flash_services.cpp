@@ -105,8 +105,7 @@ void FlashServices::Chunk(const SmiRegisters& regs) {
   if (data == nullptr || length > kChunkBytes || offset % kChunkBytes != 0 ||
       offset >= kCapsuleSize || length > kCapsuleSize - offset)
     return;
-  if (config_.refuse_chunk_at >= 0 && offset == static_cast<uint64_t>(config_.refuse_chunk_at))
-    return;
+  if (DeviceFaults().Number("chunk_refused_at", -1) == int64_t{offset}) return;
   if (offset == 0) received_.assign(kChunkCount, false);  // a new capsule begins
   if (capsule_.empty()) capsule_.assign(kCapsuleSize, 0);
   std::memcpy(capsule_.data() + offset, data, length);
@@ -121,7 +120,7 @@ void FlashServices::Verify(const SmiRegisters& regs) {
   if (r == nullptr) return;
   const uint8_t method = r[0];
   verifications_.push_back(method);
-  const bool sound = config_.policy_active && !config_.refuse_verification &&
+  const bool sound = config_.policy_active && !DeviceFaults().On("verification_refused") &&
                      (method == 2 || method == 4) && vexa::LoadLe32(r + 1) == kVerificationMagic &&
                      vexa::LoadLe32(r + 21) == kCapsuleSize && !capsule_.empty() &&
                      CapsuleComplete() && std::memcmp(capsule_.data(), kCapsuleGuid, 16) == 0 &&
@@ -214,20 +213,24 @@ void FlashServices::LoadState(const nlohmann::json& state) {
 
 void InstallFlashServices(Board& board, const BoardConfig& config) {
   const nlohmann::json s = config.value("flash_services", nlohmann::json::object());
+  if (DescribedAbsent(config, "flash_services")) return;
+  // The services register on the SMI port, publish their buffers in the DSDT
+  // and write the flash part.
+  if (Dependency<SmiPort>(board, config, "flash_services", "smi_port") == nullptr ||
+      Dependency<AcpiTables>(board, config, "flash_services", "acpi") == nullptr ||
+      Dependency<FlashChip>(board, config, "flash_services", "flash") == nullptr)
+    return;
   FlashServicesConfig c;
   c.publish_fsvc = s.value("fsvc", c.publish_fsvc);
   c.publish_vsrv = s.value("vsrv", c.publish_vsrv);
   c.policy_active = s.value("policy_active", c.policy_active);
   c.variable_service = s.value("variable_service", c.variable_service);
-  c.refuse_verification = s.value("refuse_verification", c.refuse_verification);
   c.verify_signature = s.value("verify_signature", c.verify_signature);
   if (s.contains("signing_key") &&
       (!s["signing_key"].is_string() ||
        !ParseCapsuleKey(s["signing_key"].get<std::string>(), &c.signing_key)))
     throw std::runtime_error("\"flash_services.signing_key\" must be 0x and 32 hexadecimal digits");
-  if (s.contains("refuse_chunk_at"))
-    c.refuse_chunk_at = static_cast<int64_t>(ConfigNumber(s["refuse_chunk_at"]));
-  board.Add<FlashServices>(board, c);
+  board.Add<FlashServices>(board, c).DeviceFaults().Load(s);
 }
 
 }  // namespace vexasim

@@ -3,6 +3,10 @@
 // 0x1F), the flash commands (enable 0x20, ClearNV 0x21, erase 0x22, write
 // 0x23, finish 0x24) and the variable service 0xEF. Their buffers lie in
 // firmware-reserved memory, published in the DSDT as "FSVC" and "VSRV".
+//
+// Fault knobs (section "flash_services", "faults"):
+//   "verification_refused": true  every capsule fails the firmware's verification
+//   "chunk_refused_at": offset    the firmware refuses the chunk at this capsule offset
 #pragma once
 
 #include <cstdint>
@@ -20,9 +24,7 @@ struct FlashServicesConfig {
   bool publish_fsvc = true;
   bool publish_vsrv = true;
   bool policy_active = true;
-  bool variable_service = true;      // false: the 0xEF handler leaves requests unhandled
-  bool refuse_verification = false;  // the capsule fails the firmware's verification
-  int64_t refuse_chunk_at = -1;      // capsule offset of a chunk the firmware refuses
+  bool variable_service = true;  // false: the 0xEF handler leaves requests unhandled
   // The verification checks the capsule's signature under the board's key:
   // a capsule with any byte changed after signing fails it.
   bool verify_signature = true;
@@ -54,6 +56,12 @@ class FlashServices : public Device {
   const char* Name() const override { return "flash_services"; }
 
   FlashServicesConfig& Config() { return config_; }
+  void RefuseVerification(bool refused = true) {
+    DeviceFaults().Set("verification_refused", refused);
+  }
+  void RefuseChunkAt(uint32_t capsule_offset) {
+    DeviceFaults().Set("chunk_refused_at", capsule_offset);
+  }
   // The capsule as the firmware reassembled it from the uploaded chunks.
   const std::vector<uint8_t>& Capsule() const { return capsule_; }
   bool CapsuleComplete() const;

@@ -156,17 +156,18 @@ void GlobalLock::PortWrite(uint16_t port, uint32_t value, uint32_t size) {
 }
 
 void InstallGlobalLock(Board& board, const BoardConfig& config) {
-  auto* acpi = board.Find<AcpiTables>();
-  if (acpi == nullptr) return;
   const nlohmann::json lock = config.value("global_lock", nlohmann::json::object());
+  if (DescribedAbsent(config, "global_lock")) return;
+  auto* acpi = Dependency<AcpiTables>(board, config, "global_lock", "acpi");
+  if (acpi == nullptr) return;
   auto& device = board.Add<GlobalLock>(board, *acpi);
+  device.DeviceFaults().Load(lock);
   device.SetEnabled(lock.value("enabled", true),
                     ConfigNumber(lock.value("enable_after_ms", nlohmann::json(0))));
-  const nlohmann::json hold = lock.value("firmware_holds_ms", nlohmann::json(0));
-  if (hold.is_string() && hold.get<std::string>() == "forever") {
+  if (const int64_t hold = device.DeviceFaults().Number("stuck_semaphore"); hold < 0) {
     device.FirmwareHoldForever();
-  } else if (const uint64_t ms = ConfigNumber(hold); ms != 0) {
-    device.FirmwareHold(ms);
+  } else if (hold > 0) {
+    device.FirmwareHold(static_cast<uint64_t>(hold));
   }
 }
 

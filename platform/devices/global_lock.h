@@ -5,6 +5,12 @@
 // owned sets the pending bit, and when it releases a lock whose pending bit
 // was set it signals the firmware through GBL_EN (PM1a+2 bit 5), the GBL_STS
 // status byte (PM1a bit 5) and the chipset's BIOS_RLS bit (PM1a+0x30 bit 7).
+//
+// Section "global_lock": "enabled" (GBL_EN set by the firmware) and
+// "enable_after_ms" (set only after that much virtual time). Fault knobs
+// ("faults"): "stuck_semaphore": ms | -1, the firmware holds the lock from
+// the start for that long (-1: for ever); FirmwareHold and
+// FirmwareHoldForever set the same from a test.
 #pragma once
 
 #include <cstdint>

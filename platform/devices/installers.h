@@ -1,9 +1,30 @@
 // One installer per chip model; the board builder runs them in order.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/board.h"
 #include "boards/boards.h"
 
 namespace vexasim {
+
+// Whether the description leaves the device of `section` out:
+// "faults": {"absent": true} in its section.
+bool DescribedAbsent(const BoardConfig& config, const char* section);
+
+// The installed device `device` needs. A dependency the description leaves
+// out gives null (the dependent device is left out too); one that is merely
+// missing means the installers run in the wrong order or a section is wrong,
+// and stops the program.
+template <typename T>
+T* Dependency(Board& board, const BoardConfig& config, const char* device, const char* section) {
+  if (T* found = board.Find<T>()) return found;
+  if (DescribedAbsent(config, section)) return nullptr;
+  std::fprintf(stderr, "board: %s needs the device of section \"%s\", which is not installed\n",
+               device, section);
+  std::abort();
+}
 
 void InstallProcessor(Board& board, const BoardConfig& config);
 void InstallPciHost(Board& board, const BoardConfig& config);

@@ -99,9 +99,7 @@ void PchGpio::Refresh() {
 }
 
 bool PchGpio::RefusesMap(uint64_t address, uint32_t length) {
-  for (uint64_t page : DeviceFaults().Numbers("unmappable_pages"))
-    if (address < page + kPage && page < address + length) return true;
-  return false;
+  return DeviceFaults().Unmappable(address, length);
 }
 
 void PchGpio::Unmapped(uint64_t address, uint32_t length) {

@@ -10,6 +10,11 @@ PciHost::PciHost(Board& board) : board_(board) {
   auto& bus0 = board.Memory().AddRegion(kWindowBase, kBusBytes, "pcie-config");
   // Absent functions read as all ones.
   std::memset(bus0.bytes.data(), 0xFF, bus0.bytes.size());
+  board.Memory().Observe(kWindowBase, kWindowBase + kBusBytes - 1, this);
+}
+
+bool PciHost::RefusesMap(uint64_t address, uint32_t length) {
+  return DeviceFaults().Unmappable(address, length);
 }
 
 void PciHost::AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id) {
@@ -27,7 +32,9 @@ void PciHost::Write32(uint8_t device, uint8_t function, uint16_t offset, uint32_
 }
 
 void InstallPciHost(Board& board, const BoardConfig& config) {
+  if (DescribedAbsent(config, "pci")) return;
   auto& pci = board.Add<PciHost>(board);
+  pci.DeviceFaults().Load(config.value("pci", nlohmann::json::object()));
   pci.AddFunction(0, 0, 0x8086, 0xA700);  // host bridge
   const nlohmann::json gfx = config.value("graphics", nlohmann::json::object());
   const bool present = gfx.value("present", true);

@@ -1,5 +1,8 @@
 // The chipset's PCI Express configuration window at 0xC0000000 (bus 0 is
 // backed), with the host bridge 0:0.0 and the integrated graphics 0:2.0.
+//
+// Fault knobs (section "pci", "faults"): "unmappable_pages": [a..], pages of
+// the configuration window that cannot be mapped.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +11,7 @@
 
 namespace vexasim {
 
-class PciHost : public Device {
+class PciHost : public Device, public MemoryObserver {
  public:
   static constexpr uint64_t kWindowBase = 0xC0000000ull;
   static constexpr uint64_t kBusBytes = 1ull << 20;
@@ -26,6 +29,9 @@ class PciHost : public Device {
   void AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id);
   uint32_t Read32(uint8_t device, uint8_t function, uint16_t offset);
   void Write32(uint8_t device, uint8_t function, uint16_t offset, uint32_t value);
+
+  bool RefusesMap(uint64_t address, uint32_t length) override;
+  void Unmapped(uint64_t address, uint32_t length) override { (void)address, (void)length; }
 
  private:
   Board& board_;

@@ -25,7 +25,7 @@ void SmiPort::PortWriteWithRegisters(uint16_t port, uint32_t value, const SmiReg
 }
 
 void InstallSmiPort(Board& board, const BoardConfig& config) {
-  (void)config;
+  if (DescribedAbsent(config, "smi_port")) return;
   auto& smi = board.Add<SmiPort>();
   board.Ports().Attach(SmiPort::kPort, SmiPort::kPort + 1, &smi);
 }

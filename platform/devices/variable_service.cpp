@@ -27,7 +27,7 @@ VariableService::Request VariableService::Decode(const uint8_t* block) {
   r.command = vexa::LoadLe32(block + 12);
   r.guid = Guid::FromBytes(block + 16);
   for (uint32_t i = 32; i + 1 < kRequestBytes; i += 2) {
-    const char16_t c = static_cast<char16_t>(block[i] | block[i + 1] << 8);
+    const char16_t c = static_cast<char16_t>(vexa::LoadLe16(block + i));
     if (c == 0) break;
     r.name.push_back(c);
   }
@@ -56,14 +56,19 @@ void VariableService::Handle() {
 
 void InstallVariableService(Board& board, const BoardConfig& config) {
   const nlohmann::json service = config.value("variable_service", nlohmann::json::object());
-  auto* acpi = board.Find<AcpiTables>();
-  auto* store = board.Find<VariableStore>();
-  if (acpi == nullptr || store == nullptr || !service.value("present", true)) return;
+  if (DescribedAbsent(config, "variable_service")) return;
+  // The handler answers on the SMI port; its buffer is published in the DSDT.
+  auto* acpi = Dependency<AcpiTables>(board, config, "variable_service", "acpi");
+  auto* smi = Dependency<SmiPort>(board, config, "variable_service", "smi_port");
+  auto* store = Dependency<VariableStore>(board, config, "variable_service", "variable_store");
+  if (acpi == nullptr || smi == nullptr || store == nullptr) return;
   const uint64_t address =
       service.contains("buffer")
           ? ConfigNumber(service["buffer"], VariableService::kDefaultBufferAddress)
           : VariableService::kDefaultBufferAddress;
-  board.Add<VariableService>(board, *acpi, *store, address, service.value("publish_ramb", true));
+  board.Add<VariableService>(board, *acpi, *store, address, service.value("publish_ramb", true))
+      .DeviceFaults()
+      .Load(service);
 }
 
 }  // namespace vexasim

@@ -3,6 +3,10 @@
 // 64 KiB buffer that the DSDT publishes as `RAMB`; the handler reads or writes
 // one field of the variable the request names and, for a read, puts the
 // field's value into the request's value word.
+//
+// Section "variable_service": "buffer" (its physical address), "publish_ramb"
+// (false: the DSDT does not name it); "faults": {"absent": true} leaves the
+// service out.
 #pragma once
 
 #include <array>

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <concepts>
+#include <cstddef>
 #include <new>
 
 #include "framework/item.h"
@@ -32,17 +34,51 @@ constexpr ItemFactory Make{sizeof(T), alignof(T), &ConstructItem<T, Args...>};
 
 enum class LinkForm : uint8_t { kRegistering, kInternal };
 
+// A row's option list: the texts and how many the table gave (kept so the
+// catalogue can be checked against the row's `count`).
+struct OptionList {
+  const char* const* texts;
+  uint32_t length;
+
+  constexpr OptionList(std::nullptr_t) : texts(nullptr), length(0) {}
+  template <size_t N>
+  constexpr OptionList(const char* const (&list)[N]) : texts(list), length(N) {}
+};
+
+// A registering row as the tables write it: the descriptor's ten words.
+struct ItemRow {
+  uint32_t id;
+  const char* caption;
+  uint32_t flags;
+  int32_t defaultValue;
+  uint32_t minimum;
+  int32_t step;
+  int32_t count;
+  OptionList options;
+  int32_t lowLimit;
+  int32_t highLimit;
+};
+
 struct ChainLink {
   LinkForm form;
   ItemInfo info;
   const ItemFactory* factory;
+  uint32_t option_texts;  // entries of the row's option list, 0 without one
 };
 
-constexpr ChainLink Item(const ItemInfo& info, const ItemFactory& factory) {
-  return {LinkForm::kRegistering, info, &factory};
+constexpr ChainLink Item(const ItemRow& row, const ItemFactory& factory) {
+  return {LinkForm::kRegistering,
+          ItemInfo{row.id, row.caption, row.flags, row.defaultValue, row.minimum, row.step,
+                   row.count, row.options.texts, row.lowLimit, row.highLimit},
+          &factory, row.options.length};
+}
+// A descriptor built elsewhere (its option list's length is not known here).
+template <std::same_as<ItemInfo> Info>
+constexpr ChainLink Item(const Info& info, const ItemFactory& factory) {
+  return {LinkForm::kRegistering, info, &factory, 0};
 }
 constexpr ChainLink Internal(uint32_t id, const ItemFactory& factory) {
-  return {LinkForm::kInternal, ItemInfo{id, nullptr, 0, 0, 0, 0, 0, nullptr, 0, 0}, &factory};
+  return {LinkForm::kInternal, ItemInfo{id, nullptr, 0, 0, 0, 0, 0, nullptr, 0, 0}, &factory, 0};
 }
 // A group's header row.
 constexpr ChainLink GroupHeader(uint32_t group, int32_t header_value) {

@@ -88,7 +88,7 @@ void GetCtdpOptimizeValue(uint32_t cpuGeneration, uint8_t cores, uint8_t atomCor
 
 // Whether a request went through: transport and processor both report
 // success.
-constexpr bool MailboxSucceeded(uint32_t status, uint32_t completion) {
+constexpr bool MailboxSucceeded(uint32_t status, const uint32_t& completion) {
   return status == kMailboxOk && completion == 0;
 }
 

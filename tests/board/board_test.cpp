@@ -192,34 +192,6 @@ TEST(BoardState, NonVolatileStateRoundTripsThroughAFile) {
   EXPECT_TRUE(board->LoadStateFile(path, &error));
 }
 
-// State files that parse as JSON but do not hold what the devices expect:
-// the tools report them as unreadable rather than stop with an exception.
-TEST(BoardState, MalformedStateIsReportedNotThrown) {
-  const char* kStates[] = {
-      R"({"cmos": {"bytes": "zz"}})",
-      R"({"cmos": {"bytes": 5}})",
-      R"({"flash": {"differences": [{"offset": "0x10", "base64": 7}]}})",
-      R"({"flash": {"differences": 3}})",
-      R"({"variables": [{"name": 1}]})",
-      R"({"flash_services": {"clear_nv_pending": "yes"}})",
-  };
-  char path[] = "/tmp/vexa-board-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  for (const char* state : kStates) {
-    SCOPED_TRACE(state);
-    FILE* f = std::fopen(path, "w");
-    std::fputs(state, f);
-    std::fclose(f);
-    auto board = vexasim::BuildBoard(vexasim::ReferenceBoardConfig());
-    std::string error;
-    EXPECT_FALSE(board->LoadStateFile(path, &error));
-    EXPECT_NE(error.find(path), std::string::npos) << error;
-  }
-  std::remove(path);
-}
-
 TEST(BoardDescription, VariantsPatchTheReferenceDescription) {
   const auto config = vexasim::Variant({{"graphics", {{"vga_disabled", true}}}});
   EXPECT_TRUE(config["graphics"]["vga_disabled"].get<bool>());

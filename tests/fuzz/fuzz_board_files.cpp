@@ -1,12 +1,11 @@
 // The tools' input files: a board variant (a JSON merge patch over the
 // reference description) and a board state file, read as the tools read
-// them. Input: a mode byte, then the file's text.
+// them. Input: a mode byte (bit 0: variant), then the file's contents.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "board/board.h"
@@ -14,21 +13,31 @@
 
 namespace {
 
-std::string StateFilePath() {
-  return "/tmp/vexa_fuzz_board_state." + std::to_string(getpid()) + ".json";
+const std::string& FilePath() {
+  static const std::string path = "/tmp/vexa_fuzz_board_file." + std::to_string(getpid()) + ".json";
+  return path;
+}
+
+bool WriteInput(const uint8_t* data, size_t size) {
+  FILE* out = std::fopen(FilePath().c_str(), "wb");
+  if (out == nullptr) return false;
+  std::fwrite(data, 1, size, out);
+  std::fclose(out);
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (size == 0 || !WriteInput(data + 1, size - 1)) return 0;
+  std::string error;
   if (data[0] & 1) {
-    // A variant: the tools build the board and report a failure to build.
-    const nlohmann::json patch = nlohmann::json::parse(text, nullptr, false);
-    if (patch.is_discarded() || !patch.is_object()) return 0;
+    // A variant: checked, then built; the tools report a board that cannot
+    // be built.
+    vexasim::BoardConfig config;
+    if (!vexasim::LoadVariantFile(FilePath(), &config, &error)) return 0;
     try {
-      auto board = vexasim::BuildBoard(vexasim::Variant(patch));
+      auto board = vexasim::BuildBoard(config);
       board->Log().SetEnabled(false);
     } catch (const std::exception&) {
     }
@@ -40,12 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     b->Log().SetEnabled(false);
     return b;
   }();
-  static const std::string path = StateFilePath();
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return 0;
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fclose(out);
-  std::string error;
-  board->LoadStateFile(path, &error);
+  board->LoadStateFile(FilePath(), &error);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/program_files.h"
 #include "boards/boards.h"
 #include "itmhost/item_host.h"
 
@@ -39,10 +40,10 @@ uint8_t* GuardedBuffer() {
 }
 
 void LoadProviderOnce() {
-  static vexasim::ProviderLibrary provider;
-  if (provider.Loaded()) return;
+  static vexasim::SharedLibrary provider;
+  if (provider.IsOpen()) return;
   std::string error;
-  if (!provider.Load(vexasim::ProviderLibrary::DefaultPath(), &error)) {
+  if (!vexasim::ItemHost::LoadProvider(provider, vexasim::ItemHost::ProviderPath(), &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::abort();
   }

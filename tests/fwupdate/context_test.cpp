@@ -123,7 +123,7 @@ TEST_F(FwuxTest, FlagVariableWrittenAfterASuccessfulUpdateOnly) {
   EXPECT_EQ(board().Memory().LiveMappings(), 5u);
 
   // A failed block: no flag.
-  Fresh({{"flash", {{"fail_write", nlohmann::json::array({"0x1000000"})}}}});
+  Fresh({{"flash", {{"faults", {{"write_fails", nlohmann::json::array({"0x1000000"})}}}}}});
   store = board().Find<vexasim::VariableStore>();
   EXPECT_EQ(CheckAndUpdate(kSetFtmActive), 0x80000030u);
   EXPECT_FALSE(store->Get(u"FTMActiveFlag", kFtm, &data, &attributes));

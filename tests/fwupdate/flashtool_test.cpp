@@ -94,7 +94,7 @@ TEST_F(FlashToolTest, DemoUpdateLandsAndStaysInTheBoardState) {
 TEST_F(FlashToolTest, ExitCodesTellRefusedFromFailedAfterWriting) {
   const std::string cap = Path("demo.cap");
   ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
-  Write("fail.json", R"({"flash": {"fail_write": ["0x1F00000"]}})");
+  Write("fail.json", R"({"flash": {"faults": {"write_fails": ["0x1F00000"]}}})");
   Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
 
   ToolRun failed = Tool("--variant " + Path("fail.json") + " update " + cap);

@@ -320,11 +320,11 @@ struct FailedBlockCase {
 };
 
 TEST_F(FwuxTest, FailedBlockGoesOnButTheRunReportsTheFailure) {
-  const FailedBlockCase cases[] = {{"fail_erase", 0x1CD5000, 0xCC},
-                                   {"fail_write", 0x1CD5000, 0xDD}};
+  const FailedBlockCase cases[] = {{"erase_fails", 0x1CD5000, 0xCC},
+                                   {"write_fails", 0x1CD5000, 0xDD}};
   for (const FailedBlockCase& c : cases) {
     SCOPED_TRACE(c.fault);
-    Fresh({{"flash", {{c.fault, nlohmann::json::array({c.offset})}}}});
+    Fresh({{"flash", {{"faults", {{c.fault, nlohmann::json::array({c.offset})}}}}}});
     ChangeRegions({"R3", "R8"});
     ASSERT_EQ(Check(), 0u);
     EXPECT_EQ(Update(), 0x80000030u);

@@ -201,15 +201,11 @@ TEST_F(ValidationTest, EachRefusalInItsOrder) {
        [](FwuxTest&, std::vector<uint8_t>& c, uint8_t*) { vexa::StoreLe32(&c[24], 0x2000000); }, 0,
        0x80001001, kLoad, false},
       {"chunk refused",
-       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {
-         t.services().Config().refuse_chunk_at = 0x1230000;
-       },
+       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) { t.services().RefuseChunkAt(0x1230000); },
        0, 0x80001001, kLoad, true},
       {"verification refused",
-       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) {
-         t.services().Config().refuse_verification = true;
-       },
-       0, 0x80001002, "Security verification failed.", true},
+       [](FwuxTest& t, std::vector<uint8_t>&, uint8_t*) { t.services().RefuseVerification(); }, 0,
+       0x80001002, "Security verification failed.", true},
       {"no $BOOTEFI$ record",
        [](FwuxTest&, std::vector<uint8_t>&, uint8_t* f) { BootEfi(f)[0] = '#'; }, kSkipBoardChecks,
        0x80000010, kIntegrity, true},

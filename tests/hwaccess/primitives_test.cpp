@@ -97,7 +97,9 @@ TEST_F(PhysicalAccess, ConfigurationSpaceAddressing) {
 }
 
 TEST_F(PhysicalAccess, ConfigurationAccessFailsWhenItsPageCannotBeMapped) {
-  board().Memory().fail_map = [](uint64_t address, uint32_t) { return address >= 0xC0000000; };
+  // The pages of the host bridge and of the graphics device.
+  board().Find<vexasim::PciHost>()->DeviceFaults().Set("unmappable_pages",
+                                                       {0xC0000000, 0xC0010000});
   uint32_t v = 7;
   EXPECT_EQ(vexa::PciRead32(0, 0, 0, 0x50, &v), vexa::kErrorMapFailed);
   EXPECT_EQ(vexa::PciWrite8(0, 2, 0, 4, 1), vexa::kErrorMapFailed);

@@ -66,7 +66,7 @@ const CodeCase kCodeCases[] = {
      {{kSmbusReadByte, kMps, 0x1B, 0x35}}},
     {kInputLoadLine,
      2,
-     {{kSmbusReadByte, kMps, 0x1B, 0x31}, {kSmbusWriteByte, kMps, 0x1B, 0x30}},
+     {{kSmbusReadByte, kMps, 0x1B, 0x35}, {kSmbusWriteByte, kMps, 0x1B, 0x30}},
      {{kSmbusReadByte, kMps, 0x1B, 0x30}}},
 };
 

@@ -101,12 +101,13 @@ TEST_F(AcpiTest, RequestRecordKeepsTheRecentRequestsWithinItsBound) {
 
 TEST_F(AcpiTest, DiscoveryRunsOnceAndAgainAfterAFailure) {
   // The BIOS area cannot be mapped at first: no RSDP, no buffer, no SMI.
-  board().Memory().fail_map = [](uint64_t address, uint32_t) { return address == 0xE0000; };
+  vexasim::Faults& faults = board().Find<vexasim::AcpiTables>()->DeviceFaults();
+  faults.Set("unmappable_pages", {0xE0000});
   EXPECT_EQ(ReadOcmr(0x452, 2), 0u);
   EXPECT_EQ(Smis(), 0u);
   EXPECT_EQ(vexa::FindVariableBuffer(), 0xFFFFFFFFu);
 
-  board().Memory().fail_map = nullptr;
+  faults.Clear("unmappable_pages");
   log().Clear();
   board().Find<vexasim::VariableStore>()->WriteField(u"VARSTORE_OCMR_SETTINGS_NAME",
                                                      vexasim::kOcmrGuid, 0x452, 2, 0x1234);
@@ -139,9 +140,9 @@ TEST_P(AcpiMissingPiece, ServiceReadsZeroAndRaisesNoSmi) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, AcpiMissingPiece,
-    ::testing::Values(MissingPieceCase{"NoRsdp", {{"acpi", {{"rsdp_present", false}}}}},
-                      MissingPieceCase{"NoRamb",
-                                       {{"variable_service", {{"publish_ramb", false}}}}}),
+    ::testing::Values(
+        MissingPieceCase{"NoRsdp", {{"acpi", {{"faults", {{"rsdp_missing", true}}}}}}},
+        MissingPieceCase{"NoRamb", {{"variable_service", {{"publish_ramb", false}}}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(AcpiTest, SystemFirmwareTableIsUsedWithoutTouchingPhysicalMemory) {

@@ -4,6 +4,10 @@
 
 #include "board_fixture.h"
 #include "devices/acpi_tables.h"
+#include "devices/flash_services.h"
+#include "devices/global_lock.h"
+#include "devices/installers.h"
+#include "devices/variable_service.h"
 #include "devices/variable_store.h"
 
 namespace {
@@ -95,6 +99,62 @@ TEST_F(AcpiTablesTest, VariablesSurviveSavingAndLoadingTheBoard) {
   ASSERT_TRUE(fresh.Get(u"Extra", vexasim::kOcmrGuid, &data, &attributes));
   EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(attributes, 7u);
+}
+
+TEST_F(AcpiTablesTest, RsdpCanBeTakenOutAndPutBack) {
+  const uint32_t rsdp = acpi().RsdpAddress();
+  ASSERT_NE(rsdp, 0u);
+  char signature[9] = {};
+  acpi().SetRsdpMissing(true);
+  EXPECT_EQ(acpi().RsdpAddress(), 0u);
+  board().Memory().Read(rsdp, signature, 8);
+  EXPECT_STRNE(signature, "RSD PTR ");
+  acpi().SetRsdpMissing(false);
+  EXPECT_EQ(acpi().RsdpAddress(), rsdp);
+  board().Memory().Read(rsdp, signature, 8);
+  EXPECT_STREQ(signature, "RSD PTR ");
+}
+
+// A device the description leaves out takes the devices that need it along.
+TEST(BoardInstallers, AbsentDevicesLeaveOutWhatNeedsThem) {
+  struct Case {
+    const char* section;
+    bool acpi, lock, variables, flash_services;
+  };
+  const Case kCases[] = {
+      {"acpi", false, false, false, false},
+      {"global_lock", true, false, true, true},
+      {"variable_service", true, true, false, true},
+      {"smi_port", true, true, false, false},
+      {"flash", true, true, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.section);
+    const auto board =
+        vexasim::BuildBoard(vexasim::Variant({{c.section, {{"faults", {{"absent", true}}}}}}));
+    EXPECT_EQ(board->Find<AcpiTables>() != nullptr, c.acpi);
+    EXPECT_EQ(board->Find<vexasim::GlobalLock>() != nullptr, c.lock);
+    EXPECT_EQ(board->Find<vexasim::VariableService>() != nullptr, c.variables);
+    EXPECT_EQ(board->Find<vexasim::FlashServices>() != nullptr, c.flash_services);
+  }
+}
+
+// A dependency that is merely missing (installers out of order) stops the
+// board builder with a message.
+TEST(BoardInstallersDeathTest, AMissingDependencyStopsTheBuild) {
+  const vexasim::BoardConfig config = vexasim::ReferenceBoardConfig();
+  EXPECT_DEATH(
+      {
+        vexasim::Board board;
+        vexasim::InstallVariableService(board, config);
+      },
+      "variable_service needs the device of section \"acpi\"");
+  EXPECT_DEATH(
+      {
+        vexasim::Board board;
+        vexasim::InstallGlobalLock(board, config);
+      },
+      "global_lock needs the device of section \"acpi\"");
 }
 
 }  // namespace

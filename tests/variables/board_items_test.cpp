@@ -109,7 +109,7 @@ TEST_F(BoardItems, LedSwitchWritesUnderTheGlobalLock) {
 }
 
 TEST_F(BoardItems, LedSwitchWaitsForTheFirmwareToReleaseTheLock) {
-  UseVariant({{"global_lock", {{"firmware_holds_ms", 1500}}}});
+  UseVariant({{"global_lock", {{"faults", {{"stuck_semaphore", 1500}}}}}});
   LoadProvider();
   const uint64_t start = board().Clock().NowMs();
   ASSERT_LT(start, 1000u);  // loading did not wait for the lock
@@ -119,7 +119,7 @@ TEST_F(BoardItems, LedSwitchWaitsForTheFirmwareToReleaseTheLock) {
 }
 
 TEST_F(BoardItems, LedSwitchThatCannotTakeTheLockChangesNothing) {
-  UseVariant({{"global_lock", {{"firmware_holds_ms", "forever"}}}});
+  UseVariant({{"global_lock", {{"faults", {{"stuck_semaphore", -1}}}}}});
   Poke("SetupLedData", vexasim::kSetupGuid, 3, 1, 0);
   LoadProvider();
   // The item leaves the preset status; the host sees "failed".

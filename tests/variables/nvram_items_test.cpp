@@ -136,7 +136,7 @@ TEST_P(UnavailableService, ItemFailsCachesNothingAndStoresNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, UnavailableService,
     ::testing::Values(
-        UnavailableCase{"NoRsdp", {{"acpi", {{"rsdp_present", false}}}}, false},
+        UnavailableCase{"NoRsdp", {{"acpi", {{"faults", {{"rsdp_missing", true}}}}}}, false},
         UnavailableCase{"NoRamb", {{"variable_service", {{"publish_ramb", false}}}}, false},
         UnavailableCase{"NoSmiCommandPort", {{"acpi", {{"smi_command_port", 0}}}}, false},
         UnavailableCase{"BufferUnmappable", nlohmann::json::object(), true}),

@@ -168,7 +168,7 @@ void LockGuardedItemTakesAndReturnsTheGlobalLock() {
 // waits (Sleep, GetTickCount) run on that clock too, on Windows as well, so
 // the set goes through once the firmware lets go, without real waiting.
 void LockWaitsRunOnTheBoardClock() {
-  LoadedProvider p(nlohmann::json{{"global_lock", {{"firmware_holds_ms", 40}}}});
+  LoadedProvider p(nlohmann::json{{"global_lock", {{"faults", {{"stuck_semaphore", 40}}}}}});
   WREQUIRE(p.library().IsOpen());
   const long index = ItemHost::Find(0x13060040);
   WREQUIRE(index >= 0);

@@ -26,5 +26,10 @@ constexpr uint32_t kECoreRatioModeId = 0x03FF0011;
 inline constexpr uint32_t kECoreStoredRatioIds[8] = {
     0x03FF0012, 0x03FF0013, 0x03FF0014, 0x03FF0015, 0x03FF0016, 0x03FF0017, 0x03FF0018, 0x03FF0019};
 constexpr uint32_t kStoredGraphicsRatioId = 0x03FF0050;
+// The stored memory voltage mode: 2 selects 10 mV steps for VDD and VDDQ.
+constexpr uint32_t kMemoryVoltageModeId = 0x03FF0020;
+
+// The memory module selection of the PMIC items.
+constexpr uint32_t kPmicSelectId = 0x030E001A;
 
 }  // namespace vexa

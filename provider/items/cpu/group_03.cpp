@@ -3,6 +3,8 @@
 #include "framework/nvram_item.h"
 #include "items/cpu/bclk_item.h"
 #include "items/cpu/internal_voltage.h"
+#include "items/cpu/pmic_items.h"
+#include "items/cpu/rail_voltage.h"
 #include "items/cpu/ratio_items.h"
 
 namespace vexa {
@@ -62,7 +64,30 @@ constexpr ChainLink kLinks[] = {
     Item({0x030D0022, "CPU System Agent Voltage",          kFlagHardware, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
     Item({0x030D0026, "CPU L2 Voltage",                    kFlagHardware, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
     Item({0x030D0028, "Cache SVID Voltage",                kFlagHardware, 0,      0,          0,   0,    nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
-    // External rails and memory PMIC items follow here.
+    // External rails and memory PMIC items.
+    //    id          caption                        flags       dflt  min         step    count options  lo hi    class, parameters
+    Item({0x03020027, "Actual VRM Core Voltage",     kFlagHardware, 0,    0xEA60,     0x1F4,  0xDD, nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE, VrmRail{0x14D, {0x1D, 0x1E}, 0x14, {0x07, 0x08, 0x09, 0x0A}, 4, false}>),
+    Item({0x03020019, "Memory Controller Voltage",   kFlagHardware, 0xB,  0xFE0188F8, 0x3E8,  0x65, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x191, 0x20, 3}>),
+    Item({0x03020034, "CPU Input Voltage",           kFlagHardware, 0x1E, 0xFE0249F0, 0x3E8,  0x3D, nullptr, 0, 0}, Make<C_MPS2940_VOLTAGE, Mps2940Rail{0x17D, 0xE4, 0x21, 0x23}>),
+    Item({0x03020035, "CPU 1.8V Small Rail",         kFlagHardware, 0x1E, 0xFE0249F0, 0x3E8,  0x51, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x187, 0x2A, 1}>),
+    Item({0x03020036, "PLL Termination Voltage",     kFlagHardware, 0x19, 0xFE013880, 0x3E8,  0x65, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x189, 0x20, 2}>),
+    Item({0x03020037, "PCH Core Voltage",            kFlagHardware, 0xC,  0xFE011170, 0x3E8,  0x1F, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x208, 0x2A, 2}>),
+    Item({0x03020038, "PCH 1.05V Primary Voltage",   kFlagHardware, 0x19, 0xFE013880, 0x3E8,  0x51, nullptr, 0, 0}, Make<C_MISC_VOLTAGE, MiscRail{0x206, 0x2A, 3}>),
+    Item({0x03020039, "PCH 1.8V Primary Voltage",    kFlagHardware, 0,    0xFE02BF20, 0x2710, 4,    nullptr, 0, 0}, Make<C_GPIO_RAIL_VOLTAGE, GpioRail{0x20A, {0x08110015, 0x080E0007}}>),
+    Item({0x03020061, "CPU Graphics Voltage",        kFlagHardware, 0,    0xEA60,     0x1F4,  0xDD, nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE, VrmRail{0x15F, {0x39, 0x3A}, 0x32, {0x2B, 0x2C}, 2, true}>),
+    // Memory PMICs: the link's range words are replaced by the constructor.
+    //    id          caption                          flags          dflt min      step    count options  lo hi   class, {registers, n, shift, mask, bias, minimum, step, count, step follows the stored mode}
+    Item({0x030E0010, "SPD HUB VLDO (1.8V)",           kFlagHardware, 0,   0x29810, 0x2710, 4,    nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x2B},             1, 6, 0x03, 0, 1700, 100, 4,   false}>),
+    Item({0x030E0014, "SPD HUB VDDIO (1.0V)",          kFlagHardware, 0,   0x15F90, 0x2710, 4,    nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x2B},             1, 1, 0x03, 0, 900,  100, 4,   false}>),
+    Item({0x030E0016, "DRAM VDD Voltage",              kFlagHardware, 0,   0x13880, 0x1F4,  0x80, nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x21},             1, 1, 0x7F, 0, 800,  5,   128, true}>),
+    Item({0x030E0017, "DRAM VDDQ Voltage",             kFlagHardware, 0,   0x13880, 0x1F4,  0x80, nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x25},             1, 1, 0x7F, 0, 800,  5,   128, true}>),
+    Item({0x030E0018, "DRAM VPP Voltage",              kFlagHardware, 0,   0x249F0, 0x1F4,  0x80, nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x27},             1, 1, 0x7F, 0, 1500, 5,   128, false}>),
+    Item({0x030E0020, "DRAM VDD Switching Frequency",  kFlagHardware, 0,   0x124F8, 0x61A8, 4,    nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x29},             1, 4, 0x03, 0, 750,  250, 4,   false}>),
+    Item({0x030E0021, "DRAM VDDQ Switching Frequency", kFlagHardware, 0,   0x124F8, 0x61A8, 4,    nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x2A},             1, 4, 0x03, 0, 750,  250, 4,   false}>),
+    Item({0x030E0023, "DRAM VPP Switching Frequency",  kFlagHardware, 0,   0x124F8, 0x61A8, 4,    nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x2A},             1, 0, 0x03, 0, 750,  250, 4,   false}>),
+    Item({0x030E0025, "DRAM Current Capability",       kFlagHardware, 0,   0x30D4,  0x30D4, 0x3F, nullptr, 0, 0}, Make<C_PMIC_ITEM, PmicField{{0x1C, 0x1E, 0x1F}, 3, 2, 0x3F, 1, 125,  125, 63,  false}>),
+    Item({0x030E0019, "does pmic exist",               kFlagHostInfo, 0,   0,       0,      0,    nullptr, 0, 0}, Make<C_PMIC_SELECT_ITEM, PmicSelect{true}>),
+    Item({0x030E001A, "pmic select",                   kFlagHostInfo, 0,   0,       0,      0,    nullptr, 0, 0}, Make<C_PMIC_SELECT_ITEM, PmicSelect{false}>),
 };
 // clang-format on
 

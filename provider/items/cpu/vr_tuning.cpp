@@ -83,7 +83,8 @@ void C_VRM_OPTION_ITEM::HideWithoutGraphics() {
 }
 
 bool C_VRM_OPTION_ITEM::Accepts(uint32_t index) const {
-  return index <= option_.codes->limit || index == option_.codes->no_access_index;
+  const uint32_t no_access = option_.codes->no_access_index;
+  return index <= option_.codes->limit || (no_access != kNoIndex && index == no_access);
 }
 
 bool C_VRM_OPTION_ITEM::ReadIndex(uint32_t* index) {
@@ -146,8 +147,7 @@ void C_VRM_OPTION_ITEM::SetItem(ItemStatus* st) {
     st->status = kStatusFailed;
     return;
   }
-  const bool touches =
-      option_.codes->kind != VrmKind::kModeOnly && index != option_.codes->no_access_index;
+  const bool touches = option_.codes->kind != VrmKind::kModeOnly && index <= option_.codes->limit;
   if (touches) {
     if (AcquireGlobalLock(kGlobalLockAttempts) == 0) return;
     const bool written = WriteIndex(index);

@@ -2,13 +2,12 @@
 
 #include "framework/item_calls.h"
 #include "hwaccess/trace.h"
+#include "items/power/group_0b_ids.h"
 
 namespace vexa {
 
 namespace {
 
-constexpr uint32_t kCpuCStatesId = 0x0B070061;
-constexpr uint32_t kPackageCStateLimitId = 0x0B070062;
 constexpr int32_t kCStatesOn = 1;
 constexpr int32_t kPackageLimitDeepest = 6;
 
@@ -20,23 +19,23 @@ struct OptionSetting {
 
 // Every option item of the group, in chain order.
 constexpr OptionSetting kOptionSettings[] = {
-    // id          saving  performance   caption
-    {0x0B070060, 1, 1},     // "Intel(R) SpeedStep(tm)"
-    {0x0B070061, 1, 0xFF},  // "CPU C states"
-    {0x0B070062, 6, 0xFF},  // "Package C State Limit"
-    {0x0B070063, 1, 1},     // "PCI Express Native Power Management"
-    {0x0B070064, 1, 0},     // "Native ASPM"
-    {0x0B070065, 2, 0},     // "DMI Link ASPM Control"
-    {0x0B070066, 2, 4},     // "ASPM"
-    {0x0B070067, 2, 0},     // "DMI ASPM"
-    {0x0B070068, 2, 0},     // "DMI Gen3 ASPM"
-    {0x0B070069, 3, 0},     // "PEG - ASPM"
-    {0x0B070070, 0, 0},     // "Hot Plug 1"
-    {0x0B070071, 0, 0},     // "Hot Plug 2"
-    {0x0B070072, 0, 0},     // "Hot Plug 3"
-    {0x0B070073, 0, 0},     // "Hot Plug 4"
-    {0x0B070074, 0, 0},     // "Hot Plug 5"
-    {0x0B070075, 0, 0},     // "Hot Plug 6"
+    // id  saving  performance  caption
+    {kSpeedStepId, 1, 1},              // "Intel(R) SpeedStep(tm)"
+    {kCpuCStatesId, 1, 0xFF},          // "CPU C states"
+    {kPackageCStateLimitId, 6, 0xFF},  // "Package C State Limit"
+    {kPcieNativePmId, 1, 1},           // "PCI Express Native Power Management"
+    {kNativeAspmId, 1, 0},             // "Native ASPM"
+    {kDmiLinkAspmId, 2, 0},            // "DMI Link ASPM Control"
+    {kAspmId, 2, 4},                   // "ASPM"
+    {kDmiAspmId, 2, 0},                // "DMI ASPM"
+    {kDmiGen3AspmId, 2, 0},            // "DMI Gen3 ASPM"
+    {kPegAspmId, 3, 0},                // "PEG - ASPM"
+    {kHotPlug1Id, 0, 0},               // "Hot Plug 1"
+    {kHotPlug2Id, 0, 0},               // "Hot Plug 2"
+    {kHotPlug3Id, 0, 0},               // "Hot Plug 3"
+    {kHotPlug4Id, 0, 0},               // "Hot Plug 4"
+    {kHotPlug5Id, 0, 0},               // "Hot Plug 5"
+    {kHotPlug6Id, 0, 0},               // "Hot Plug 6"
 };
 
 int32_t ReadOption(uint32_t id) {

@@ -3,6 +3,7 @@
 #include "framework/item_calls.h"
 #include "hwaccess/primitives.h"
 #include "hwaccess/trace.h"
+#include "items/power/group_0b_ids.h"
 
 namespace vexa {
 

@@ -41,9 +41,6 @@ class C_SYSTEM_PERFORMANCE_ITEM : public C_ITEM {
 // items `TurboProfile` and `TurboProfileOff`.
 class C_TURBO_PROFILE : public C_ITEM {
  public:
-  static constexpr uint32_t kTurboProfileId = 0x0B24FF00;
-  static constexpr uint32_t kTurboProfileOffId = 0x0B24FF16;
-
   explicit C_TURBO_PROFILE(const ItemInfo* info);
   void GetItem(ItemStatus* st) override;
   void SetItem(ItemStatus* st) override;

@@ -1,0 +1,58 @@
+// The memory modules' power-management ICs (SMBus 0x48..0x4B, modules 0 to
+// 3): output voltages, switching frequencies and current capability of the
+// selected module or of every module whose PMIC answers.
+#pragma once
+
+#include <stdint.h>
+
+#include "framework/item.h"
+
+namespace vexa {
+
+// One field of a PMIC register: the item value v is the field minus `bias`
+// (a field of 0 reads as 0); a write puts (v + bias) & mask in the field of
+// `regs[0..reg_count)`, in order, keeping the other bits. GetItem reads
+// regs[0].
+struct PmicField {
+  uint8_t regs[3];
+  uint8_t reg_count;
+  uint8_t shift;
+  uint8_t mask;
+  uint8_t bias;
+  // The descriptor the host sees.
+  uint32_t minimum;
+  int32_t step;
+  int32_t count;
+  bool step_follows_mode;  // 10 mV steps when the stored mode is 2
+};
+
+class C_PMIC_ITEM : public C_ITEM {
+ public:
+  C_PMIC_ITEM(const ItemInfo* info, PmicField field);
+  void GetItem(ItemStatus* st) override;
+  void SetItem(ItemStatus* st) override;
+
+ private:
+  bool Apply(uint8_t address, int32_t value) const;
+
+  PmicField field_;
+};
+
+// The module selection (0..3, 0xFF all), and the presence of the four PMICs
+// reported in the caller's buffer (one byte per module).
+struct PmicSelect {
+  bool reports_presence;
+};
+
+class C_PMIC_SELECT_ITEM : public C_ITEM {
+ public:
+  C_PMIC_SELECT_ITEM(const ItemInfo* info, PmicSelect select);
+  void GetItem(ItemStatus* st) override;
+  void SetItem(ItemStatus* st) override;
+
+ private:
+  PmicSelect select_;
+  uint8_t selection_ = 0xFF;
+};
+
+}  // namespace vexa

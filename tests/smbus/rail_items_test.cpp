@@ -1,0 +1,340 @@
+// Group 0x03: the board rails outside the processor.
+#include <gtest/gtest.h>
+
+#include "devices/pch_gpio.h"
+#include "smbus_item_fixture.h"
+
+namespace vexatest {
+namespace {
+
+constexpr uint8_t kVr = 0x20;
+constexpr uint8_t kMps = 0x22;
+
+constexpr uint32_t kCoreVoltage = 0x03020027;
+constexpr uint32_t kGfxVoltage = 0x03020061;
+constexpr uint32_t kInputVoltage = 0x03020034;
+constexpr uint32_t kPchPrimary18 = 0x03020039;
+
+constexpr uint32_t kStoreAndApply = 3;
+constexpr uint32_t kApply = 2;
+
+using Rails = SmbusItemTest;
+
+struct TrimCase {
+  uint32_t id;
+  uint8_t device;  // 7-bit
+  uint8_t reg;
+  uint32_t field;
+  int32_t value;
+  uint8_t byte;
+};
+
+// Sign-magnitude step counts from each rail's zero index (its default).
+constexpr TrimCase kTrimCases[] = {
+    {0x03020019, 0x10, 3, 0x191, 11, 0x00}, {0x03020019, 0x10, 3, 0x191, 10, 0x81},
+    {0x03020019, 0x10, 3, 0x191, 12, 0x01}, {0x03020019, 0x10, 3, 0x191, 100, 0x59},
+    {0x03020035, 0x15, 1, 0x187, 0, 0x9E},  {0x03020035, 0x15, 1, 0x187, 80, 0x32},
+    {0x03020036, 0x10, 2, 0x189, 0, 0x99},  {0x03020036, 0x10, 2, 0x189, 100, 0x4B},
+    {0x03020037, 0x15, 2, 0x208, 0, 0x8C},  {0x03020037, 0x15, 2, 0x208, 30, 0x12},
+    {0x03020038, 0x15, 3, 0x206, 24, 0x81}, {0x03020038, 0x15, 3, 0x206, 80, 0x37},
+};
+
+TEST_F(Rails, TrimmedRailsEncodeStepsFromTheirZeroIndex) {
+  Load();
+  for (const TrimCase& c : kTrimCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id << " value " << std::dec << c.value);
+    log().Clear();
+    EXPECT_EQ(Set(c.id, c.value, kStoreAndApply).status, 1);
+    EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusWriteByte, c.device, c.reg, c.byte}}));
+    EXPECT_EQ(PeekOcmr(c.field, 2), static_cast<uint32_t>(c.value + 1));
+    const auto got = Get(c.id);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.value, c.value);
+  }
+}
+
+TEST_F(Rails, TrimmedRailStoresAndAppliesOnlyWhenAsked) {
+  Load();
+  EXPECT_EQ(Set(0x03020036, 30, 1).status, 1);
+  EXPECT_EQ(SmbusTransactions(), 0u);
+  EXPECT_EQ(PeekOcmr(0x189, 2), 31u);
+  EXPECT_EQ(Set(0x03020036, 20, kApply).status, 1);
+  EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusWriteByte, 0x10, 2, 0x85}}));
+  EXPECT_EQ(PeekOcmr(0x189, 2), 31u);
+  EXPECT_TRUE(HasTrace("C_MISC_VOLTAGE::SetItem nVolIndex = 85\r\n"));
+}
+
+TEST_F(Rails, TrimmedRailRefusesMoreThan127StepsEitherWay) {
+  Load();
+  for (int32_t value : {11 + 0x80, 11 - 0x80, 0x7FFFFFFF, -0x7FFFFFFF - 1}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Set(0x03020019, value, kStoreAndApply).status, 0);
+  }
+  EXPECT_EQ(SmbusTransactions(), 0u);
+  EXPECT_EQ(PeekOcmr(0x191, 2), 0u);
+  // 127 steps still fit.
+  EXPECT_EQ(Set(0x03020019, 11 + 0x7F, kApply).status, 1);
+  EXPECT_EQ(rail(0x10).Reg(3), 0x7F);
+}
+
+TEST_F(Rails, RailThatDoesNotAnswerReportsFailure) {
+  Load();
+  rail(0x15).DeviceFaults().Set("absent", true);
+  EXPECT_EQ(Get(0x03020037).status, 0);
+  EXPECT_EQ(Set(0x03020037, 12, kApply).status, 0);
+  mps().DeviceFaults().Set("absent", true);
+  EXPECT_EQ(Get(kInputVoltage).status, 0);
+  EXPECT_EQ(Set(kInputVoltage, 30, kApply).status, 0);
+  vr().DeviceFaults().Set("absent", true);
+  EXPECT_EQ(Get(kCoreVoltage).status, 0);
+  EXPECT_EQ(Set(kCoreVoltage, 100, kApply).status, 0);
+}
+
+TEST_F(Rails, VidModeDescriptorAndReading) {
+  Load();
+  for (uint32_t id : {kCoreVoltage, kGfxVoltage}) {
+    const ItemInfo info = Info(id);
+    EXPECT_EQ(info.minimum, 600u);
+    EXPECT_EQ(info.step, 5);
+    EXPECT_EQ(info.count, 221);
+    EXPECT_EQ(info.defaultValue, 0);
+    EXPECT_EQ(info.flags, 0x08000000u);
+  }
+  // VID 0xBF is 1.20 V: index 120.
+  EXPECT_EQ(Get(kCoreVoltage).value, 120);
+  EXPECT_EQ(Get(kGfxVoltage).value, 0xAD - 71);
+}
+
+TEST_F(Rails, VidBeyond255OverflowsIntoTheOffsetRegisters) {
+  Load();
+  ASSERT_EQ(Set(kCoreVoltage, 200, kApply).status, 1);
+  EXPECT_TRUE(Transactions(log(), "smbus",
+                           {{kSmbusReadByte, kVr, 0x1D, 0x50},
+                            {kSmbusWriteByte, kVr, 0x1D, 0x50},
+                            {kSmbusReadByte, kVr, 0x1E, 0x00},
+                            {kSmbusWriteByte, kVr, 0x1E, 0x00},
+                            {kSmbusWriteByte, kVr, 0x07, 16},
+                            {kSmbusWriteByte, kVr, 0x08, 16},
+                            {kSmbusWriteByte, kVr, 0x09, 16},
+                            {kSmbusWriteByte, kVr, 0x0A, 16},
+                            {kSmbusReadByte, kVr, 0x1E, 0x00},
+                            {kSmbusWriteByte, kVr, 0x1E, 0x20},
+                            {kSmbusWriteByte, kVr, 0x14, 0xFF}}));
+  // The cached mode follows the set: the excess is read back.
+  EXPECT_EQ(Get(kCoreVoltage).value, 200);
+  log().Clear();
+  ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, 1);
+  EXPECT_TRUE(Transactions(log(), "smbus",
+                           {{kSmbusReadByte, kVr, 0x1D, 0x50},
+                            {kSmbusWriteByte, kVr, 0x1D, 0x50},
+                            {kSmbusReadByte, kVr, 0x1E, 0x20},
+                            {kSmbusWriteByte, kVr, 0x1E, 0x00},
+                            {kSmbusWriteByte, kVr, 0x14, 171}}));
+  EXPECT_EQ(Get(kCoreVoltage).value, 100);
+  // The graphics rail has two offset registers.
+  log().Clear();
+  ASSERT_EQ(Set(kGfxVoltage, 185, kApply).status, 1);
+  EXPECT_EQ(vr().Reg(0x2B), 1);
+  EXPECT_EQ(vr().Reg(0x2C), 1);
+  EXPECT_EQ(vr().Reg(0x32), 0xFF);
+  EXPECT_EQ(vr().Reg(0x3A), 0x20);
+  EXPECT_EQ(Get(kGfxVoltage).value, 185);
+}
+
+TEST_F(Rails, VidThatDoesNotFitIsRefused) {
+  Load();
+  // VID below 0, and an excess of 256 over the VID register.
+  for (int32_t value : {-72, 440, 0x7FFFFFFF, -0x7FFFFFFF - 1}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Set(kCoreVoltage, value, kApply).status, 0);
+  }
+  EXPECT_EQ(SmbusTransactions(), 0u);
+  EXPECT_EQ(Set(kCoreVoltage, -71, kApply).status, 1);
+  EXPECT_EQ(vr().Reg(0x14), 0);
+  EXPECT_EQ(Set(kCoreVoltage, 439, kApply).status, 1);
+  EXPECT_EQ(vr().Reg(0x07), 0xFF);
+}
+
+TEST_F(Rails, VrmRailAppliesOnlyWithTheApplyBit) {
+  Load();
+  EXPECT_EQ(Set(kCoreVoltage, 150, 1).status, 1);
+  EXPECT_EQ(SmbusTransactions(), 0u);
+  EXPECT_EQ(PeekOcmr(0x14D, 1), 0u);
+}
+
+TEST_F(Rails, FailedModeReadWritesNothing) {
+  Load();
+  vr().DeviceFaults().Set("nack_reads", nlohmann::json::array({0x1D}));
+  EXPECT_EQ(Set(kCoreVoltage, 150, kApply).status, 0);
+  EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusReadByte | kSmbusNotDone, kVr, 0x1D, 0}}));
+  EXPECT_EQ(vr().Reg(0x14), 0xBF);
+}
+
+class OffsetModeRails : public Rails {
+ protected:
+  void SetUp() override {
+    Rails::SetUp();
+    UseVariant({{"vr_controller", {{"registers", {{"0x1D", "0x10"}, {"0x39", "0x00"}}}}}});
+    Load();
+  }
+};
+
+TEST_F(OffsetModeRails, DescriptorCentresOnIndex127) {
+  for (uint32_t id : {kCoreVoltage, kGfxVoltage}) {
+    const ItemInfo info = Info(id);
+    EXPECT_EQ(info.minimum, 0xFFFD85u);
+    EXPECT_EQ(info.step, 5);
+    EXPECT_EQ(info.count, 255);
+    EXPECT_EQ(info.defaultValue, 127);
+  }
+}
+
+TEST_F(OffsetModeRails, OffsetIsWrittenToEveryOffsetRegister) {
+  ASSERT_EQ(Set(kCoreVoltage, 0, kApply).status, 1);
+  EXPECT_TRUE(Transactions(log(), "smbus",
+                           {{kSmbusReadByte, kVr, 0x1D, 0x10},
+                            {kSmbusWriteByte, kVr, 0x1D, 0x00},
+                            {kSmbusReadByte, kVr, 0x1E, 0x00},
+                            {kSmbusWriteByte, kVr, 0x1E, 0x20},
+                            {kSmbusWriteByte, kVr, 0x07, 0x81},
+                            {kSmbusWriteByte, kVr, 0x08, 0x81},
+                            {kSmbusWriteByte, kVr, 0x09, 0x81},
+                            {kSmbusWriteByte, kVr, 0x0A, 0x81}}));
+  ASSERT_EQ(Set(kGfxVoltage, 127, kApply).status, 1);
+  EXPECT_EQ(vr().Reg(0x2B), 0);
+  EXPECT_EQ(vr().Reg(0x2C), 0);
+  EXPECT_EQ(Set(kGfxVoltage, 127 + 128, kApply).status, 0);
+}
+
+TEST_F(OffsetModeRails, OffsetByteReadsAsSignedSteps) {
+  struct Reading {
+    uint8_t byte;
+    int32_t value;
+  };
+  for (const Reading& r : {Reading{0x00, 127}, Reading{0x05, 132}, Reading{0x7F, 254},
+                           Reading{0x81, 0}, Reading{0xFF, 126}, Reading{0x80, 127}}) {
+    vr().SetReg(0x07, r.byte);
+    EXPECT_EQ(Get(kCoreVoltage).value, r.value) << std::hex << int{r.byte};
+  }
+}
+
+struct MpsReading {
+  uint16_t mode;
+  uint8_t vccin;
+  uint8_t offset;
+  int32_t value;
+};
+
+// Manual VCCIN, offset operation, and neither.
+constexpr MpsReading kMpsReadings[] = {
+    {0x8001, 161, 0x05, 30}, {0x8001, 131, 0x00, 0}, {0x0001, 161, 0x05, 129},
+    {0x0001, 161, 0x80, 30}, {0x0000, 161, 0x05, 0}, {0x8000, 161, 0x05, 0},
+};
+
+TEST_F(Rails, InputVoltageReadsByMode) {
+  Load();
+  for (const MpsReading& r : kMpsReadings) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.mode << " " << int{r.vccin});
+    mps().SetReg(0xE4, r.mode);
+    mps().SetReg(0x21, r.vccin);
+    mps().SetReg(0x23, r.offset);
+    const auto got = Get(kInputVoltage);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.value, r.value);
+  }
+}
+
+TEST_F(Rails, InputVoltageWordSequenceKeepsTheHighBytes) {
+  UseVariant(
+      {{"mps2940", {{"registers", {{"0x23", "0x1205"}, {"0x21", "0x3400"}, {"0xE4", "0x0001"}}}}}});
+  Load();
+  ASSERT_EQ(Set(kInputVoltage, 30, kApply).status, 1);
+  EXPECT_TRUE(Transactions(log(), "smbus",
+                           {{kSmbusReadWord, kMps, 0x23, 0x1205},
+                            {kSmbusWriteWord, kMps, 0x23, 0x1200},
+                            {kSmbusReadWord, kMps, 0x21, 0x3400},
+                            {kSmbusWriteWord, kMps, 0x21, 0x34A1},
+                            {kSmbusReadWord, kMps, 0xE4, 0x0001},
+                            {kSmbusWriteWord, kMps, 0xE4, 0x8001}}));
+  EXPECT_TRUE(HasTrace("bVccinData  : 0xA1\r\n"));
+  EXPECT_EQ(Get(kInputVoltage).value, 30);
+  log().Clear();
+  ASSERT_EQ(Set(kInputVoltage, 130, kApply).status, 1);
+  EXPECT_TRUE(Transactions(log(), "smbus",
+                           {{kSmbusReadWord, kMps, 0x23, 0x1200},
+                            {kSmbusWriteWord, kMps, 0x23, 0x1206},
+                            {kSmbusReadWord, kMps, 0x21, 0x34A1},
+                            {kSmbusWriteWord, kMps, 0x21, 0x34FF},
+                            {kSmbusReadWord, kMps, 0xE4, 0x8001},
+                            {kSmbusWriteWord, kMps, 0xE4, 0x0001}}));
+  EXPECT_TRUE(HasTrace("bVccinoffsetData  : 0x6\r\n"));
+  EXPECT_EQ(Get(kInputVoltage).value, 130);
+}
+
+TEST_F(Rails, InputVoltageRefusesOffsetsPastTheLowByte) {
+  Load();
+  for (int32_t value : {124 + 256, -1, -0x7FFFFFFF - 1}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Set(kInputVoltage, value, kApply).status, 0);
+  }
+  EXPECT_EQ(SmbusTransactions(), 0u);
+  EXPECT_EQ(Set(kInputVoltage, 124 + 255, kApply).status, 1);
+  EXPECT_EQ(mps().Reg(0x23), 0x00FF);
+}
+
+TEST_F(Rails, InputVoltageWritesNothingAfterAFailedRead) {
+  Load();
+  mps().DeviceFaults().Set("nack_reads", nlohmann::json::array({0x23}));
+  EXPECT_EQ(Set(kInputVoltage, 40, kApply).status, 0);
+  EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusReadWord | kSmbusNotDone, kMps, 0x23, 0}}));
+  EXPECT_EQ(mps().Reg(0x21), 0x00A1);
+}
+
+TEST_F(Rails, ChipsetRailDrivesItsTwoPads) {
+  constexpr uint32_t kPad0 = 0x08110015;
+  constexpr uint32_t kPad1 = 0x080E0007;
+  Load();
+  auto& gpio = *board().Find<vexasim::PchGpio>();
+  const auto driven_high = [&](uint32_t pad) {
+    const uint32_t dw0 = gpio.Dw0(pad);
+    return (dw0 & 0x100) == 0 && (dw0 & 0x200) != 0 && (dw0 & 1) != 0;
+  };
+  const auto input = [&](uint32_t pad) {
+    const uint32_t dw0 = gpio.Dw0(pad);
+    return (dw0 & 0x100) != 0 && (dw0 & 0x200) == 0;
+  };
+  for (int32_t value : {2, 1, 3, 0}) {
+    SCOPED_TRACE(value);
+    log().Clear();
+    ASSERT_EQ(Set(kPchPrimary18, value, kStoreAndApply).status, 1);
+    EXPECT_EQ(PeekOcmr(0x20A, 2), static_cast<uint32_t>(value + 1));
+    EXPECT_EQ(driven_high(kPad0), (value & 1) != 0);
+    EXPECT_EQ(input(kPad0), (value & 1) == 0);
+    EXPECT_EQ(driven_high(kPad1), (value & 2) != 0);
+    EXPECT_EQ(input(kPad1), (value & 2) == 0);
+    // The first pad is set before the second.
+    const auto writes = log().Decoded("pch-gpio");
+    ASSERT_FALSE(writes.empty());
+    bool second_seen = false;
+    for (const auto& w : writes) {
+      EXPECT_FALSE(second_seen && w.extra == kPad0);
+      second_seen = second_seen || w.extra == kPad1;
+    }
+    EXPECT_EQ(Get(kPchPrimary18).value, value);
+  }
+  EXPECT_EQ(SmbusTransactions(), 0u);
+}
+
+TEST_F(Rails, GraphicsRailNeedsIntelIntegratedGraphics) {
+  for (const nlohmann::json& patch : {nlohmann::json{{"graphics", {{"vendor_id", "0x1002"}}}},
+                                      nlohmann::json{{"graphics", {{"present", false}}}}}) {
+    UseVariant(patch);
+    LoadProvider();
+    EXPECT_FALSE(Registered(kGfxVoltage)) << patch.dump();
+    EXPECT_TRUE(Registered(kCoreVoltage));
+    UnloadProvider();
+  }
+}
+
+}  // namespace
+}  // namespace vexatest
