@@ -411,4 +411,26 @@ TEST_F(FlashToolTest, CapsulesAreSignedForTheBoardTheyAreMadeOn) {
   EXPECT_EQ(Tool(other + "check " + Path("demo.cap")).exit, 2);
 }
 
+// Off a terminal the progress is a line at every tenth of the way on
+// standard error; none with --quiet or --json.
+TEST_F(FlashToolTest, ProgressOffATerminalIsALineEveryTenPercent) {
+  const std::string cap = Path("demo.cap"), tool = "'" + BinDir() + "/flashtool' ";
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_EQ(Shell(tool + "update " + cap + " 2> " + Path("lines.txt")), 0);
+  const std::string lines = Read("lines.txt");
+  size_t count = 0;
+  for (size_t at = lines.find("flashtool: "); at != std::string::npos;
+       at = lines.find("flashtool: ", at + 1))
+    ++count;
+  EXPECT_GE(count, 5u) << lines;
+  EXPECT_LE(count, 10u) << lines;
+  EXPECT_NE(lines.find("flashtool: 100% "), std::string::npos) << lines;
+  EXPECT_EQ(lines.find('\r'), std::string::npos);
+  for (const char* quiet : {"--quiet ", "--json "}) {
+    ASSERT_EQ(Shell(tool + quiet + "--allow-reinstall update " + cap + " 2> " + Path("none.txt")),
+              0);
+    EXPECT_EQ(Read("none.txt"), "") << quiet;
+  }
+}
+
 }  // namespace

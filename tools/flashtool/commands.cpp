@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -71,26 +72,55 @@ nlohmann::json InstalledFirmware() {
 }
 
 // Progress of an update run from the step reports and the block counter.
+// On a terminal the bar is redrawn at most ten times a second (and at the
+// end); off a terminal a line is written at every tenth of the way.
+enum class ProgressStyle { kNone, kBar, kLines };
 struct Progress {
   bool updating = false;
-  bool draw = false;
+  ProgressStyle style = ProgressStyle::kNone;
   int32_t total = 0;
   int32_t shown = -1;
+  int32_t drawn = -1;  // blocks shown at the last redraw
+  int tenths = 0;      // tenths written as lines
+  std::chrono::steady_clock::time_point last_draw{};
   bool wrote = false;
   const volatile int32_t* counter = nullptr;
 };
 Progress g_progress;
 
-void Draw() {
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+int Percent(int32_t done, int32_t total) {
+  return static_cast<int>(int64_t{done} * 100 / (total > 0 ? total : 1));
+}
+
+void DrawBar() {
   const int32_t total = g_progress.total > 0 ? g_progress.total : 1;
   const int width = 40;
   const int filled = static_cast<int>(int64_t{g_progress.shown} * width / total);
   std::fprintf(stderr, "\r[%.*s%.*s] %3d%% %d/%d blocks", filled,
                "########################################", width - filled,
-               "                                        ",
-               static_cast<int>(int64_t{g_progress.shown} * 100 / total), g_progress.shown,
-               g_progress.total);
+               "                                        ", Percent(g_progress.shown, total),
+               g_progress.shown, g_progress.total);
   std::fflush(stderr);
+  g_progress.drawn = g_progress.shown;
+  g_progress.last_draw = std::chrono::steady_clock::now();
+}
+
+void ShowProgress(bool final) {
+  if (g_progress.style == ProgressStyle::kBar) {
+    if (g_progress.shown != g_progress.drawn &&
+        (final || g_progress.shown == g_progress.total ||
+         std::chrono::steady_clock::now() - g_progress.last_draw >= kRedrawInterval))
+      DrawBar();
+  } else if (g_progress.style == ProgressStyle::kLines) {
+    const int tenths = Percent(g_progress.shown, g_progress.total) / 10;
+    if (tenths > g_progress.tenths) {
+      g_progress.tenths = tenths;
+      std::fprintf(stderr, "flashtool: %3d%% %d/%d blocks\n", tenths * 10, g_progress.shown,
+                   g_progress.total);
+    }
+  }
 }
 
 void OnStep(const FlashStepRecord* step) {
@@ -102,7 +132,7 @@ void OnStep(const FlashStepRecord* step) {
   // The counter may jump (whole regions left alone); the bar only moves on.
   if (done <= g_progress.shown) return;
   g_progress.shown = done;
-  if (g_progress.draw) Draw();
+  ShowProgress(false);
 }
 
 // The board for this run: the variant, then its saved state, locked for the
@@ -290,9 +320,12 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
 
   g_progress.updating = true;
   g_progress.total = blocks;
-  g_progress.draw = !options.json && !options.quiet && isatty(2);
+  g_progress.style = options.json || options.quiet ? ProgressStyle::kNone
+                     : isatty(2)                   ? ProgressStyle::kBar
+                                                   : ProgressStyle::kLines;
   const uint32_t updated = lib.update(capsule.data(), callback, options.flags);
-  if (g_progress.draw) std::fputc('\n', stderr);
+  ShowProgress(true);
+  if (g_progress.style == ProgressStyle::kBar && g_progress.drawn >= 0) std::fputc('\n', stderr);
   report["update"] = Result(updated, lib.message);
   report["installed_after"] = InstalledFirmware();
   const bool wrote = g_progress.wrote || updated == kFlashStepFailed;
