@@ -132,7 +132,8 @@ TEST_F(FlashToolTest, FlagsByNameAndByNumberAreTheSame) {
   ToolRun named = Tool("--flags partial,clear-nv check " + cap);
   ToolRun numbered = Tool("--flags 0x900 check " + cap);
   EXPECT_EQ(named.report["flags"]["value"], "0x00000900");
-  EXPECT_EQ(numbered.report["flags"]["names"], "partial,clear-nv");
+  EXPECT_EQ(numbered.report["flags"]["names"], nlohmann::json({"partial", "clear-nv"}));
+  EXPECT_EQ(numbered.report["schema"], 1);
   EXPECT_EQ(named.report["blocks_to_write"], numbered.report["blocks_to_write"]);
   // A partial run with ClearNV: the NV store and the record store.
   EXPECT_EQ(named.report["blocks_to_write"], 96 + 4);

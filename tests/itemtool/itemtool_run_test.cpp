@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "commands.h"
 #include "item_view.h"
 
 extern char** environ;
@@ -530,6 +531,24 @@ TEST_F(ItemToolRun, SetShowsAReadBackThatDiffers) {
   const ToolRun storedText = RunTool({"set", "Fast Boot", "Auto", "--store"});
   EXPECT_NE(storedText.out.find("stored, takes effect at the next start"), std::string::npos);
   EXPECT_EQ(storedText.out.find("reads back"), std::string::npos) << storedText.out;
+}
+
+// JSON documents carry their schema version, and values with a unit carry
+// them in SI as well.
+TEST_F(ItemToolRun, JsonGivesTheSchemaAndSiQuantities) {
+  const struct {
+    const char* item;
+    double value;
+    const char* unit;
+  } cases[] = {{"BCLK Frequency", 100e6, "Hz"}, {"CPU Input Voltage", 1.8, "V"}};
+  for (const auto& c : cases) {
+    const nlohmann::json doc = ParseJson(RunTool({"--json", "get", c.item}).out);
+    EXPECT_EQ(doc["schema"], itemtool::kJsonSchema);
+    ASSERT_TRUE(doc["item"].contains("quantity")) << c.item;
+    EXPECT_NEAR(doc["item"]["quantity"]["value"].get<double>(), c.value, c.value * 1e-9) << c.item;
+    EXPECT_EQ(doc["item"]["quantity"]["unit"], c.unit) << c.item;
+  }
+  EXPECT_EQ(ParseJson(RunTool({"--json", "get", "No Such Item"}).out)["schema"], 1);
 }
 
 }  // namespace

@@ -287,7 +287,10 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
              nlohmann::json& report) {
   report["command"] = thenUpdate ? "update" : "check";
   report["caller_id"] = Hex(options.caller_id);
-  report["flags"] = {{"value", Hex(options.flags)}, {"names", FlagNames(options.flags)}};
+  nlohmann::json names = nlohmann::json::array();
+  for (const FlagName& f : kFlagNames)
+    if ((options.flags & f.bit) != 0) names.push_back(f.name);
+  report["flags"] = {{"value", Hex(options.flags)}, {"names", names}};
   int code = kExitDone;
   std::vector<uint8_t> capsule;
   if (!LoadCapsule(path, &capsule, report, &code)) return code;
@@ -577,8 +580,12 @@ void PrintText(const nlohmann::json& r) {
   }
   if (r.contains("forced"))
     for (const auto& why : r["forced"]) std::cout << "Forced:   " << why.get<std::string>() << "\n";
-  if (r.contains("flags") && !s(r["flags"], "names").empty())
-    std::cout << "Flags:    " << s(r["flags"], "value") << " (" << s(r["flags"], "names") << ")\n";
+  if (r.contains("flags") && !r["flags"]["names"].empty()) {
+    std::string names;
+    for (const auto& n : r["flags"]["names"])
+      names += (names.empty() ? "" : ",") + n.get<std::string>();
+    std::cout << "Flags:    " << s(r["flags"], "value") << " (" << names << ")\n";
+  }
   for (const char* stage : {"check", "update", "backup"}) {
     if (!r.contains(stage)) continue;
     std::cout << (std::string(stage) + ":").append(10 - std::strlen(stage) - 1, ' ')

@@ -37,8 +37,10 @@ bool WantsJson(int argc, char** argv) {
 
 void Emit(bool json, const nlohmann::json& report) {
   // File names need not be UTF-8: bytes that are not are shown replaced.
+  nlohmann::json document = report;
+  document["schema"] = flashtool::kJsonSchema;
   if (json)
-    std::cout << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   else
     flashtool::PrintText(report);
 }

@@ -270,6 +270,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
 
   if (options.json) {
     nlohmann::json doc = run.document;
+    doc["schema"] = kJsonSchema;
     if (code != kExitOk) {
       doc["error"] = run.error;
       doc["exit_code"] = code;

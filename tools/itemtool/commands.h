@@ -20,6 +20,9 @@ enum ExitCode : int {
   kExitLoadFailure = 5,
 };
 
+// Version of the JSON documents' shape (tools/itemtool/README.md).
+constexpr int kJsonSchema = 1;
+
 struct RunOptions {
   std::string variant_file;   // JSON merge patch over the reference board
   std::string board_file;     // non-volatile board state, loaded and saved

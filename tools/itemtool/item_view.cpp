@@ -560,6 +560,24 @@ nlohmann::json ItemJson(const ItemReading& reading) {
     const int64_t physical =
         kind == Kind::kSensor ? reading.value : PhysicalOf(info, reading.value);
     j["physical"] = {{"value", physical}, {"unit", unit->base}};
+    // The same in SI units, as sensors -j gives numbers.
+    struct SiUnit {
+      const char* base;
+      const char* unit;
+      double factor;
+    };
+    static const SiUnit kSi[] = {{"kHz", "Hz", 1e3},
+                                 {"10 uV", "V", 1e-5},
+                                 {"mV", "V", 1e-3},
+                                 {"rpm", "rpm", 1},
+                                 {"0.1 \xC2\xB0"
+                                  "C",
+                                  "\xC2\xB0"
+                                  "C",
+                                  0.1}};
+    for (const SiUnit& si : kSi)
+      if (std::string(unit->base) == si.base)
+        j["quantity"] = {{"value", static_cast<double>(physical) * si.factor}, {"unit", si.unit}};
   }
   if (!reading.buffer.empty()) j["buffer"] = reading.buffer;
   j["range"] = FormatRange(info);
