@@ -246,7 +246,7 @@ TEST_F(VrItems, IndexesOutsideTheTablesAreRefusedWithoutAccess) {
 }
 
 TEST_F(VrItems, LockThatCannotBeTakenLeavesTheBusAlone) {
-  UseVariant({{"global_lock", {{"firmware_holds_ms", "forever"}}}});
+  UseVariant({{"global_lock", {{"faults", {{"stuck_semaphore", -1}}}}}});
   Load();
   for (uint32_t id : {kCpuLoadLine, kCpuCurrent, kCpuFixedFreq, kPowerDuty, kPowerPhase,
                       kGfxLoadLine, kGfxCurrent, kGfxFixedFreq, kInputLoadLine}) {
