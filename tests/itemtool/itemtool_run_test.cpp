@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -549,6 +550,38 @@ TEST_F(ItemToolRun, JsonGivesTheSchemaAndSiQuantities) {
     EXPECT_EQ(doc["item"]["quantity"]["unit"], c.unit) << c.item;
   }
   EXPECT_EQ(ParseJson(RunTool({"--json", "get", "No Such Item"}).out)["schema"], 1);
+}
+
+// list --changed shows the settings whose value is not their default, and
+// only those.
+TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
+  LoadProvider();
+  if (!Registered(kFastBoot)) GTEST_SKIP() << "\"Fast Boot\" is not in the catalogue yet";
+  UnloadProvider();
+  const std::string state = TempPath("changed.json");
+  std::remove(state.c_str());
+  auto changedIds = [&] {
+    std::set<std::string> ids;
+    const nlohmann::json doc =
+        ParseJson(RunTool({"--json", "--board", state, "list", "--changed"}).out);
+    for (const auto& group : doc["groups"])
+      for (const auto& item : group["items"]) {
+        EXPECT_NE(item["value"], item["default"]) << item["caption"];
+        EXPECT_TRUE(item["kind"] == "range" || item["kind"] == "two-state" ||
+                    item["kind"] == "options")
+            << item["caption"] << " " << item["kind"];
+        ids.insert(item["id"].get<std::string>());
+      }
+    return ids;
+  };
+  const std::set<std::string> before = changedIds();
+  EXPECT_EQ(before.count("0x10080003"), 0u);
+  ASSERT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+  std::set<std::string> after = changedIds();
+  EXPECT_EQ(after.count("0x10080003"), 1u);
+  after.erase("0x10080003");
+  EXPECT_EQ(after, before);
+  std::remove(state.c_str());
 }
 
 }  // namespace

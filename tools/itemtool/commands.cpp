@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "board/board.h"
@@ -97,20 +98,37 @@ class CommandRun {
  private:
   int List() {
     nlohmann::json groups = nlohmann::json::array();
+    uint32_t lastGroup = 0;
     for (size_t i = 0; i < infos_.size(); ++i) {
       const uint32_t group = ItemGroup(infos_[i].id);
-      if (i == 0 || group != ItemGroup(infos_[i - 1].id)) {
+      std::optional<ItemReading> changed;
+      if (request_.changed) {
+        if (!Settable(infos_[i])) continue;
+        changed = Read(i, infos_[i]);
+        if (!StatusOk(changed->status) || changed->value == infos_[i].defaultValue) continue;
+      }
+      if (groups.empty() || group != lastGroup) {
+        lastGroup = group;
         groups.push_back(
             {{"group", group}, {"name", GroupName(group)}, {"items", nlohmann::json::array()}});
-        if (i != 0) text += "\n";
+        if (!text.empty()) text += "\n";
         text += GroupTitle(group) + "\n";
       }
-      const ItemReading reading = Read(i, infos_[i]);
+      const ItemReading reading = changed ? *changed : Read(i, infos_[i]);
       groups.back()["items"].push_back(ItemJson(reading));
       text += FormatItemLine(reading) + "\n";
     }
     document["groups"] = groups;
+    if (request_.changed && groups.empty()) text += "every setting has its default value\n";
     return kExitOk;
+  }
+
+  // Settings a person chooses (a range, two states or options) with a
+  // caption; readings and raw values have no default to differ from.
+  static bool Settable(const ItemInfo& info) {
+    const Kind kind = KindOf(info);
+    return info.caption != nullptr &&
+           (kind == Kind::kRange || kind == Kind::kTwoState || kind == Kind::kOptions);
   }
 
   long Find(const std::string& key) {

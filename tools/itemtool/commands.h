@@ -35,6 +35,7 @@ enum class Command { kList, kGet, kSet };
 
 struct Request {
   Command command = Command::kList;
+  bool changed = false;               // list: only settings off their default
   std::string item;                   // get
   int32_t selector = 0;               // get: value handed to the item
   std::vector<std::string> settings;  // set: item, value, item, value, ...

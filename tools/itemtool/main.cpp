@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
                  "Item provider to load (default: libSETUPITEMS32.so beside itemtool)");
 
   CLI::App* list = app.add_subcommand("list", "List every item by group (the default)");
+  list->add_flag("--changed", request.changed,
+                 "Only the settings whose value differs from their default");
   CLI::App* get = app.add_subcommand("get", "Read one item");
   get->add_option("ITEM", request.item, "Item id or caption")->required();
   get->add_option("--selector", request.selector,
