@@ -584,5 +584,61 @@ TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
   std::remove(state.c_str());
 }
 
+// A profile exported from one board sets the same values on another; every
+// value is checked first, and a profile with one refused value sets nothing.
+TEST_F(ItemToolRun, ProfilesExportAndImportWithEveryValueCheckedFirst) {
+  LoadProvider();
+  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
+    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  UnloadProvider();
+  const std::string from = TempPath("from.json"), to = TempPath("to.json");
+  const std::string profile = TempPath("profile.json"), bad = TempPath("bad_profile.json");
+  for (const std::string& f : {from, to, profile}) std::remove(f.c_str());
+  ASSERT_EQ(RunTool({"--board", from, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+  ASSERT_EQ(RunTool({"--board", from, "export", profile}).exit_code, 0);
+  const nlohmann::json exported = ParseJson(ReadFile(profile));
+  ASSERT_TRUE(exported["items"].is_array());
+  bool listed = false;
+  for (const auto& item : exported["items"])
+    if (item["id"] == "0x10080003") {
+      listed = true;
+      EXPECT_EQ(item["caption"], "Fast Boot");
+      EXPECT_EQ(item["value"], 1);
+    }
+  EXPECT_TRUE(listed);
+
+  const ToolRun dry = RunTool({"--json", "--board", to, "import", profile, "--dry-run"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.out;
+  const nlohmann::json changes = ParseJson(dry.out)["changes"];
+  ASSERT_EQ(changes.size(), 1u) << dry.out;
+  EXPECT_EQ(changes[0]["id"], "0x10080003");
+  EXPECT_NE(access(to.c_str(), F_OK), 0) << "a dry run wrote the state file";
+
+  // One good change and one refused value: nothing is set.
+  WriteFile(bad, R"({"format": "vexa-item-profile-1", "items": [
+      {"id": "0x10080003", "value": 1},
+      {"id": "0x10080004", "value": "Turbo"}]})");
+  const ToolRun refused = RunTool({"--json", "--board", to, "import", bad, "--store"});
+  EXPECT_EQ(refused.exit_code, 3);
+  EXPECT_NE(ParseJson(refused.out).value("error", "").find("'Turbo' is not an option"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_NE(access(to.c_str(), F_OK), 0) << "a refused import wrote the state file";
+  WriteFile(bad,
+            R"({"format": "vexa-item-profile-1", "items": [{"id": "0x7F7F7F7F", "value": 1}]})");
+  EXPECT_EQ(RunTool({"--board", to, "import", bad}).exit_code, 2);
+  WriteFile(bad, R"({"cmos": {}})");
+  EXPECT_EQ(RunTool({"--board", to, "import", bad}).exit_code, 1);
+
+  ASSERT_EQ(RunTool({"--board", to, "import", profile, "--store"}).exit_code, 0);
+  EXPECT_EQ(
+      ParseJson(RunTool({"--json", "--board", to, "get", "Fast Boot"}).out)["item"]["display"],
+      "Auto");
+  EXPECT_NE(
+      RunTool({"--board", to, "import", profile, "--dry-run"}).out.find("has its value already"),
+      std::string::npos);
+  for (const std::string& f : {from, to, profile, bad}) std::remove(f.c_str());
+}
+
 }  // namespace
 }  // namespace vexatest

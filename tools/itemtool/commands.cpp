@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -87,6 +88,10 @@ class CommandRun {
         return Get();
       case Command::kSet:
         return Set();
+      case Command::kExport:
+        return Export();
+      case Command::kImport:
+        return Import();
     }
     return kExitUsage;
   }
@@ -147,15 +152,135 @@ class CommandRun {
     return code;
   }
 
+  struct Step {
+    size_t index;
+    int32_t value;
+  };
+
+  // Every settable item's value, as a profile that import sets again.
+  int Export() {
+    nlohmann::json items = nlohmann::json::array();
+    for (size_t i = 0; i < infos_.size(); ++i) {
+      if (!Settable(infos_[i])) continue;
+      const ItemReading reading = Read(i, infos_[i]);
+      if (!StatusOk(reading.status)) continue;
+      const Unit* unit = UnitOf(infos_[i]);
+      items.push_back({{"id", "0x" + ItemIdText(infos_[i].id)},
+                       {"caption", infos_[i].caption},
+                       {"value", reading.value},
+                       {"display", FormatValue(infos_[i], reading.value)},
+                       {"unit", unit != nullptr ? nlohmann::json(unit->display) : nullptr}});
+    }
+    const nlohmann::json profile = {
+        {"format", kProfileFormat}, {"schema", kJsonSchema}, {"items", items}};
+    const std::string bytes =
+        profile.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string why;
+    if (!vexasim::WriteFileAtomically(request_.file, bytes.data(), bytes.size(), &why)) {
+      error = why;
+      return kExitUsage;
+    }
+    text += "exported " + std::to_string(items.size()) + " settings to " + request_.file + "\n";
+    document["file"] = request_.file;
+    document["exported"] = items.size();
+    return kExitOk;
+  }
+
+  // Reads a profile; false with `error` set when it is not one.
+  bool ReadProfile(nlohmann::json* profile) {
+    uint64_t size = 0;
+    std::string why;
+    std::vector<uint8_t> bytes;
+    if (!vexasim::RegularFileSize(request_.file, &size, &why) || size > (16u << 20) ||
+        !vexasim::ReadExactFile(request_.file, size, &bytes, &why)) {
+      error =
+          "cannot read the profile '" + request_.file + "': " + (why.empty() ? "too large" : why);
+      return false;
+    }
+    if (!vexasim::ParseJsonText(std::string(bytes.begin(), bytes.end()), profile, &why)) {
+      error = "the profile '" + request_.file + "' " + why;
+      return false;
+    }
+    if (!profile->is_object() || profile->value("format", nlohmann::json()) != kProfileFormat ||
+        !profile->contains("items") || !(*profile)["items"].is_array()) {
+      error = "'" + request_.file + "' is not an item profile (made by itemtool export)";
+      return false;
+    }
+    return true;
+  }
+
+  // Every value of the profile is checked first; nothing is set when one is
+  // refused. The changes are then set in chain order with read-back.
+  int Import() {
+    nlohmann::json profile;
+    if (!ReadProfile(&profile)) return kExitUsage;
+    std::vector<Step> steps;
+    std::vector<std::string> problems;
+    int code = kExitOk;
+    nlohmann::json changes = nlohmann::json::array();
+    for (const auto& entry : profile["items"]) {
+      const std::string id = entry.is_object() ? entry.value("id", std::string()) : "";
+      std::string why;
+      const long index = id.empty() ? -1 : FindItem(infos_, id, &why);
+      if (index < 0) {
+        problems.push_back(id.empty() ? "an entry without an \"id\"" : why);
+        code = code == kExitOk ? kExitUnknownItem : code;
+        continue;
+      }
+      const ItemInfo& info = infos_[index];
+      const std::string name = ItemIdText(info.id) + " " + CaptionText(info);
+      const nlohmann::json& value = entry.contains("value") ? entry["value"] : nlohmann::json();
+      ParsedValue parsed;
+      if (entry.contains("caption") && entry["caption"] != info.caption)
+        parsed.error = "the profile names it " + entry["caption"].dump();
+      else if (!Settable(info))
+        parsed.error = "it is not a setting";
+      else if (value.is_number_integer())
+        parsed = ParseValue(info, std::to_string(value.get<int64_t>()));
+      else if (value.is_string())
+        parsed = ParseValue(info, value.get<std::string>());
+      else
+        parsed.error = "\"value\" must be a number or a text";
+      if (!parsed.ok) {
+        problems.push_back(name + ": " + parsed.error);
+        code = kExitBadValue;
+        continue;
+      }
+      const ItemReading now = Read(static_cast<size_t>(index), info);
+      if (StatusOk(now.status) && now.value == parsed.value) continue;
+      steps.push_back({static_cast<size_t>(index), parsed.value});
+    }
+    if (!problems.empty()) {
+      error = "the profile was not imported, nothing was set:";
+      for (const auto& p : problems) error += "\n  " + p;
+      document["problems"] = problems;
+      return code;
+    }
+    std::sort(steps.begin(), steps.end(),
+              [](const Step& a, const Step& b) { return a.index < b.index; });
+    for (const Step& step : steps) {
+      const ItemInfo& info = infos_[step.index];
+      const ItemReading now = Read(step.index, info);
+      const std::string from = StatusOk(now.status) ? FormatValue(info, now.value) : "unreadable";
+      changes.push_back({{"id", "0x" + ItemIdText(info.id)},
+                         {"caption", CaptionText(info)},
+                         {"from", StatusOk(now.status) ? nlohmann::json(now.value) : nullptr},
+                         {"to", step.value}});
+      if (request_.dry_run)
+        text += "would set " + ItemIdText(info.id) + " " + CaptionText(info) + ": " + from +
+                " -> " + FormatValue(info, step.value) + "\n";
+    }
+    document["changes"] = changes;
+    if (steps.empty()) text += "every setting of the profile has its value already\n";
+    if (request_.dry_run) return kExitOk;
+    return SetSteps(steps);
+  }
+
   // Every pair is looked up and its value checked before the first item is
   // set, so that a typing error leaves the board untouched. The pairs then
   // run in order in this one load of the provider: a selector item chosen
   // first stays chosen for the items after it.
   int Set() {
-    struct Step {
-      size_t index;
-      int32_t value;
-    };
     std::vector<Step> steps;
     for (size_t k = 0; k + 1 < request_.settings.size(); k += 2) {
       const long index = Find(request_.settings[k]);
@@ -168,6 +293,11 @@ class CommandRun {
       }
       steps.push_back({static_cast<size_t>(index), parsed.value});
     }
+    return SetSteps(steps);
+  }
+
+  // Sets the items in order, each read back after it is set.
+  int SetSteps(const std::vector<Step>& steps) {
     const uint32_t operation =
         (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
     document["steps"] = nlohmann::json::array();
@@ -248,7 +378,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   {
     // Only set changes the board: the other commands read the state file
     // under a shared lock and never write it.
-    const bool changes = request.command == Command::kSet;
+    const bool changes = request.command == Command::kSet ||
+                         (request.command == Command::kImport && !request.dry_run);
     vexasim::BoardStateFile state;
     vexasim::SharedLibrary provider;
     const std::string provider_path =

@@ -31,7 +31,7 @@ struct RunOptions {
   bool json = false;
 };
 
-enum class Command { kList, kGet, kSet };
+enum class Command { kList, kGet, kSet, kExport, kImport };
 
 struct Request {
   Command command = Command::kList;
@@ -41,7 +41,12 @@ struct Request {
   std::vector<std::string> settings;  // set: item, value, item, value, ...
   bool store = false;
   bool apply = false;
+  std::string file;      // export, import: the profile
+  bool dry_run = false;  // import: check and show, set nothing
 };
+
+// A profile file's marker, so that another JSON file is not taken for one.
+constexpr const char* kProfileFormat = "vexa-item-profile-1";
 
 // Runs one command; the result goes to `out`, traces and text-mode errors
 // to `err` (in JSON mode everything goes to `out` as one document).

@@ -101,6 +101,16 @@ int main(int argc, char** argv) {
   set->add_flag("--apply", request.apply,
                 "Apply the setting to the hardware now (operation bit 1)");
 
+  CLI::App* exportCommand =
+      app.add_subcommand("export", "Write every setting's value to a profile file");
+  exportCommand->add_option("FILE", request.file, "Profile file to write (JSON)")->required();
+  CLI::App* importCommand = app.add_subcommand(
+      "import", "Set the values of a profile: all checked first, then set in chain order");
+  importCommand->add_option("FILE", request.file, "Profile file (from export)")->required();
+  importCommand->add_flag("--dry-run", request.dry_run, "Check and show the changes, set nothing");
+  importCommand->add_flag("--store", request.store, "Store the settings in firmware (bit 0)");
+  importCommand->add_flag("--apply", request.apply, "Apply the settings now (bit 1)");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -130,6 +140,10 @@ int main(int argc, char** argv) {
     request.command = itemtool::Command::kGet;
   else if (*set)
     request.command = itemtool::Command::kSet;
+  else if (*exportCommand)
+    request.command = itemtool::Command::kExport;
+  else if (*importCommand)
+    request.command = itemtool::Command::kImport;
   else
     request.command = itemtool::Command::kList;
   (void)list;
