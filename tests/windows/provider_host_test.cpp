@@ -164,14 +164,17 @@ void LockGuardedItemTakesAndReturnsTheGlobalLock() {
   WCHECK(!p.board().Log().Of(vexasim::AccessKind::kFirmwareTable, kFacp).empty());
 }
 
-// The firmware holds the lock for 40 ms of the board's clock. The provider's
-// waits (Sleep, GetTickCount) run on that clock too, on Windows as well, so
-// the set goes through once the firmware lets go, without real waiting.
+// The firmware holds the lock for 40 ms of the board's clock, from just
+// before the set (loading itself spends virtual time on the processor's
+// mailbox). The provider's waits (Sleep, GetTickCount) run on that clock too,
+// on Windows as well, so the set goes through once the firmware lets go,
+// without real waiting.
 void LockWaitsRunOnTheBoardClock() {
-  LoadedProvider p(nlohmann::json{{"global_lock", {{"faults", {{"stuck_semaphore", 40}}}}}});
+  LoadedProvider p;
   WREQUIRE(p.library().IsOpen());
   const long index = ItemHost::Find(0x13060040);
   WREQUIRE(index >= 0);
+  p.board().Find<vexasim::GlobalLock>()->FirmwareHold(40);
   const uint64_t before = p.board().Clock().NowMs();
   const vexasim::ItemResult set =
       ItemHost::Set(static_cast<size_t>(index), 0, ITEM_OPERATION_STORE);
