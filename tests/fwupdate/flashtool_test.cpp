@@ -342,6 +342,11 @@ TEST_F(FlashToolTest, CapsuleIdentityIsCheckedBeforeUpload) {
   ToolRun check = Tool("check " + cap);
   EXPECT_EQ(check.report["version_change"], "04.11 \u2192 04.12");
   EXPECT_EQ(check.report["capsule"]["firmware"]["model"], "ORBIT-X100-B-LINK");
+  // The demo changes the main volume's body and the $BOOTEFI$ record.
+  EXPECT_EQ(check.report["changes"],
+            nlohmann::json::parse(R"([{"offset": "0x012D1000", "bytes": 65536},
+                                      {"offset": "0x01F80000", "bytes": 4096}])"));
+  EXPECT_EQ(check.report["bytes_changed"], 65536 + 4096);
 
   // The installed image, as a capsule: the same version again.
   Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");

@@ -227,6 +227,27 @@ nlohmann::json FirmwareJson(const vexasim::BootEfiInfo& info) {
           {"project", info.project}, {"version", info.version}, {"date", info.date}};
 }
 
+// The ranges of the flash (in 4 KiB blocks) where the capsule's image
+// differs from the installed one: what an update would change.
+nlohmann::json ChangedRanges(const uint8_t* image, int64_t* bytes) {
+  nlohmann::json ranges = nlohmann::json::array();
+  *bytes = 0;
+  const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
+  if (flash == nullptr) return ranges;
+  const uint8_t* installed = flash->Contents();
+  constexpr uint32_t kBlock = vexasim::FlashChip::kEraseBlock;
+  for (uint32_t at = 0; at < kFlashBytes; at += kBlock) {
+    if (std::memcmp(image + at, installed + at, kBlock) == 0) continue;
+    uint32_t end = at + kBlock;
+    while (end < kFlashBytes && std::memcmp(image + end, installed + end, kBlock) != 0)
+      end += kBlock;
+    ranges.push_back({{"offset", Hex(at)}, {"bytes", end - at}});
+    *bytes += end - at;
+    at = end - kBlock;
+  }
+  return ranges;
+}
+
 // The firmware in the capsule against the installed one, as fwupd does it:
 // shown side by side, and refused when it is another board's, the same
 // version again or an older one, unless the user said otherwise. False with
@@ -280,6 +301,11 @@ bool CheckIdentity(const Options& options, const std::vector<uint8_t>& capsule,
       return false;
   }
   if (!overridden.empty()) report["forced"] = overridden;
+  if (uint64_t{romOffset} + kFlashBytes <= capsule.size()) {
+    int64_t bytes = 0;
+    report["changes"] = ChangedRanges(capsule.data() + romOffset, &bytes);
+    report["bytes_changed"] = bytes;
+  }
   return true;
 }
 
@@ -593,6 +619,18 @@ void PrintText(const nlohmann::json& r) {
     if (std::string(stage) == "check" && r.contains("blocks_to_write"))
       std::cout << "Blocks:   " << r["blocks_to_write"].get<int32_t>() << " blocks of 4 KiB ("
                 << r["bytes_to_write"].get<int64_t>() / 1024 << " KiB) to write\n";
+  }
+  if (r.contains("changes")) {
+    const auto& changes = r["changes"];
+    std::cout << "Changes:  " << changes.size() << " range" << (changes.size() == 1 ? "" : "s")
+              << ", " << r["bytes_changed"].get<int64_t>() / 1024
+              << " KiB differ from the installed image";
+    constexpr size_t kShown = 6;
+    for (size_t i = 0; i < changes.size() && i < kShown; ++i)
+      std::cout << (i == 0 ? ": " : ", ") << s(changes[i], "offset") << " ("
+                << changes[i]["bytes"].get<int64_t>() / 1024 << " KiB)";
+    if (changes.size() > kShown) std::cout << ", ...";
+    std::cout << "\n";
   }
   firmware("Now:       ", "installed_after");
   if (r.contains("library_interface_version"))
