@@ -114,19 +114,27 @@ uint32_t check_installed_firmware() {
 }
 
 uint64_t capsule_digest(const uint8_t* capsule) {
-  // FNV-1a over 64-bit words in four lanes. Every step is a bijection of the
-  // lane, so a change to any one word always changes the digest.
+  // FNV-1a over 64-bit words in eight lanes, 64 bytes a step. Every step is
+  // a bijection of its lane, so a change to any one word always changes the
+  // digest.
   constexpr uint64_t kPrime = 0x100000001B3ull;
-  uint64_t lanes[4] = {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull, 0x9CE484222325CBF2ull,
-                       0x2325CBF29CE48422ull};
-  static_assert(kCapsuleImageSize % 32 == 0, "whole lanes");
-  for (uint32_t at = 0; at < kCapsuleImageSize; at += 32) {
-    for (int lane = 0; lane < 4; ++lane) {
-      uint64_t w;
-      memcpy(&w, capsule + at + 8 * lane, 8);
-      lanes[lane] = (lanes[lane] ^ w) * kPrime;
-    }
+  constexpr uint32_t kStep = 64;
+  static_assert(kCapsuleImageSize % kStep == 0, "whole steps");
+  uint64_t l0 = 0xCBF29CE484222325ull, l1 = l0 ^ 1, l2 = l0 ^ 2, l3 = l0 ^ 3, l4 = l0 ^ 4,
+           l5 = l0 ^ 5, l6 = l0 ^ 6, l7 = l0 ^ 7;
+  for (const uint8_t* p = capsule; p != capsule + kCapsuleImageSize; p += kStep) {
+    uint64_t w[8];
+    memcpy(w, p, kStep);
+    l0 = (l0 ^ w[0]) * kPrime;
+    l1 = (l1 ^ w[1]) * kPrime;
+    l2 = (l2 ^ w[2]) * kPrime;
+    l3 = (l3 ^ w[3]) * kPrime;
+    l4 = (l4 ^ w[4]) * kPrime;
+    l5 = (l5 ^ w[5]) * kPrime;
+    l6 = (l6 ^ w[6]) * kPrime;
+    l7 = (l7 ^ w[7]) * kPrime;
   }
+  const uint64_t lanes[] = {l0, l1, l2, l3, l4, l5, l6, l7};
   uint64_t digest = 0;
   for (uint64_t lane : lanes) digest = (digest ^ lane) * kPrime;
   return digest;

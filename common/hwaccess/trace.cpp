@@ -29,7 +29,10 @@ void PutDigits(uint32_t magnitude, uint32_t base, bool negative) {
     magnitude /= base;
   } while (magnitude != 0);
   const uint32_t used = count + (negative ? 1u : 0u);
-  const uint32_t fill = g_trace.width > used ? g_trace.width - used : 0;
+  // Padding past the end of the buffer would be dropped anyway: a width of
+  // millions costs no more than one that fills the buffer.
+  uint32_t fill = g_trace.width > used ? g_trace.width - used : 0;
+  if (fill > kTraceBufferSize) fill = kTraceBufferSize;
   if (g_trace.pad == '0') {
     if (negative) Put('-');
     for (uint32_t i = 0; i < fill; ++i) Put('0');

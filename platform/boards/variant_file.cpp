@@ -12,17 +12,6 @@ namespace vexasim {
 
 namespace {
 
-// Keys a variant may name although the reference description leaves them
-// out: section, key, the reference value whose type the key takes.
-struct OptionalKey {
-  const char* section;
-  const char* key;
-  const char* example;  // JSON
-};
-constexpr OptionalKey kOptionalKeys[] = {
-    {"flash_services", "refuse_chunk_at", "\"0x10000\""},
-};
-
 // Sections whose keys are names the board does not list here (variable
 // names); and every section's "faults" object, whose knobs each device reads.
 constexpr const char* kOpenSections[] = {"variables"};
@@ -78,9 +67,6 @@ bool Check(const nlohmann::json& reference, const nlohmann::json& patch, const s
       }
       continue;
     } else {
-      for (const OptionalKey& o : kOptionalKeys)
-        if (depth == 1 && where == o.section && key == o.key)
-          expected = nlohmann::json::parse(o.example);
       const bool open =
           depth >= 2 || (depth == 0 && std::find(std::begin(kOpenSections), std::end(kOpenSections),
                                                  key) != std::end(kOpenSections));
@@ -89,8 +75,6 @@ bool Check(const nlohmann::json& reference, const nlohmann::json& patch, const s
               std::end(kOpenSections))
         continue;
       if (expected.is_null() && !open) {
-        for (const OptionalKey& o : kOptionalKeys)
-          if (depth == 1 && where == o.section) known.push_back(o.key);
         *error = "unknown key \"" + path + "\"" + Nearest(key, known);
         return false;
       }

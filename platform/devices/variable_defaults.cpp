@@ -54,8 +54,6 @@ const FieldDefault kDefaults[] = {
   {"SaSetup",                                0x37B,  1,    3},     // PEG ASPM: auto
   {"VexaTideFanSetupData",                   0x007,  1,    1},     // CPU fan alarm below 200 RPM
   {"VexaTideFanSetupData",                   0x023,  1,    1},     // chassis fan 1 alarm below 200 RPM
-  {"VexaTideFanSetupData",                   0x03F,  1,    1},     // chassis fan 2 alarm below 200 RPM
-  {"VexaTideFanSetupData",                   0x05B,  1,    1},     // chassis fan 3 alarm below 200 RPM
   {"VexaFanSetupFeatures",                   0x000,  1,    1},     // CPU fan detected as PWM
   {"VexaFanSetupFeatures",                   0x001,  1,    1},     // SYS fan detected as PWM
   {"VexaHwmDeviceStatus",                    0x00D,  1,    1},     // chassis fan 1 present

@@ -29,6 +29,12 @@ constexpr uint32_t kFlagBclkLocked = 0x02000000;  // processor not fully unlocke
 
 constexpr uint32_t kMinimumMask = 0x00FFFFFF;  // the unit code is the top byte
 
+// A host value plus an offset, wrapping as a 32-bit register does: the host
+// may pass any word, and the sum must not overflow.
+constexpr int32_t WrappingAdd(int32_t value, int32_t offset) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(offset));
+}
+
 constexpr uint32_t ItemGroup(uint32_t id) {
   return id >> 24;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "fwux.h"
@@ -43,8 +44,16 @@ constexpr Area kAreas[] = {
     {0x1F00000, 0x60},
 };
 
+// The firmware here takes any capsule's signature: a fuzzed image is never
+// signed, and the library's path past the verification is what is fuzzed.
+vexasim::Board& InstallFuzzBoard() {
+  vexasim::InstallBoard(
+      vexasim::BuildBoard(vexasim::Variant({{"flash_services", {{"verify_signature", false}}}})));
+  return vexasim::CurrentBoard();
+}
+
 struct Fixture {
-  vexasim::Board& board = vexasim::CurrentBoard();
+  vexasim::Board& board = InstallFuzzBoard();
   vexasim::FlashChip& flash = *board.Find<vexasim::FlashChip>();
   const std::vector<uint8_t>& reference = vexasim::ReferenceFlashImage();
   std::vector<uint8_t> capsule = vexasim::BuildCapsule(reference.data());

@@ -2,9 +2,10 @@
 // an item picked from the registered ones, GetItem or SetItem, the value, the
 // operation bits, bufferSize from 0 up and the buffer's contents. The host
 // buffer ends against an inaccessible page, so any access past bufferSize
-// faults. Each input starts on a fresh reference board; the provider is
-// loaded once (unloading an instrumented library would take the fuzzer's
-// coverage counters with it), so item caches carry over between inputs.
+// faults. The board and the provider are set up once (building a board
+// costs far more than a run, and unloading an instrumented library would
+// take the fuzzer's coverage counters with it), so the board's variables
+// and the items' caches carry over between inputs.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -57,9 +58,14 @@ const vexasim::BoardConfig& Reference() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto board = vexasim::BuildBoard(Reference());
-  board->Log().SetEnabled(false);
-  vexasim::InstallBoard(std::move(board));
+  static bool installed = [] {
+    auto board = vexasim::BuildBoard(Reference());
+    board->Log().SetEnabled(false);
+    vexasim::InstallBoard(std::move(board));
+    return true;
+  }();
+  (void)installed;
+  vexasim::CurrentBoard().ClearDebug();
   LoadProviderOnce();
   const size_t count = vexasim::ItemHost::Items().size();
   if (count == 0) std::abort();

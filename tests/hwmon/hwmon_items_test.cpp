@@ -46,8 +46,8 @@ struct Descriptor {
   int32_t step, count, low, high;
 };
 
-// As the reference board leaves them: "CpuTempMaxLimit" 100, the first four
-// fan headers with an alarm at 200 RPM, the pump and chassis fan 4 without.
+// As the reference board leaves them: "CpuTempMaxLimit" 100, the CPU fan and
+// chassis fan 1 headers with an alarm at 200 RPM, the others without.
 const Descriptor kReferenceDescriptors[] = {
     {0x060600A0, nullptr, 0x40000000, 3, 0, 0, 0, 0, 0},
     {0x06030012, "CPU", 0x20000000, 1000, 350, 1, 951, 350, 1300},
@@ -57,8 +57,8 @@ const Descriptor kReferenceDescriptors[] = {
     {0x06040013, "CPU Fan", 0x20000000, 0, 200, 1, 7001, 200, 7200},
     {0x06040050, "CPU OPT Fan", 0x20000000, 0, 200, 1, 7001, 200, 7200},
     {0x06040051, "Chassis Fan 1", 0x20000000, 0, 200, 1, 7001, 200, 7200},
-    {0x06040059, "Chassis Fan 2", 0x20000000, 0, 200, 1, 7001, 200, 7200},
-    {0x0604005D, "Chassis Fan 3", 0x20000000, 0, 200, 1, 7001, 200, 7200},
+    {0x06040059, "Chassis Fan 2", 0x20000000, 0, 0, 1, 7001, 200, 7200},
+    {0x0604005D, "Chassis Fan 3", 0x20000000, 0, 0, 1, 7001, 200, 7200},
     {0x0604005E, "AIO Pump", 0x20000000, 0, 0, 1, 7201, 0, 7200},
     {0x0604005F, "Chassis Fan 4", 0x20000000, 0, 0, 1, 7201, 0, 7200},
     {0x06020011, "CPU Core Voltage", 0x20000000, 0, 0, 1, 1701, 0, 1700},

@@ -83,7 +83,8 @@ TEST(ItemValueFormat, ShowsWhatTheValueStandsFor) {
       // a unit code the tool does not interpret is shown raw
       {&kGraphicsFrequency, 5, "6 (index 5, unit code 0x02)"},
       // plain numbers: the index only where it differs from the value
-      {&kCoreRatio, 45, "53 (index 45)"},
+      // ratios as multipliers (the clock they give once the base clock is known)
+      {&kCoreRatio, 45, "53x (index 45)"},
       {&kAvxOffset, 3, "3"},
       {&kCustomRatio, 2, "2"},  // a count without a step: indices only
       {&kCustomRatio, 4, "4 (out of range)"},
@@ -285,6 +286,114 @@ TEST(ItemLine, ShowsTheStatusInsteadOfTheValueWhenTheReadFailed) {
   EXPECT_NE(failed.find("(not supported)"), std::string::npos) << failed;
   const std::string pending = itemtool::FormatItemLine({kFastBoot, -1, 1});
   EXPECT_NE(pending.find("(not completed)"), std::string::npos) << pending;
+}
+
+// --- processor items: ratios with their clock, voltage fields, power ---
+
+// The voltage block the core voltage item hands out: offset -50 mV, a
+// target of 1200 mV, mode 1.
+const ItemInfo kCoreVoltage{
+    0x030D0012, "Global Core SVID Voltage", 0x08000000, 0, 0, 0, 0, nullptr, 0, 0};
+const std::vector<uint32_t> kVoltageBlock = {
+    0,         949, 0x08000000, 0,   0xFFFC19, 1, 1999,  // offset
+    1,         950, 0x08000000, 750, 250,      1, 1671,  // target
+    2,         1,   0x08000000, 0,   0,        1, 2,     // mode
+    0xFFFFFFFF};
+
+TEST(ProcessorView, VoltageBlockReadsFieldByField) {
+  const itemtool::ItemReading reading{kCoreVoltage, 1, 0, kVoltageBlock};
+  const auto fields = itemtool::FieldsOf(reading);
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_THAT(
+      itemtool::FormatItemLine(reading),
+      ::testing::HasSubstr("offset -50 mV (index 949), target 1200 mV (index 950), mode 1"));
+  const nlohmann::json j = itemtool::ItemJson(reading);
+  ASSERT_EQ(j["fields"].size(), 3u);
+  EXPECT_EQ(j["fields"][0]["physical"]["value"], -50);
+  EXPECT_EQ(j["fields"][1]["physical"]["value"], 1200);
+  EXPECT_EQ(j["fields"][2]["name"], "mode");
+  // Index 0 of the target is no target.
+  EXPECT_EQ(itemtool::FormatField(fields[1], 0), "target none (index 0)");
+  // Without its end marker a buffer is just words.
+  std::vector<uint32_t> cut(kVoltageBlock.begin(), kVoltageBlock.end() - 1);
+  EXPECT_TRUE(itemtool::FieldsOf({kCoreVoltage, 1, 0, cut}).empty());
+}
+
+TEST(ProcessorView, VoltageFieldsAreSetByNameWithTheirUnits) {
+  const auto fields = itemtool::FieldsOf({kCoreVoltage, 1, 0, kVoltageBlock});
+  struct Case {
+    const char* text;
+    bool ok;
+    std::vector<uint32_t> pairs;
+  };
+  const Case kCases[] = {
+      {"offset=-50mV", true, {0, 949, 0xFFFFFFFF}},
+      {"offset=-50 mV target=1.2V mode=1", true, {0, 949, 1, 950, 2, 1, 0xFFFFFFFF}},
+      {"target=none, mode=0", true, {1, 0, 2, 0, 0xFFFFFFFF}},
+      {"offset=949", true, {0, 949, 0xFFFFFFFF}},
+      {"offset=1000mV", false, {}},  // past +999 mV
+      {"target=100mV", false, {}},   // below 250 mV
+      {"mode=2", false, {}},
+      {"ratio=3", false, {}},
+      {"offset", false, {}},
+      {"", false, {}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<uint32_t> pairs;
+    std::string error;
+    EXPECT_EQ(itemtool::ParseFields(fields, c.text, &pairs, &error), c.ok)
+        << c.text << ": " << error;
+    if (c.ok) {
+      EXPECT_EQ(pairs, c.pairs) << c.text;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.text;
+    }
+  }
+}
+
+TEST(ProcessorView, RatiosShowTheirClockAndPowerItsWatts) {
+  itemtool::SetBaseClockKhz(100000);
+  EXPECT_EQ(FormatValue(kCoreRatio, 45), "53x (5300.00 MHz, index 45)");
+  itemtool::SetBaseClockKhz(0);
+  EXPECT_EQ(FormatValue(kCoreRatio, 45), "53x (index 45)");
+  const ItemInfo limit{0x0B060081, "PPT Limit[W]", 0x08000000, 0, 0, 1, 4096, nullptr, 0, 0};
+  const ItemInfo power{0x0B060082, "PPT Value[W]", 0, 0, 0xFF000000, 100, 40951, nullptr, 0, 0};
+  EXPECT_EQ(FormatValue(limit, 125), "125 W");
+  EXPECT_EQ(FormatValue(power, 653), "65.3 W");
+  EXPECT_EQ(KindOf(power), Kind::kSensor);
+  const auto parsed = itemtool::ParseValue(limit, "125 W");
+  EXPECT_TRUE(parsed.ok);
+  EXPECT_EQ(parsed.value, 125);
+}
+
+// The VR controller's rails and the memory PMICs carry no unit code; the
+// tool knows their units from the board.
+TEST(ItemValueFormat, BoardRailsAndPmicItemsShowTheirUnits) {
+  const ItemInfo vid_rail{
+      0x03020027, "Actual VRM Core Voltage", 0x08000000, 0, 600, 5, 221, nullptr, 0, 0};
+  const ItemInfo offset_rail{
+      0x03020061, "CPU Graphics Voltage", 0x08000000, 127, 0xFFFD85, 5, 255, nullptr, 0, 0};
+  const ItemInfo vdd{0x030E0016, "DRAM VDD Voltage", 0x08000000, 0, 800, 5, 128, nullptr, 0, 0};
+  const ItemInfo vdd_freq{
+      0x030E0020, "DRAM VDD Switching Frequency", 0x08000000, 0, 750, 250, 4, nullptr, 0, 0};
+  const ItemInfo current{
+      0x030E0025, "DRAM Current Capability", 0x08000000, 0, 125, 125, 63, nullptr, 0, 0};
+  EXPECT_EQ(FormatValue(vid_rail, 120), "1.200 V (index 120)");
+  EXPECT_EQ(FormatRange(vid_rail),
+            "0.600 V .. 1.700 V, step 0.005 V (index 0..220); default 0.600 V (index 0)");
+  EXPECT_EQ(FormatValue(offset_rail, 0), "-0.635 V (index 0)");
+  EXPECT_EQ(FormatValue(offset_rail, 127), "0.000 V (index 127)");
+  EXPECT_EQ(FormatValue(vdd, 60), "1.100 V (index 60)");
+  EXPECT_EQ(FormatValue(vdd_freq, 1), "1000 kHz (index 1)");
+  EXPECT_EQ(FormatValue(current, 31), "4000 mA (index 31)");
+  EXPECT_EQ(ParseValue(vid_rail, "1.2 V").value, 120);
+  EXPECT_EQ(ParseValue(offset_rail, "-50 mV").value, 117);
+  EXPECT_EQ(ParseValue(vdd, "1100 mV").value, 60);
+  EXPECT_EQ(ParseValue(vdd_freq, "1.25 MHz").value, 2);
+  EXPECT_FALSE(ParseValue(vdd, "1.1025 V").ok);
+  // The same words under another id stay plain numbers.
+  const ItemInfo other{0x03060F0A, "AVX Offset", 0x08000000, 0, 600, 5, 221, nullptr, 0, 0};
+  EXPECT_EQ(FormatValue(other, 120), "1200 (index 120)");
 }
 
 }  // namespace

@@ -384,7 +384,10 @@ TEST_F(ItemToolRun, GetShowsTheBufferAnItemFilled) {
   EXPECT_EQ(buffer[21], 0xFFFFFFFFu);
 
   const ToolRun text = RunTool({"get", "030D0012"});
-  EXPECT_NE(text.out.find("+88 bytes"), std::string::npos) << text.out;
+  // Field by field, in millivolts.
+  EXPECT_NE(text.out.find("offset 0 mV (index 999), target none (index 0), mode 0"),
+            std::string::npos)
+      << text.out;
   EXPECT_NE(text.out.find("\n  buffer: 00000000 "), std::string::npos) << text.out;
 }
 
@@ -638,6 +641,127 @@ TEST_F(ItemToolRun, ProfilesExportAndImportWithEveryValueCheckedFirst) {
       RunTool({"--board", to, "import", profile, "--dry-run"}).out.find("has its value already"),
       std::string::npos);
   for (const std::string& f : {from, to, profile, bad}) std::remove(f.c_str());
+}
+
+// The hardware monitor as lm-sensors users read it: one line per sensor with
+// its unit and limits, `sensors -j` JSON, and a refresh that keeps going.
+TEST_F(ItemToolRun, SensorsListTheHardwareMonitor) {
+  const ToolRun run = RunTool({"sensors"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u + 17u) << run.out;
+  EXPECT_EQ(lines[0], "vexa_hwmon-isa-0a00");
+  EXPECT_EQ(lines[1], "Adapter: ISA adapter");
+  EXPECT_EQ(LineOf(run.out, "CPU:"),
+            "CPU:                           +45.0\xC2\xB0"
+            "C  (low  = +35.0\xC2\xB0"
+            "C, high = +130.0\xC2\xB0"
+            "C)");
+  EXPECT_EQ(LineOf(run.out, "CPU Fan:"),
+            "CPU Fan:                      1250 RPM  (min = 200 RPM, max = 7200 RPM)");
+  EXPECT_EQ(LineOf(run.out, "+12V:"),
+            "+12V:                         +12.00 V  (min = +10.80 V, max = +13.20 V)");
+  EXPECT_EQ(LineOf(run.out, "CPU Core Voltage:"),
+            "CPU Core Voltage:              +1.24 V  (min = +0.00 V, max = +1.70 V)");
+}
+
+TEST_F(ItemToolRun, SensorsShowAFailedReadingAndAnAlarm) {
+  const std::string variant = TempPath("variant.json");
+  // The firmware keeps the global lock: no reading can be taken.
+  WriteFile(variant, R"({"global_lock": {"faults": {"stuck_semaphore": -1}}})");
+  ToolRun run = RunTool({"--variant", variant, "sensors"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(LineOf(run.out, "+5V:").find("N/A"), std::string::npos) << run.out;
+  EXPECT_NE(LineOf(run.out, "+5V:").find("(failed)"), std::string::npos) << run.out;
+  WriteFile(variant, R"({"monitor": {"speeds": {"0x3C": 120}}})");
+  run = RunTool({"--variant", variant, "sensors"});
+  EXPECT_EQ(LineOf(run.out, "CPU Fan:"),
+            "CPU Fan:                         0 RPM  (min = 200 RPM, max = 7200 RPM)  ALARM");
+  std::remove(variant.c_str());
+}
+
+TEST_F(ItemToolRun, SensorsJsonIsOneChipOfInputsAndLimits) {
+  const ToolRun run = RunTool({"--json", "sensors"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nlohmann::json chip = ParseJson(run.out).at("vexa_hwmon-isa-0a00");
+  EXPECT_EQ(chip.at("Adapter"), "ISA adapter");
+  EXPECT_DOUBLE_EQ(chip.at("CPU").at("temp1_input").get<double>(), 45.0);
+  EXPECT_DOUBLE_EQ(chip.at("CPU").at("temp1_max").get<double>(), 130.0);
+  EXPECT_DOUBLE_EQ(chip.at("AIO Pump").at("fan6_input").get<double>(), 2400);
+  EXPECT_EQ(chip.at("AIO Pump").at("fan6_alarm"), 0);
+  EXPECT_DOUBLE_EQ(chip.at("CPU Core Voltage").at("in0_input").get<double>(), 1.243);
+  EXPECT_DOUBLE_EQ(chip.at("+12V").at("in1_min").get<double>(), 10.8);
+  EXPECT_EQ(chip.size(), 1u + 17u);
+}
+
+TEST_F(ItemToolRun, SensorsWatchRefreshes) {
+  ToolRun run = RunTool({"sensors", "--watch", "0.01", "--count", "3"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  size_t listings = 0;
+  for (const auto& line : Lines(run.out)) listings += line == "vexa_hwmon-isa-0a00";
+  EXPECT_EQ(listings, 3u);
+  run = RunTool({"--json", "sensors", "--watch", "0.01", "--count", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) EXPECT_TRUE(ParseJson(line).contains("vexa_hwmon-isa-0a00"));
+  run = RunTool({"sensors", "--watch", "0"});
+  EXPECT_EQ(run.exit_code, 1);
+}
+
+TEST_F(ItemToolRun, FanItemsByName) {
+  ToolRun run = RunTool({"get", "SYS fan PWM-DC"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("04070078"), std::string::npos) << run.out;
+  const std::string board = TempPath("board.json");
+  run = RunTool({"--board", board, "set", "AUX2 Fan", "1", "--store"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  run = RunTool({"--board", board, "get", "aux2 fan"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("on"), std::string::npos) << run.out;
+  std::remove(board.c_str());
+}
+
+// The PMIC items are shown for every module whose PMIC is present, and the
+// module selection is put back afterwards.
+TEST_F(ItemToolRun, ListShowsThePmicItemsPerModule) {
+  const std::string patch = TempPath("modules.json");
+  WriteFile(patch, R"({"pmic": {"0x4B": {"registers": {"0x21": "0x50"}}}})");
+  const ToolRun run = RunTool({"--variant", patch, "list"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  size_t vdd = 0;
+  while (vdd < lines.size() && lines[vdd].rfind("  030E0016  DRAM VDD Voltage", 0) != 0) ++vdd;
+  ASSERT_LT(vdd + 2, lines.size()) << run.out;
+  EXPECT_NE(lines[vdd].find("1.100 V (index 60)"), std::string::npos) << lines[vdd];
+  EXPECT_EQ(lines[vdd + 1], "              module 1 (0x49): 1.100 V (index 60)");
+  EXPECT_EQ(lines[vdd + 2], "              module 3 (0x4B): 1.000 V (index 40)");
+  EXPECT_NE(run.out.find("  030E001A  pmic select                             255 (0xFF)\n"
+                         "              all modules\n"),
+            std::string::npos);
+
+  const ToolRun json = RunTool({"--variant", patch, "--json", "list"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  const nlohmann::json doc = ParseJson(json.out);
+  bool found = false;
+  for (const auto& group : doc["groups"]) {
+    for (const auto& item : group["items"]) {
+      if (item["id"] == "0x030E0016") {
+        found = true;
+        EXPECT_EQ(item["selection"], 0xFF);
+        ASSERT_EQ(item["modules"].size(), 2u);
+        EXPECT_EQ(item["modules"][0]["module"], 1);
+        EXPECT_EQ(item["modules"][0]["value"], 60);
+        EXPECT_EQ(item["modules"][1]["module"], 3);
+        EXPECT_EQ(item["modules"][1]["value"], 40);
+      }
+      if (item["id"] == "0x030E001A") {
+        EXPECT_EQ(item["value"], 0xFF);
+      }
+    }
+  }
+  EXPECT_TRUE(found);
+  std::remove(patch.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Group 0x0E: the voltage-regulator tuning options.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "smbus_item_fixture.h"
 
 namespace vexatest {
@@ -298,6 +300,52 @@ TEST_F(VrItems, GraphicsOptionsNeedTheIntegratedGraphics) {
                       kPowerPhase, kInputLoadLine})
     EXPECT_TRUE(Registered(id)) << std::hex << id;
   EXPECT_TRUE(HasTrace("IGD_OR_OGD = 0 \r\n"));
+}
+
+}  // namespace
+}  // namespace vexatest
+
+namespace vexatest {
+namespace {
+
+struct HidingCase {
+  const char* name;
+  nlohmann::json patch;
+  std::vector<uint32_t> hidden;
+};
+
+// Within the regulator group and the board rails, each variant hides exactly
+// these items.
+TEST_F(VrItems, GraphicsVariantsHideExactlyTheirItems) {
+  const auto mine = [](uint32_t id) { return (id >> 24) == 0x0E || (id >> 16) == 0x0302; };
+  const auto ids = [&] {
+    std::set<uint32_t> out;
+    for (uint32_t id : RegisteredIds())
+      if (mine(id)) out.insert(id);
+    return out;
+  };
+  Load();
+  const std::set<uint32_t> all = ids();
+  EXPECT_EQ(all.size(), 12u + 9u);
+  UnloadProvider();
+  const HidingCase cases[] = {
+      {"VGA disabled",
+       {{"graphics", {{"vga_disabled", true}}}},
+       {kGfxLoadLine, kGfxCurrent, kGfxFreqMode, kGfxFixedFreq}},
+      {"no graphics device",
+       {{"graphics", {{"present", false}}}},
+       {kGfxLoadLine, kGfxCurrent, kGfxFreqMode, kGfxFixedFreq, 0x03020061}},
+      {"graphics of another vendor", {{"graphics", {{"vendor_id", "0x1002"}}}}, {0x03020061}},
+  };
+  for (const HidingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseVariant(c.patch);
+    Load();
+    std::set<uint32_t> expected = all;
+    for (uint32_t id : c.hidden) expected.erase(id);
+    EXPECT_EQ(ids(), expected);
+    UnloadProvider();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,10 @@
 #include "boards/boards.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
+#include "sensors.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace itemtool {
 
@@ -65,6 +70,29 @@ ItemReading Read(size_t index, const ItemInfo& info, int32_t selector = 0) {
   return reading;
 }
 
+// The memory PMIC items answer for the module that "pmic select" names
+// (0xFF: the first whose PMIC answers); the list shows them for every module
+// "does pmic exist" reports, and puts the selection back afterwards.
+constexpr uint32_t kPmicPresenceId = 0x030E0019;
+constexpr uint32_t kPmicSelectId = 0x030E001A;
+constexpr uint32_t kPmicModules = 4;
+constexpr uint32_t kFirstPmicAddress = 0x48;
+
+bool IsPmicItem(uint32_t id) {
+  return (id >> 16) == 0x030E && id != kPmicPresenceId && id != kPmicSelectId;
+}
+
+// "all modules", "module 1 (0x49)", or what the PMIC items make of another
+// selection.
+std::string ModuleSelectionText(int32_t selection) {
+  const uint32_t s = static_cast<uint32_t>(selection) & 0xFF;
+  if (s == 0xFF) return "all modules";
+  if (s >= kPmicModules) return "no module";
+  char text[32];
+  std::snprintf(text, sizeof text, "module %u (0x%02X)", s, kFirstPmicAddress + s);
+  return text;
+}
+
 std::string GroupTitle(uint32_t group) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(group));
@@ -81,6 +109,7 @@ class CommandRun {
   // text and returns the exit code.
   int Execute() {
     infos_ = RegisteredInfos();
+    LearnBaseClock();
     switch (request_.command) {
       case Command::kList:
         return List();
@@ -88,6 +117,8 @@ class CommandRun {
         return Get();
       case Command::kSet:
         return Set();
+      case Command::kSensors:
+        return Sensors();
       case Command::kExport:
         return Export();
       case Command::kImport:
@@ -96,11 +127,33 @@ class CommandRun {
     return kExitUsage;
   }
 
+  // The hardware-monitor readings, read afresh.
+  int Sensors() {
+    std::vector<ItemReading> readings;
+    for (size_t i = 0; i < infos_.size(); ++i)
+      if (IsSensor(infos_[i])) readings.push_back(Read(i, infos_[i]));
+    text = FormatSensors(readings);
+    document = SensorsJson(readings);
+    if (readings.empty()) {
+      error = "the provider registered no hardware-monitor items";
+      return kExitUnknownItem;
+    }
+    return kExitOk;
+  }
+
   nlohmann::json document = nlohmann::json::object();
   std::string text;
   std::string error;
 
  private:
+  // Ratios are shown with the clock they give: read the base clock once.
+  void LearnBaseClock() {
+    const long index = FindItem(infos_, "BCLK Frequency", nullptr);
+    if (index < 0) return;
+    const ItemReading bclk = Read(static_cast<size_t>(index), infos_[index]);
+    if (StatusOk(bclk.status)) SetBaseClockKhz(PhysicalOf(bclk.info, bclk.value));
+  }
+
   int List() {
     nlohmann::json groups = nlohmann::json::array();
     uint32_t lastGroup = 0;
@@ -120,8 +173,12 @@ class CommandRun {
         text += GroupTitle(group) + "\n";
       }
       const ItemReading reading = changed ? *changed : Read(i, infos_[i]);
-      groups.back()["items"].push_back(ItemJson(reading));
+      nlohmann::json item = ItemJson(reading);
       text += FormatItemLine(reading) + "\n";
+      if (IsPmicItem(infos_[i].id)) ListModules(i, &item);
+      if (infos_[i].id == kPmicSelectId && StatusOk(reading.status))
+        text += "              " + ModuleSelectionText(reading.value) + "\n";
+      groups.back()["items"].push_back(item);
     }
     document["groups"] = groups;
     if (request_.changed && groups.empty()) text += "every setting has its default value\n";
@@ -134,6 +191,40 @@ class CommandRun {
     const Kind kind = KindOf(info);
     return info.caption != nullptr &&
            (kind == Kind::kRange || kind == Kind::kTwoState || kind == Kind::kOptions);
+  }
+
+  long IndexOf(uint32_t id) const {
+    for (size_t i = 0; i < infos_.size(); ++i)
+      if (infos_[i].id == id) return static_cast<long>(i);
+    return -1;
+  }
+
+  // One line (and one JSON record) per present module, read with the
+  // selection set to that module.
+  void ListModules(size_t index, nlohmann::json* item) {
+    const long presence = IndexOf(kPmicPresenceId);
+    const long select = IndexOf(kPmicSelectId);
+    if (presence < 0 || select < 0) return;
+    uint8_t present[kPmicModules] = {};
+    if (!StatusOk(ItemHost::Get(static_cast<size_t>(presence), 0, present, sizeof present).status))
+      return;
+    const vexasim::ItemResult before = ItemHost::Get(static_cast<size_t>(select));
+    (*item)["selection"] = before.value;
+    (*item)["modules"] = nlohmann::json::array();
+    for (uint32_t n = 0; n < kPmicModules; ++n) {
+      if (present[n] != 1) continue;
+      ItemHost::Set(static_cast<size_t>(select), static_cast<int32_t>(n), 0);
+      const ItemReading reading = Read(index, infos_[index]);
+      const std::string value = StatusOk(reading.status) ? FormatValue(reading.info, reading.value)
+                                                         : "(" + StatusText(reading.status) + ")";
+      char label[32];
+      std::snprintf(label, sizeof label, "module %u (0x%02X): ", n, kFirstPmicAddress + n);
+      text += std::string("              ") + label + value + "\n";
+      nlohmann::json module = ItemJson(reading);
+      module["module"] = n;
+      (*item)["modules"].push_back(module);
+    }
+    if (StatusOk(before.status)) ItemHost::Set(static_cast<size_t>(select), before.value, 0);
   }
 
   long Find(const std::string& key) {
@@ -155,6 +246,7 @@ class CommandRun {
   struct Step {
     size_t index;
     int32_t value;
+    std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
   };
 
   // Every settable item's value, as a profile that import sets again.
@@ -286,6 +378,20 @@ class CommandRun {
       const long index = Find(request_.settings[k]);
       if (index < 0) return kExitUnknownItem;
       const ItemInfo& info = infos_[index];
+      // Structured values are set field by field ("offset=-50mV mode=1").
+      const std::vector<Field> fields = KindOf(info) == Kind::kRaw
+                                            ? FieldsOf(Read(static_cast<size_t>(index), info))
+                                            : std::vector<Field>{};
+      if (!fields.empty()) {
+        std::vector<uint32_t> pairs;
+        std::string why;
+        if (!ParseFields(fields, request_.settings[k + 1], &pairs, &why)) {
+          error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + why;
+          return kExitBadValue;
+        }
+        steps.push_back({static_cast<size_t>(index), 0, pairs});
+        continue;
+      }
       const ParsedValue parsed = ParseValue(info, request_.settings[k + 1]);
       if (!parsed.ok) {
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
@@ -304,14 +410,17 @@ class CommandRun {
     for (const Step& step : steps) {
       const ItemInfo& info = infos_[step.index];
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
+      std::copy(step.pairs.begin(), step.pairs.end(), buffer.begin());
       const vexasim::ItemResult result =
-          ItemHost::Set(step.index, step.value, operation, buffer.data(), 0);
+          ItemHost::Set(step.index, step.value, operation, buffer.data(),
+                        static_cast<uint32_t>(4 * step.pairs.size()));
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
                              {"status", result.status},
                              {"status_text", StatusText(result.status)}};
       document["set"] = done;
       document.erase("item");
+      if (!step.pairs.empty()) done["pairs"] = step.pairs;
       if (!StatusOk(result.status)) {
         document["steps"].push_back({{"set", done}});
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
@@ -321,8 +430,11 @@ class CommandRun {
       // Stored without being applied, a value takes effect at the next
       // start; the item reads back what the hardware has now.
       const bool nextStart = request_.store && !request_.apply;
-      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " +
-              FormatValue(info, step.value) + " (operation " + std::to_string(operation) +
+      const std::string what = step.pairs.empty()
+                                   ? FormatValue(info, step.value)
+                                   : "'" + request_.settings[2 * (&step - steps.data()) + 1] + "'";
+      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + what +
+              " (operation " + std::to_string(operation) +
               (nextStart ? ": stored, takes effect at the next start" : "") + ")\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
@@ -330,7 +442,8 @@ class CommandRun {
       Report(reading);
       // Some items read back differently by design (constant readings,
       // values that take effect later): shown, not an error.
-      const bool readable = StatusOk(reading.status);
+      // A structured value is read back field by field in the item's line.
+      const bool readable = StatusOk(reading.status) && step.pairs.empty();
       const bool matches = readable && reading.value == step.value;
       if (readable && !matches)
         text += "  reads back " + FormatValue(info, reading.value) + ", not the " +
@@ -361,6 +474,17 @@ class CommandRun {
   std::vector<ItemInfo> infos_;
 };
 
+void SleepSeconds(double seconds) {
+#ifdef _WIN32
+  Sleep(static_cast<DWORD>(seconds * 1000));
+#else
+  timespec pause{
+      static_cast<time_t>(seconds),
+      static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+  nanosleep(&pause, nullptr);
+#endif
+}
+
 }  // namespace
 
 std::string TerminalLine(const std::string& trace) {
@@ -375,6 +499,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   Failure failure{kExitOk, ""};
   CommandRun run(request);
   int code = kExitOk;
+  bool streamed = false;  // the output went out as the command ran
   {
     // Only set changes the board: the other commands read the state file
     // under a shared lock and never write it.
@@ -399,6 +524,21 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // Every provider registers at least its framework items on load.
       code = kExitLoadFailure;
       run.error = "'" + provider_path + "' registered no items: it is not an item provider";
+    } else if (request.command == Command::kSensors && request.watch_seconds > 0) {
+      // Refreshed in place until interrupted (or for the given count); in
+      // JSON mode one document per refresh, one per line.
+      for (int n = 0; request.watch_count == 0 || n < request.watch_count; ++n) {
+        if (n != 0) SleepSeconds(request.watch_seconds);
+        code = run.Execute();
+        if (code != kExitOk) break;
+        if (options.json)
+          out << run.document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+              << "\n";
+        else
+          out << (options.terminal ? "\033[H\033[2J" : (n != 0 ? "\n" : "")) << run.text;
+        out.flush();
+      }
+      streamed = code == kExitOk;
     } else {
       code = run.Execute();
       // A set that failed half way has still set the items before it; one
@@ -417,9 +557,12 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     for (const auto& line : vexasim::CurrentBoard().DebugLines())
       traces.push_back(TerminalLine(line));
 
-  if (options.json) {
+  if (streamed) {
+    for (const auto& line : traces) err << line << "\n";
+  } else if (options.json) {
     nlohmann::json doc = run.document;
-    doc["schema"] = kJsonSchema;
+    // sensors -j documents are keyed by chip, as lm-sensors writes them.
+    if (request.command != Command::kSensors) doc["schema"] = kJsonSchema;
     if (code != kExitOk) {
       doc["error"] = run.error;
       doc["exit_code"] = code;

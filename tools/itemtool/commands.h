@@ -29,9 +29,10 @@ struct RunOptions {
   std::string provider_path;  // empty: the provider beside the tool
   bool trace = false;
   bool json = false;
+  bool terminal = false;  // the output is a terminal (sensors --watch clears it)
 };
 
-enum class Command { kList, kGet, kSet, kExport, kImport };
+enum class Command { kList, kGet, kSet, kSensors, kExport, kImport };
 
 struct Request {
   Command command = Command::kList;
@@ -41,8 +42,10 @@ struct Request {
   std::vector<std::string> settings;  // set: item, value, item, value, ...
   bool store = false;
   bool apply = false;
-  std::string file;      // export, import: the profile
-  bool dry_run = false;  // import: check and show, set nothing
+  std::string file;          // export, import: the profile
+  bool dry_run = false;      // import: check and show, set nothing
+  double watch_seconds = 0;  // sensors: refresh every so many seconds (0: once)
+  int watch_count = 0;       // sensors --watch: refreshes before stopping (0: until interrupted)
 };
 
 // A profile file's marker, so that another JSON file is not taken for one.

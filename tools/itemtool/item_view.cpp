@@ -47,6 +47,29 @@ const Unit kTenthCelsius{
 const Unit kRpm{"rpm", "rpm", 0, 0, {{"rpm", 0}, {"r/min", 0}}};
 const Unit kMillivolts{"mV", "mV", 0, 0, {{"mv", 0}, {"v", 3}}};
 
+// Board items whose range words carry no unit code: the unit the board
+// documents for them (the VR controller's rails and the memory PMICs).
+const Unit kMillivoltsInVolts{"mV", "V", 3, 3, {{"v", 3}, {"mv", 0}}};
+const Unit kPlainKilohertz{"kHz", "kHz", 0, 0, {{"khz", 0}, {"mhz", 3}}};
+const Unit kMilliamperes{"mA", "mA", 0, 0, {{"ma", 0}, {"a", 3}}};
+struct ItemUnit {
+  uint32_t id;
+  const Unit* unit;
+};
+const ItemUnit kItemUnits[] = {
+    {0x03020027, &kMillivoltsInVolts},  // Actual VRM Core Voltage
+    {0x03020061, &kMillivoltsInVolts},  // CPU Graphics Voltage
+    {0x030E0010, &kMillivoltsInVolts},  // SPD HUB VLDO (1.8V)
+    {0x030E0014, &kMillivoltsInVolts},  // SPD HUB VDDIO (1.0V)
+    {0x030E0016, &kMillivoltsInVolts},  // DRAM VDD Voltage
+    {0x030E0017, &kMillivoltsInVolts},  // DRAM VDDQ Voltage
+    {0x030E0018, &kMillivoltsInVolts},  // DRAM VPP Voltage
+    {0x030E0020, &kPlainKilohertz},     // DRAM VDD Switching Frequency
+    {0x030E0021, &kPlainKilohertz},     // DRAM VDDQ Switching Frequency
+    {0x030E0023, &kPlainKilohertz},     // DRAM VPP Switching Frequency
+    {0x030E0025, &kMilliamperes},       // DRAM Current Capability
+};
+
 constexpr uint32_t kUnitKilohertz = 0xFF;
 constexpr uint32_t kUnitTenMicrovolts = 0xFE;
 constexpr uint32_t kCategoryNumeric = 0x01;
@@ -191,7 +214,186 @@ std::string UnitCodeNote(const ItemInfo& info) {
   return "unit code " + Hex(UnitCode(info), 2);
 }
 
+// --- processor items: ratios, internal voltages, package power ---
+
+constexpr uint32_t kGroupProcessor = 0x03;
+constexpr uint32_t kCategoryInternalVoltage = 0x0D;
+constexpr uint32_t kSubItemEnd = 0xFFFFFFFF;
+constexpr size_t kSubItemWords = 7;
+
+const Unit kWatts{"W", "W", 0, 0, {{"w", 0}}};
+const Unit kTenthWatts{"0.1 W", "W", 1, 1, {{"w", 1}}};
+
+int64_t base_clock_khz = 0;
+
+bool CaptionEndsWith(const ItemInfo& info, const char* tail) {
+  if (info.caption == nullptr) return false;
+  const std::string caption = info.caption, end = tail;
+  return caption.size() >= end.size() &&
+         caption.compare(caption.size() - end.size(), end.size(), end) == 0;
+}
+
+// Package power items say their unit in the caption; the measured power
+// (unit code 0xFF) is the reading itself, in tenths of a watt.
+bool IsPowerReading(const ItemInfo& info) {
+  return CaptionEndsWith(info, "[W]") && UnitCode(info) == kUnitKilohertz;
+}
+
+const Unit* ProcessorUnitOf(const ItemInfo& info) {
+  if (IsPowerReading(info)) return &kTenthWatts;
+  if (CaptionEndsWith(info, "[W]")) return &kWatts;
+  // Internal voltage fields count millivolts.
+  if (ItemGroup(info.id) == kGroupProcessor && ItemCategory(info.id) == kCategoryInternalVoltage &&
+      info.caption != nullptr &&
+      (std::string(info.caption) == "offset" || std::string(info.caption) == "target"))
+    return &kMillivolts;
+  return nullptr;
+}
+
+// "58x (5800.00 MHz)": the multiplier and, with the base clock known, the
+// clock it gives.
+std::string RatioText(const ItemInfo& info, int32_t value) {
+  const int64_t ratio = PhysicalOf(info, value);
+  std::string text = Number(ratio) + "x";
+  std::string notes = "index " + Number(value);
+  if (base_clock_khz > 0) notes = FormatQuantity(kKilohertz, ratio * base_clock_khz) + ", " + notes;
+  if (value < 0 || value >= info.count) notes += ", out of range";
+  return text + " (" + notes + ")";
+}
+
+const char* FieldName(uint32_t key) {
+  switch (key) {
+    case 0:
+      return "offset";
+    case 1:
+      return "target";
+    case 2:
+      return "mode";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
+
+void SetBaseClockKhz(int64_t khz) {
+  base_clock_khz = khz;
+}
+
+bool IsRatio(const ItemInfo& info) {
+  return ItemGroup(info.id) == kGroupProcessor && UnitCode(info) == 0 && info.step == 1 &&
+         info.caption != nullptr && std::string(info.caption).find("Ratio") != std::string::npos;
+}
+
+std::vector<Field> FieldsOf(const ItemReading& reading) {
+  std::vector<Field> fields;
+  const std::vector<uint32_t>& w = reading.buffer;
+  size_t at = 0;
+  while (at + kSubItemWords <= w.size() && w[at] != kSubItemEnd) {
+    Field f;
+    f.key = w[at];
+    const char* name = FieldName(f.key);
+    f.name = name != nullptr ? name : "key " + Number(f.key);
+    f.value = static_cast<int32_t>(w[at + 1]);
+    f.info = ItemInfo{reading.info.id,
+                      nullptr,
+                      w[at + 2],
+                      static_cast<int32_t>(w[at + 3]),
+                      w[at + 4],
+                      static_cast<int32_t>(w[at + 5]),
+                      static_cast<int32_t>(w[at + 6]),
+                      nullptr,
+                      0,
+                      0};
+    fields.push_back(f);
+    at += kSubItemWords;
+  }
+  // Only a list that ends where it should is a structured value.
+  if (at >= w.size() || w[at] != kSubItemEnd) fields.clear();
+  for (Field& f : fields) f.info.caption = f.name.c_str();
+  return fields;
+}
+
+std::string FormatField(const Field& field, int32_t value) {
+  ItemInfo info = field.info;
+  info.caption = field.name.c_str();
+  const Unit* unit = UnitOf(info);
+  if (field.name == "target" && value == 0) return "target none (index 0)";
+  if (unit == nullptr) return field.name + " " + Number(PhysicalOf(info, value));
+  std::string text = field.name + " " + FormatQuantity(*unit, PhysicalOf(info, value)) +
+                     " (index " + Number(value) +
+                     (value < 0 || value >= info.count ? ", out of range" : "") + ")";
+  return text;
+}
+
+bool ParseFields(const std::vector<Field>& fields, const std::string& text,
+                 std::vector<uint32_t>* pairs, std::string* error) {
+  pairs->clear();
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() &&
+           (std::isspace(static_cast<unsigned char>(text[at])) || text[at] == ','))
+      ++at;
+    if (at == text.size()) break;
+    size_t end = at;
+    while (end < text.size() && text[end] != ',' &&
+           !std::isspace(static_cast<unsigned char>(text[end])))
+      ++end;
+    // "name=value", the value possibly followed by its unit after a blank.
+    std::string part = text.substr(at, end - at);
+    at = end;
+    const size_t eq = part.find('=');
+    if (eq == std::string::npos) {
+      *error = "'" + part + "' is not name=value";
+      return false;
+    }
+    std::string value_text = part.substr(eq + 1);
+    size_t next = at;
+    while (next < text.size() && text[next] == ' ') ++next;
+    size_t unit_end = next;
+    while (unit_end < text.size() && std::isalpha(static_cast<unsigned char>(text[unit_end])))
+      ++unit_end;
+    if (unit_end > next && !value_text.empty() && text.find('=', next) >= unit_end &&
+        std::isdigit(static_cast<unsigned char>(value_text.back()))) {
+      value_text += text.substr(next, unit_end - next);
+      at = unit_end;
+    }
+    const std::string name = Lower(part.substr(0, eq));
+    const Field* field = nullptr;
+    for (const Field& f : fields)
+      if (f.name == name) field = &f;
+    if (field == nullptr) {
+      std::string names;
+      for (const Field& f : fields) names += (names.empty() ? "" : ", ") + f.name;
+      *error = "no field '" + name + "'; the fields are " + names;
+      return false;
+    }
+    int32_t value = 0;
+    if (field->name == "target" && Lower(value_text) == "none") {
+      value = 0;
+    } else {
+      ItemInfo info = field->info;
+      info.caption = field->name.c_str();
+      const ParsedValue parsed = ParseValue(info, value_text);
+      if (!parsed.ok || parsed.value < 0 || parsed.value >= field->info.count) {
+        *error = field->name + ": " +
+                 (parsed.ok ? "index " + Number(parsed.value) + " is out of range 0.." +
+                                  Number(field->info.count - 1)
+                            : parsed.error);
+        return false;
+      }
+      value = parsed.value;
+    }
+    pairs->push_back(field->key);
+    pairs->push_back(static_cast<uint32_t>(value));
+  }
+  if (pairs->empty()) {
+    *error = "no field given (name=value ...)";
+    return false;
+  }
+  pairs->push_back(kSubItemEnd);
+  return true;
+}
 
 const char* GroupName(uint32_t group) {
   for (const auto& row : kGroups)
@@ -233,6 +435,7 @@ uint32_t UnitCode(const ItemInfo& info) {
 
 Kind KindOf(const ItemInfo& info) {
   const uint32_t category = ItemCategory(info.id);
+  if (IsPowerReading(info)) return Kind::kSensor;
   if (category == kCategoryOptions || info.options != nullptr) return Kind::kOptions;
   if (ItemGroup(info.id) == kGroupMonitor &&
       (category == kCategoryVoltage || category == kCategoryTemperature ||
@@ -261,6 +464,7 @@ const char* KindName(Kind kind) {
 
 const Unit* UnitOf(const ItemInfo& info) {
   const uint32_t category = ItemCategory(info.id);
+  if (const Unit* unit = ProcessorUnitOf(info)) return unit;
   if (KindOf(info) == Kind::kSensor) {
     if (category == kCategoryTemperature) return &kTenthCelsius;
     if (category == kCategoryFanSpeed) return &kRpm;
@@ -268,6 +472,9 @@ const Unit* UnitOf(const ItemInfo& info) {
   }
   if (UnitCode(info) == kUnitKilohertz && category == kCategoryNumeric) return &kKilohertz;
   if (UnitCode(info) == kUnitTenMicrovolts) return &kTenMicrovolts;
+  if (UnitCode(info) == 0)
+    for (const ItemUnit& row : kItemUnits)
+      if (row.id == info.id) return row.unit;
   return nullptr;
 }
 
@@ -313,6 +520,7 @@ std::string FormatValue(const ItemInfo& info, int32_t value) {
     case Kind::kRange:
       break;
   }
+  if (IsRatio(info)) return RatioText(info, value);
   std::string notes;
   if (!PlainIndex(info)) notes = "index " + Number(value);
   if (value < 0 || value >= info.count)
@@ -515,7 +723,13 @@ std::string FormatItemLine(const ItemReading& reading) {
   const ItemInfo& info = reading.info;
   std::string value = StatusOk(reading.status) ? FormatValue(info, reading.value)
                                                : "(" + StatusText(reading.status) + ")";
-  if (!reading.buffer.empty()) value += " +" + Number(4 * reading.buffer.size()) + " bytes";
+  const std::vector<Field> fields = FieldsOf(reading);
+  if (!fields.empty()) {
+    value.clear();
+    for (const Field& f : fields) value += (value.empty() ? "" : ", ") + FormatField(f, f.value);
+  } else if (!reading.buffer.empty()) {
+    value += " +" + Number(4 * reading.buffer.size()) + " bytes";
+  }
   std::string line =
       "  " + ItemIdText(info.id) + "  " + Pad(CaptionText(info), 40) + Pad(value, 28);
   line += FormatRange(info);
@@ -580,6 +794,27 @@ nlohmann::json ItemJson(const ItemReading& reading) {
         j["quantity"] = {{"value", static_cast<double>(physical) * si.factor}, {"unit", si.unit}};
   }
   if (!reading.buffer.empty()) j["buffer"] = reading.buffer;
+  const std::vector<Field> fields = FieldsOf(reading);
+  if (!fields.empty()) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Field& f : fields) {
+      nlohmann::json field = {{"key", f.key},
+                              {"name", f.name},
+                              {"value", f.value},
+                              {"display", FormatField(f, f.value)},
+                              {"default", f.info.defaultValue},
+                              {"minimum", RangeMinimum(f.info)},
+                              {"step", f.info.step},
+                              {"count", f.info.count}};
+      // Target index 0 is no target, not the range's first voltage.
+      const bool none = f.name == "target" && f.value == 0;
+      if (const Unit* field_unit = UnitOf(f.info))
+        field["physical"] = {{"value", none ? 0 : PhysicalOf(f.info, f.value)},
+                             {"unit", field_unit->base}};
+      list.push_back(field);
+    }
+    j["fields"] = list;
+  }
   j["range"] = FormatRange(info);
   return j;
 }

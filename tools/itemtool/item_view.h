@@ -1,7 +1,8 @@
 // How the item tool reads an item: what kind of value it holds, how that value
 // is shown to a person and to a script, how a person's text becomes the value
 // the item takes, and how an item is found by id or caption. Everything here
-// works from the descriptor words alone, so new items need no tool change.
+// works from the descriptor words, so new items need no tool change; only the
+// few board items whose ranges carry no unit code are named in a table.
 #pragma once
 
 #include <cstdint>
@@ -118,5 +119,32 @@ std::string CaptionText(const ItemInfo& info);
 // failed), range.
 std::string FormatItemLine(const ItemReading& reading);
 nlohmann::json ItemJson(const ItemReading& reading);
+
+// --- processor items read as a person reads them ---
+
+// The base clock the ratio items multiply, once known (0: unknown). The
+// commands set it from "BCLK Frequency" before they show ratios.
+void SetBaseClockKhz(int64_t khz);
+// Whether the item is a clock ratio (a multiplier of the base clock).
+bool IsRatio(const ItemInfo& info);
+
+// One field of a structured value (an item that fills the host's buffer
+// with sub-item records: key, value, flags, default, minimum, step, count,
+// ended by the key 0xFFFFFFFF), with the range words of an item.
+struct Field {
+  uint32_t key;
+  std::string name;  // "offset", "target", "mode", or "key N"
+  ItemInfo info;     // the field's range words; caption = name
+  int32_t value;
+};
+// The fields of a reading, or none when its buffer holds no sub-items.
+std::vector<Field> FieldsOf(const ItemReading& reading);
+// "offset -50 mV (index 949), target 1200 mV (index 950), mode 1".
+std::string FormatField(const Field& field, int32_t value);
+// "offset=-50mV target=none mode=1" (any order, any subset; an index, a
+// value with its unit, or "none" for no target) as the (key, value) list the
+// item takes, ended by 0xFFFFFFFF.
+bool ParseFields(const std::vector<Field>& fields, const std::string& text,
+                 std::vector<uint32_t>* pairs, std::string* error);
 
 }  // namespace itemtool

@@ -1,5 +1,7 @@
 // itemtool: lists, reads and sets the items of the board's item provider,
 // loaded into the stand-in item host on the simulated board.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
@@ -25,6 +27,9 @@ Examples:
   itemtool set "BCLK Frequency" "100 MHz" --apply
   itemtool --board state.json set "Fast Boot" Auto --store
   itemtool set "Physical performance core select" 1 "Performance Core Ratio" 44
+  itemtool sensors
+  itemtool sensors --watch 2
+  itemtool --json sensors
 
 Traces (--trace) go to standard error, or into "traces" with --json.
 
@@ -100,6 +105,14 @@ int main(int argc, char** argv) {
   set->add_flag("--store", request.store, "Store the setting in firmware (operation bit 0)");
   set->add_flag("--apply", request.apply,
                 "Apply the setting to the hardware now (operation bit 1)");
+  CLI::App* sensors = app.add_subcommand(
+      "sensors", "Show the hardware-monitor readings with their limits, as lm-sensors does");
+  sensors
+      ->add_option("--watch", request.watch_seconds,
+                   "Refresh every SECONDS until interrupted (with --json: one document a line)")
+      ->check(CLI::PositiveNumber);
+  sensors->add_option("--count", request.watch_count, "With --watch: stop after N refreshes")
+      ->check(CLI::NonNegativeNumber);
 
   CLI::App* exportCommand =
       app.add_subcommand("export", "Write every setting's value to a profile file");
@@ -144,8 +157,11 @@ int main(int argc, char** argv) {
     request.command = itemtool::Command::kExport;
   else if (*importCommand)
     request.command = itemtool::Command::kImport;
+  else if (*sensors)
+    request.command = itemtool::Command::kSensors;
   else
     request.command = itemtool::Command::kList;
   (void)list;
+  options.terminal = !options.json && isatty(STDOUT_FILENO);
   return itemtool::Run(options, request, std::cout, std::cerr);
 }

@@ -58,10 +58,10 @@ int32_t TargetIndex(const VoltageDomain& d, uint16_t targetMv) {
   return targetMv > d.targetMinimumMv ? targetMv - d.targetMinimumMv : 0;
 }
 int16_t OffsetMv(const VoltageDomain& d, int32_t index) {
-  return static_cast<int16_t>(index + d.offsetMinimumMv);
+  return static_cast<int16_t>(WrappingAdd(index, d.offsetMinimumMv));
 }
 uint16_t TargetMv(const VoltageDomain& d, int32_t index) {
-  return static_cast<uint16_t>(index == 0 ? 0 : index + d.targetMinimumMv);
+  return static_cast<uint16_t>(index == 0 ? 0 : WrappingAdd(index, d.targetMinimumMv));
 }
 
 uint32_t Word(const uint8_t* bytes, uint32_t index) {

@@ -117,6 +117,7 @@ void C_PMIC_SELECT_ITEM::GetItem(ItemStatus* st) {
     }
     auto* bytes = static_cast<uint8_t*>(st->buffer);
     for (uint8_t n = 0; n < kPmicCount; ++n) bytes[n] = Present(kFirstPmic + n) ? 1 : 0;
+    st->bufferSize = kPmicCount;
   }
   st->value = selection_;
   st->status = kStatusDone;

@@ -191,7 +191,7 @@ void C_MISC_VOLTAGE::SetItem(ItemStatus* st) {
     st->status = kStatusFailed;
     return;
   }
-  if ((st->operation & ITEM_OPERATION_STORE) && !Store(st->value + 1)) {
+  if ((st->operation & ITEM_OPERATION_STORE) && !Store(WrappingAdd(st->value, 1))) {
     st->status = kStatusFailed;
     return;
   }
@@ -265,7 +265,7 @@ void C_MPS2940_VOLTAGE::SetItem(ItemStatus* st) {
   } else if (value >= 0) {
     done = MergeWord(rail_.offset_reg, 0xFF00, 0);
     if (done) {
-      const auto vccin = static_cast<uint16_t>((value + kMpsManualBase) & 0xFF);
+      const auto vccin = static_cast<uint16_t>(WrappingAdd(value, kMpsManualBase) & 0xFF);
       Trace("bVccinData  : 0x%x\n", uint32_t{vccin});
       done = MergeWord(rail_.vccin_reg, 0xFF00, vccin) &&
              MergeWord(rail_.mode_reg, 0xFFFF, kMpsModeOn | kMpsModeManual);
@@ -286,7 +286,7 @@ void C_GPIO_RAIL_VOLTAGE::GetItem(ItemStatus* st) {
 }
 
 void C_GPIO_RAIL_VOLTAGE::SetItem(ItemStatus* st) {
-  if ((st->operation & ITEM_OPERATION_STORE) && !Store(st->value + 1)) {
+  if ((st->operation & ITEM_OPERATION_STORE) && !Store(WrappingAdd(st->value, 1))) {
     st->status = kStatusFailed;
     return;
   }

@@ -185,7 +185,8 @@ void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group) {
     WriteMsr(params_.ratioMsr, limits);
     if (params_.kind == CoreKind::kPCore && !CommitCoreVf(st)) return;
   } else if (group < kCoreGroups) {
-    params_.hwPending[group] = static_cast<uint8_t>(st->value + static_cast<int32_t>(Minimum()));
+    params_.hwPending[group] =
+        static_cast<uint8_t>(WrappingAdd(st->value, static_cast<int32_t>(Minimum())));
   } else {
     st->status = kStatusFailed;
   }
@@ -233,7 +234,8 @@ void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group) {
     ReadItemValue(params_.modeMirror, &mode);
     SetItemValue(params_.modeMirror, 2, ITEM_OPERATION_STORE);
   } else if (group < kCoreGroups) {
-    params_.varPending[group] = static_cast<uint8_t>(st->value + static_cast<int32_t>(Minimum()));
+    params_.varPending[group] =
+        static_cast<uint8_t>(WrappingAdd(st->value, static_cast<int32_t>(Minimum())));
   } else {
     st->status = kStatusFailed;
   }
@@ -349,7 +351,7 @@ void GT_RATIO_ITEM::GetItem(ItemStatus* st) {
 }
 
 void GT_RATIO_ITEM::SetItem(ItemStatus* st) {
-  const uint8_t ratio = static_cast<uint8_t>(st->value + 1);
+  const uint8_t ratio = static_cast<uint8_t>(WrappingAdd(st->value, 1));
   VfSettings vf = VfRecord(kDomainGraphics);
   uint32_t code = 0;
   if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
