@@ -24,24 +24,22 @@ struct GroupShape {
   uint32_t links;
   uint32_t registering;
   uint32_t internal;
-  // The group's rows are all written; until then its counts are not checked.
-  bool complete;
 };
 
 // The groups in walk order, with the size of each chain on the reference
 // board.
 constexpr GroupShape kGroups[] = {
-    // group header value links registering internal complete
-    {0x00, true, 0, 6, 6, 0, true},         // framework information
-    {0x03, true, 0, 65, 34, 31, false},     // processor and memory
-    {0x04, true, 0x18, 38, 22, 16, false},  // fans
-    {0x06, true, 3, 18, 18, 0, true},       // hardware monitor
-    {0x09, true, 1, 3, 3, 0, true},         // overclocking profile
-    {0x0B, true, 3, 34, 24, 10, false},     // power management
-    {0x0E, true, 3, 12, 12, 0, false},      // voltage regulator
-    {0x10, true, 0, 4, 4, 0, true},         // boot
-    {0x11, true, 0, 2, 2, 0, false},        // watchdog
-    {0x13, false, 0, 2, 2, 0, true},        // RGB LED
+    // group header value links registering internal
+    {0x00, true, 0, 6, 6, 0},        // framework information
+    {0x03, true, 0, 65, 34, 31},     // processor and memory
+    {0x04, true, 0x18, 38, 22, 16},  // fans
+    {0x06, true, 3, 18, 18, 0},      // hardware monitor
+    {0x09, true, 1, 3, 3, 0},        // overclocking profile
+    {0x0B, true, 3, 34, 24, 10},     // power management
+    {0x0E, true, 3, 12, 12, 0},      // voltage regulator
+    {0x10, true, 0, 4, 4, 0},        // boot
+    {0x11, true, 0, 2, 2, 0},        // watchdog
+    {0x13, false, 0, 2, 2, 0},       // RGB LED
 };
 constexpr uint32_t kAllLinks = 184;
 constexpr uint32_t kAllRegistering = 127;
@@ -120,8 +118,8 @@ TEST(Catalogue, EveryRowBuildsAnObjectTheArenaCanAlign) {
   });
 }
 
-TEST(Catalogue, CompleteGroupsHaveTheirLinkCounts) {
-  bool all_complete = true;
+TEST(Catalogue, EveryGroupHasItsLinkCounts) {
+  ASSERT_EQ(vexa::kChainCount, std::size(kGroups));
   uint32_t links = 0;
   uint32_t registering = 0;
   for (uint32_t c = 0; c < vexa::kChainCount && c < std::size(kGroups); ++c) {
@@ -132,16 +130,12 @@ TEST(Catalogue, CompleteGroupsHaveTheirLinkCounts) {
       ++(chain.links[i].form == LinkForm::kRegistering ? group_registering : group_internal);
     links += chain.count;
     registering += group_registering;
-    all_complete = all_complete && kGroups[c].complete;
-    if (!kGroups[c].complete) continue;
     EXPECT_EQ(chain.count, kGroups[c].links) << "group " << Group(chain.group);
     EXPECT_EQ(group_registering, kGroups[c].registering) << "group " << Group(chain.group);
     EXPECT_EQ(group_internal, kGroups[c].internal) << "group " << Group(chain.group);
   }
-  if (all_complete) {
-    EXPECT_EQ(links, kAllLinks);
-    EXPECT_EQ(registering, kAllRegistering);
-  }
+  EXPECT_EQ(links, kAllLinks);
+  EXPECT_EQ(registering, kAllRegistering);
 }
 
 }  // namespace

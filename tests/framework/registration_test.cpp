@@ -31,6 +31,29 @@ TEST_F(Registration, GroupZeroComesFirstAndHeadersFollowInGroupOrder) {
   EXPECT_TRUE(HasTrace("register item 0006000C\r\n"));
 }
 
+// On the reference board every registering link registers its item: 127 in
+// all, group by group as the chains hold them.
+TEST_F(Registration, ReferenceBoardRegistersEveryRegisteringLink) {
+  LoadProvider();
+  const std::vector<uint32_t> ids = RegisteredIds();
+  EXPECT_EQ(ids.size(), 127u);
+  struct Count {
+    uint32_t group;
+    size_t registered;
+  };
+  constexpr Count kCounts[] = {{0x00, 6},  {0x03, 34}, {0x04, 22}, {0x06, 18}, {0x09, 3},
+                               {0x0B, 24}, {0x0E, 12}, {0x10, 4},  {0x11, 2},  {0x13, 2}};
+  for (const Count& c : kCounts) {
+    const size_t n = static_cast<size_t>(
+        std::count_if(ids.begin(), ids.end(), [&](uint32_t id) { return id >> 24 == c.group; }));
+    EXPECT_EQ(n, c.registered) << "group " << std::hex << c.group;
+  }
+  // No id is registered twice.
+  std::vector<uint32_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+}
+
 TEST_F(Registration, HeaderAndInformationItemsReportTheirValues) {
   LoadProvider();
   struct Case {

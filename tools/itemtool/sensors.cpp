@@ -90,7 +90,10 @@ std::string Label(const ItemInfo& info) {
 }  // namespace
 
 bool IsSensor(const ItemInfo& info) {
-  return KindOf(info) == Kind::kSensor;
+  // The monitor chip's readings are group 0x06; other groups' readings (the
+  // package power, for one) are not the monitor's.
+  constexpr uint32_t kMonitorGroup = 0x06;
+  return ItemGroup(info.id) == kMonitorGroup && KindOf(info) == Kind::kSensor;
 }
 
 std::string FormatSensors(const std::vector<ItemReading>& readings) {
