@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access_log.h"
@@ -27,13 +28,38 @@ class MemoryObserver {
   virtual void Unmapped(uint64_t address, uint32_t length) = 0;
 };
 
+// Allocates without zeroing the bytes: a large region's pages are then only
+// made resident by the host when they are first written.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 class PhysicalMemory {
  public:
   struct Region {
     uint64_t base;
     std::string name;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> bytes;
     bool persistent;  // saved with the board's non-volatile state
+    // A region filled on first touch: called with the region offset and
+    // length of every range about to be used (translated, mapped, read or
+    // written), before the pointer is handed out.
+    std::function<void(uint64_t offset, uint64_t length)> fill;
     uint64_t End() const { return base + bytes.size(); }
   };
 
@@ -41,6 +67,10 @@ class PhysicalMemory {
 
   // Adds a backed region; regions must not overlap.
   Region& AddRegion(uint64_t base, uint64_t size, std::string name, bool persistent = false);
+  // A region whose bytes the owner fills on first touch through `fill`
+  // (they are not zeroed here).
+  Region& AddLazyRegion(uint64_t base, uint64_t size, std::string name, bool persistent,
+                        std::function<void(uint64_t offset, uint64_t length)> fill);
   Region* FindRegion(const std::string& name);
   const std::vector<std::unique_ptr<Region>>& Regions() const { return regions_; }
 

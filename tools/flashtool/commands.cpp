@@ -62,10 +62,17 @@ int Fail(nlohmann::json& report, int code, const std::string& error) {
   return code;
 }
 
+// The installed image with its top MiB (where the $BOOTEFI$ record is)
+// read: the rest of the part is not needed for the record.
+const uint8_t* InstalledTop(const vexasim::FlashChip& flash) {
+  constexpr uint32_t kTopWindow = 0x100000;
+  return flash.Range(kFlashBytes - kTopWindow, kTopWindow);
+}
+
 nlohmann::json InstalledFirmware() {
   const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
   if (flash == nullptr) return nullptr;
-  const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(flash->Contents());
+  const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(InstalledTop(*flash));
   if (!info.found) return {{"found", false}};
   return {{"found", true},           {"model", info.model},     {"brand", info.brand},
           {"project", info.project}, {"version", info.version}, {"date", info.date}};
@@ -261,7 +268,7 @@ bool CheckIdentity(const Options& options, const std::vector<uint8_t>& capsule,
     incoming = vexasim::ReadBootEfi(capsule.data() + romOffset);
   const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
   vexasim::BootEfiInfo installed;
-  if (flash != nullptr) installed = vexasim::ReadBootEfi(flash->Contents());
+  if (flash != nullptr) installed = vexasim::ReadBootEfi(InstalledTop(*flash));
   report["capsule"]["firmware"] = FirmwareJson(incoming);
 
   nlohmann::json overridden = nlohmann::json::array();
