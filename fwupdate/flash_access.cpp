@@ -501,13 +501,13 @@ uint64_t set_firmware_variable(const char16_t* name, const uint8_t* guid, uint32
   return status;
 }
 
-void set_ftm_active_flag() {
+bool set_ftm_active_flag() {
   // {4034591C-48EA-4CDC-864F-E7CB61CFD0F2}
   static const uint8_t kFtmGuid[16] = {0x1C, 0x59, 0x34, 0x40, 0xEA, 0x48, 0xDC, 0x4C,
                                        0x86, 0x4F, 0xE7, 0xCB, 0x61, 0xCF, 0xD0, 0xF2};
   static const uint8_t kActive = 0x01;
   constexpr uint32_t kNvBsRt = 7;
-  set_firmware_variable(u"FTMActiveFlag", kFtmGuid, kNvBsRt, 1, &kActive);
+  return set_firmware_variable(u"FTMActiveFlag", kFtmGuid, kNvBsRt, 1, &kActive) == kEfiSuccess;
 }
 
 void post_code(uint8_t value) {

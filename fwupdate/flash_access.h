@@ -74,7 +74,8 @@ void reset_flash_step_failures();
 // --- variable service ---
 uint64_t set_firmware_variable(const char16_t* name, const uint8_t* guid, uint32_t attributes,
                                uint32_t size, const void* data);
-void set_ftm_active_flag();
+// False when the firmware did not take the variable.
+bool set_ftm_active_flag();
 
 // --- side channels ---
 void post_code(uint8_t value);

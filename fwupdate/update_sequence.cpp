@@ -142,7 +142,7 @@ void carry_bsa_record(uint8_t* image) {
          static_cast<size_t>(length));
 }
 
-bool merge_record_store(uint8_t* image) {
+MergeResult merge_record_store(uint8_t* image) {
   uint8_t* imageStore = image + kRecordStoreArea.offset;
   const uint8_t* installedStore = g_context.flashWindow + kRecordStoreArea.offset;
   uint32_t sicfAt = 0, sicfSize = 0;
@@ -152,10 +152,10 @@ bool merge_record_store(uint8_t* image) {
     sicfSize = whole;
     return false;
   });
-  if (sicfSize == 0) return false;
+  if (sicfSize == 0) return MergeResult::kNothing;
 
   PhysBuffer merged;
-  if (!acquire_phys_buffer(kRecordStoreArea.length, &merged)) return false;
+  if (!acquire_phys_buffer(kRecordStoreArea.length, &merged)) return MergeResult::kNoBuffer;
   memset(merged.linear, 0xFF, kRecordStoreArea.length);
   memcpy(merged.linear, installedStore, kRecordStoreHeaderSize);
   uint32_t used = kRecordStoreHeaderSize;
@@ -174,7 +174,7 @@ bool merge_record_store(uint8_t* image) {
     memcpy(merged.linear + used, imageStore + sicfAt, sicfSize);
   memcpy(imageStore, merged.linear, kRecordStoreArea.length);
   release_phys_buffer(&merged);
-  return true;
+  return MergeResult::kMerged;
 }
 
 uint32_t run_update_sequence(uint8_t* image) {
@@ -211,13 +211,18 @@ uint32_t run_update_sequence(uint8_t* image) {
     report_step();
   }
 
+  bool mergeFailed = false;
   if (flag_set(FLAG_WRITE_RECORD_AREA)) {
     post_code(kPostRecordArea);
     rewrite(kRecordArea.offset, kRecordArea.length, image + kRecordArea.offset, false);
-  } else if (merge_record_store(image)) {
-    post_code(kPostRecordStore);
-    rewrite(kRecordStoreArea.offset, kRecordStoreArea.length, image + kRecordStoreArea.offset,
-            true);
+  } else {
+    const MergeResult merge = merge_record_store(image);
+    if (merge == MergeResult::kMerged) {
+      post_code(kPostRecordStore);
+      rewrite(kRecordStoreArea.offset, kRecordStoreArea.length, image + kRecordStoreArea.offset,
+              true);
+    }
+    mergeFailed = merge == MergeResult::kNoBuffer;
   }
   if (update) FWUX_block_count = 0;
   finish_flash();
@@ -230,8 +235,17 @@ uint32_t run_update_sequence(uint8_t* image) {
     set_message(kMsgFlashStepFailed);
     return kErrFlashStepFailed;
   }
+  // The new records did not land (the installed store stays as it was).
+  if (mergeFailed) {
+    set_message(kMsgDriverShell);
+    return kErrNoDataBuffer;
+  }
+  // The flag asked for did not reach the firmware: not a complete run.
+  if (update && flag_set(FLAG_SET_FTM_ACTIVE) && !set_ftm_active_flag()) {
+    set_message(kMsgDriverShell);
+    return kErrSecureService;
+  }
   set_message(kMsgUpdateDone);
-  if (update && flag_set(FLAG_SET_FTM_ACTIVE)) set_ftm_active_flag();
   return kOk;
 }
 

@@ -20,7 +20,11 @@ constexpr FlashRegion kRecordArea = {0x1060000, 0x10000};
 
 // Changes the caller's image in place.
 void carry_bsa_record(uint8_t* image);
-bool merge_record_store(uint8_t* image);
+// kNothing: the image carries no "SICF" record; kNoBuffer: the scratch
+// buffer for the merge could not be had, so the store cannot be written
+// without losing the installed records.
+enum class MergeResult { kNothing, kMerged, kNoBuffer };
+MergeResult merge_record_store(uint8_t* image);
 
 uint32_t run_update_sequence(uint8_t* image);
 

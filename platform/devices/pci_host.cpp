@@ -44,7 +44,9 @@ void InstallPciHost(Board& board, const BoardConfig& config) {
   if (present && gfx.value("device_enabled", true)) deven |= 1u << 4;
   pci.Write32(0, 0, PciHost::kGraphicsControl, ggc);
   pci.Write32(0, 0, PciHost::kDeviceEnable, deven);
-  if (present) {
+  // A device the host bridge disables drops off the bus: its configuration
+  // space reads as all ones.
+  if (present && gfx.value("device_enabled", true)) {
     pci.AddFunction(2, 0, static_cast<uint16_t>(ConfigNumber(gfx.value("vendor_id", "0x8086"))),
                     static_cast<uint16_t>(ConfigNumber(gfx.value("device_id", "0xA780"))));
   }

@@ -109,10 +109,12 @@ void PchGpioSetOutput(uint32_t pad, uint8_t level) {
   });
 }
 
-uint8_t PchGpioGetInput(uint32_t pad) {
+uint8_t PchGpioGetInput(uint32_t pad, bool* read) {
   const uint32_t dw0 = PchGpioPadToMmioAddress(pad);
   uint8_t value = 0;
-  if (dw0 == 0 || ReadPhys8(dw0, &value) != 0) return 0;
+  const bool ok = dw0 != 0 && ReadPhys8(dw0, &value) == 0;
+  if (read != nullptr) *read = ok;
+  if (!ok) return 0;
   return (value & kPadRxState) != 0 ? 1 : 0;
 }
 

@@ -34,8 +34,9 @@ void PchGpioSetInput(uint32_t pad);
 // Turns the output buffer on and the input buffer off, then drives `level`
 // (nonzero: 1).
 void PchGpioSetOutput(uint32_t pad, uint8_t level);
-// The pad's input level (RX state), 0 or 1; 0 when the pad cannot be read.
-uint8_t PchGpioGetInput(uint32_t pad);
+// The pad's input level (RX state), 0 or 1; 0 when the pad cannot be read,
+// which `*read` (when given) tells apart.
+uint8_t PchGpioGetInput(uint32_t pad, bool* read = nullptr);
 // The pad's mode code (above); 0 when the pad cannot be read.
 uint8_t PchGpioGetMode(uint32_t pad);
 

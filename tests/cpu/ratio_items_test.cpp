@@ -134,6 +134,12 @@ TEST_F(RatioItems, VariantsHideOrLimitTheItemsOfMissingFeatures) {
        {},
        {{kGraphics, 0x48000000, 0x02000001, 60}}},
       {"no integrated graphics", {{"graphics", {{"present", false}}}}, {kGraphics}, {}},
+      {"integrated graphics disabled",
+       {{"graphics", {{"device_enabled", false}}}},
+       {kGraphics},
+       {}},
+      // VGA decoding off: the device is still there.
+      {"VGA disabled", {{"graphics", {{"vga_disabled", true}}}}, {}, {}},
       {"integrated graphics of another vendor",
        {{"graphics", {{"vendor_id", "0x1002"}}}},
        {kGraphics},

@@ -182,8 +182,9 @@ TEST_F(FanSources, MultiSourceInputsWithoutAController) {
   EXPECT_EQ(List(9), (std::vector<uint32_t>{kCpuTemp, kGpu}));
   // Fan 16 and beyond: nothing.
   EXPECT_EQ(SetWords(kMultiSource, {16, kCpuTemp}).status, 1);
-  // The fan alone.
+  // The fan alone, and no buffer at all.
   EXPECT_EQ(SetWords(kMultiSource, {3}).status, 1);
+  EXPECT_EQ(vexasim::ItemHost::Set(Index(kMultiSource), 0, 0, nullptr, 8).status, 0);
   EXPECT_TRUE(List(3).empty());
   EXPECT_TRUE(log().Decoded("hwm").empty());
   EXPECT_TRUE(log().Decoded("superio").empty());

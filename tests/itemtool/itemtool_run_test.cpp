@@ -722,6 +722,22 @@ TEST_F(ItemToolRun, FanItemsByName) {
   std::remove(board.c_str());
 }
 
+// Items that take their input from the host's buffer get a list of words
+// or bytes; a bad list sets nothing.
+TEST_F(ItemToolRun, BufferInputsForTheFanSourcesAndSwitches) {
+  ToolRun run = RunTool({"--trace", "set", "SIO Fan Source", "words:1 50 0 60"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Fan 1 Bank = 0x1, Temperature = 50."), std::string::npos) << run.err;
+  run = RunTool({"--trace", "set", "AUX1 Fan Low Speed Control Switch", "bytes:0,1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("PWM MODE"), std::string::npos) << run.err;
+  run = RunTool({"--trace", "set", "SIO Fan Source", "words:1 300x"});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_EQ(run.err.find("SW Call SetItem"), std::string::npos) << run.err;
+  run = RunTool({"set", "AUX1 Fan Low Speed Control Switch", "bytes:256"});
+  EXPECT_EQ(run.exit_code, 3);
+}
+
 // The PMIC items are shown for every module whose PMIC is present, and the
 // module selection is put back afterwards.
 TEST_F(ItemToolRun, ListShowsThePmicItemsPerModule) {

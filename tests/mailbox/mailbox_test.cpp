@@ -157,6 +157,19 @@ TEST_F(Mailbox, BusyForAWhileThenDone) {
   EXPECT_EQ(data, 102340u);
 }
 
+TEST_F(Mailbox, StillBusyAfterTheRequestReportsWhatTheReadbacksHold) {
+  // Busy through the whole second idle wait and both read-backs.
+  faults().Set("busy_polls", 1002);
+  faults().Set("completion_codes", {{"0x22", 0x09}});
+  const uint64_t t0 = board().Clock().NowMs();
+  uint32_t data = 0;
+  uint32_t code = 0;
+  EXPECT_EQ(vexa::MailboxReceive(vexa::MailboxCommandWord(0x22), &data, &code), 0u);
+  EXPECT_EQ(code, 0x09u);
+  EXPECT_GE(board().Clock().NowMs() - t0, 1010u);
+  EXPECT_EQ(log().Of(AccessKind::kMsrWrite, 0x150).size(), 1u);
+}
+
 TEST_F(Mailbox, ReadbacksThatDisagreeStoreNothing) {
   faults().Set("readback_differs", true);
   cpu().SetCapabilities(0, {0x55, true, true, true});

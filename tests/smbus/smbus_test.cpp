@@ -162,6 +162,8 @@ TEST_P(SmbusFailure, FailsReleasesAndLetsTheNextTransactionClaim) {
   const std::vector<PortStep> got = ControllerTraffic();
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[0].value & vexa::kSmbusStatusInUse, 0u) << "semaphore left taken";
+  // Writing 1 cleared every completion and error bit of the failed one.
+  EXPECT_EQ(got[0].value & 0x9E, 0u);
   ExpectReleased();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,12 @@
 #include "itmhost/item_host.h"
 #include "sensors.h"
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #endif
 
@@ -247,6 +254,8 @@ class CommandRun {
     size_t index;
     int32_t value;
     std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
+    std::vector<uint8_t> input = {};   // a list value's bytes for the host's buffer
+    std::string shown = {};            // the value as the person gave it
   };
 
   // Every settable item's value, as a profile that import sets again.
@@ -340,7 +349,8 @@ class CommandRun {
       }
       const ItemReading now = Read(static_cast<size_t>(index), info);
       if (StatusOk(now.status) && now.value == parsed.value) continue;
-      steps.push_back({static_cast<size_t>(index), parsed.value});
+      steps.push_back(
+          {static_cast<size_t>(index), parsed.value, {}, {}, FormatValue(info, parsed.value)});
     }
     if (!problems.empty()) {
       error = "the profile was not imported, nothing was set:";
@@ -389,7 +399,8 @@ class CommandRun {
           error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + why;
           return kExitBadValue;
         }
-        steps.push_back({static_cast<size_t>(index), 0, pairs});
+        steps.push_back(
+            {static_cast<size_t>(index), 0, pairs, {}, "'" + request_.settings[k + 1] + "'"});
         continue;
       }
       const ParsedValue parsed = ParseValue(info, request_.settings[k + 1]);
@@ -397,7 +408,12 @@ class CommandRun {
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
         return kExitBadValue;
       }
-      steps.push_back({static_cast<size_t>(index), parsed.value});
+      steps.push_back(
+          {static_cast<size_t>(index),
+           parsed.value,
+           {},
+           parsed.buffer,
+           parsed.has_buffer ? request_.settings[k + 1] : FormatValue(info, parsed.value)});
     }
     return SetSteps(steps);
   }
@@ -411,9 +427,12 @@ class CommandRun {
       const ItemInfo& info = infos_[step.index];
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
       std::copy(step.pairs.begin(), step.pairs.end(), buffer.begin());
+      const size_t bytes = step.pairs.empty() ? step.input.size() : 4 * step.pairs.size();
+      const uint32_t input_size = static_cast<uint32_t>(std::min<size_t>(bytes, kHostBufferBytes));
+      if (step.pairs.empty() && input_size != 0)
+        std::memcpy(buffer.data(), step.input.data(), input_size);
       const vexasim::ItemResult result =
-          ItemHost::Set(step.index, step.value, operation, buffer.data(),
-                        static_cast<uint32_t>(4 * step.pairs.size()));
+          ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
                              {"status", result.status},
@@ -423,17 +442,14 @@ class CommandRun {
       if (!step.pairs.empty()) done["pairs"] = step.pairs;
       if (!StatusOk(result.status)) {
         document["steps"].push_back({{"set", done}});
-        error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " +
-                FormatValue(info, step.value) + ": " + StatusText(result.status);
+        error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " + step.shown + ": " +
+                StatusText(result.status);
         return kExitItemFailed;
       }
       // Stored without being applied, a value takes effect at the next
       // start; the item reads back what the hardware has now.
       const bool nextStart = request_.store && !request_.apply;
-      const std::string what = step.pairs.empty()
-                                   ? FormatValue(info, step.value)
-                                   : "'" + request_.settings[2 * (&step - steps.data()) + 1] + "'";
-      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + what +
+      text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + step.shown +
               " (operation " + std::to_string(operation) +
               (nextStart ? ": stored, takes effect at the next start" : "") + ")\n";
       // The setting is done; an item that cannot be read back (a request
@@ -443,7 +459,7 @@ class CommandRun {
       // Some items read back differently by design (constant readings,
       // values that take effect later): shown, not an error.
       // A structured value is read back field by field in the item's line.
-      const bool readable = StatusOk(reading.status) && step.pairs.empty();
+      const bool readable = StatusOk(reading.status) && step.pairs.empty() && step.input.empty();
       const bool matches = readable && reading.value == step.value;
       if (readable && !matches)
         text += "  reads back " + FormatValue(info, reading.value) + ", not the " +

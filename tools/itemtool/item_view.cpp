@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "board/names.h"
 
@@ -577,6 +578,23 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
   };
   if (text.empty()) return fail("empty value");
   const Kind kind = KindOf(info);
+  const std::string lower = Lower(text);
+  const bool words_list = lower.rfind("words:", 0) == 0, bytes_list = lower.rfind("bytes:", 0) == 0;
+  if (kind == Kind::kRaw && (words_list || bytes_list)) {
+    std::string list = text.substr(6);
+    for (char& c : list)
+      if (c == ',') c = ' ';
+    std::istringstream words(list);
+    for (std::string word; words >> word;) {
+      int64_t n = 0;
+      if (!ParseInteger(word, &n) || n < 0 || n > (bytes_list ? 0xFF : 0xFFFFFFFFll))
+        return fail("'" + word + "' is not " + (bytes_list ? "a byte" : "a 32-bit word"));
+      for (int i = 0; i < (bytes_list ? 1 : 4); ++i)
+        result.buffer.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i)));
+    }
+    result.has_buffer = true;
+    return take(0);
+  }
   int64_t number = 0;
   const bool is_integer = ParseInteger(text, &number);
 

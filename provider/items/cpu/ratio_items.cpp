@@ -139,7 +139,10 @@ void C_TURBO_RATIO_ITEM::GetItem(ItemStatus* st) {
       uint32_t ratio = 0;
       if (params_.kind == CoreKind::kPCoreDefault) {
         int32_t stored = 0;
-        ReadItemValue(params_.groupMirrors[group], &stored);
+        if (ReadItemValue(params_.groupMirrors[group], &stored) == kStatusFailed) {
+          st->status = kStatusFailed;
+          return;
+        }
         ratio = static_cast<uint32_t>(stored);
       } else {
         ratio = RatioByte(Msr(params_.ratioMsr), static_cast<uint32_t>(group));
@@ -342,8 +345,12 @@ void GT_RATIO_ITEM::GetItem(ItemStatus* st) {
   }
   uint8_t ratio = vf.MaxOcRatio;
   if (ratio == 0) {
-    ReadPhys8(kGraphicsRatioLimit, &ratio);
-    if (ratio == 0xFF) ReadPhys8(kGraphicsMaxRatio, &ratio);
+    // An unreadable limit is a failed read, not a ratio.
+    if (ReadPhys8(kGraphicsRatioLimit, &ratio) != 0 ||
+        (ratio == 0xFF && ReadPhys8(kGraphicsMaxRatio, &ratio) != 0)) {
+      st->status = kStatusFailed;
+      return;
+    }
   }
   Trace("[GT_RATIO_ITEM::GetItem]pStatus->value = %d \n", ratio);
   st->value = int32_t{ratio} - 1;
@@ -371,13 +378,13 @@ void GT_RATIO_ITEM::SetItem(ItemStatus* st) {
     st->status = kStatusFailed;
     return;
   }
-  WritePhys8(kGraphicsRatioLimit, ratio);
+  const bool limitWritten = WritePhys8(kGraphicsRatioLimit, ratio) == 0;
   st->operation |= ITEM_OPERATION_APPLY;
   st->value = ratio;
-  ForwardSetItem(kStoredGraphicsRatioId, st);
+  const bool stored = ForwardSetItem(kStoredGraphicsRatioId, st) != kStatusFailed;
   st->value = st->value - 1;
   Trace("[GT_RATIO_ITEM::SetItem]pStatus->value = %X \n", st->value);
-  st->status = kStatusDone;
+  st->status = limitWritten && stored ? kStatusDone : kStatusFailed;
 }
 
 // --- AVX ratio offset ---

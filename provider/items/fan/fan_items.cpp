@@ -59,9 +59,11 @@ constexpr uint8_t kAux1PinSelect = 0x08;
 // What a low-speed SetItem reports as its size.
 constexpr uint32_t kLowSpeedAnswerBytes = 18;
 
-uint8_t GetFanModeFromNVRAM(uint32_t featuresOffset, uint32_t controlOffset) {
-  const uint32_t detect = ReadVariable(kFanSetupFeatures, featuresOffset, 1);
-  const uint32_t control = ReadVariable(kTideFanSetupVariable, controlOffset, 1);
+uint8_t GetFanModeFromNVRAM(uint32_t featuresOffset, uint32_t controlOffset, bool* read) {
+  bool detectRead = false, controlRead = false;
+  const uint32_t detect = ReadVariable(kFanSetupFeatures, featuresOffset, 1, &detectRead);
+  const uint32_t control = ReadVariable(kTideFanSetupVariable, controlOffset, 1, &controlRead);
+  *read = detectRead && controlRead;
   Trace("Group04 GetFanModeFromNVRAM DetectMode = %x, Control = %x\n", detect, control);
   switch (control) {
     case 1:
@@ -99,8 +101,13 @@ void C_FAN_PWM_DC_ITEM::GetItem(ItemStatus* st) {
     st->status = kStatusFailed;
     return;
   }
-  st->value = GetFanModeFromNVRAM(setup->featuresOffset, setup->controlOffset);
+  bool read = false;
+  st->value = GetFanModeFromNVRAM(setup->featuresOffset, setup->controlOffset, &read);
   ReleaseGlobalLock();
+  if (!read) {
+    st->status = kStatusFailed;
+    return;
+  }
   if (info_.id == kCpuFanPwmDc) st->value -= 1;
   st->status = kStatusDone;
 }
@@ -124,9 +131,15 @@ void C_FAN_LOW_SPEED_SWITCH_ITEM::GetItem(ItemStatus* st) {
       st->value = (SioReadReg(device, dataReg) >> (sense.pin % 10) & 1) != 0 ? 1 : 0;
       break;
     }
-    case kGpioChipsetPad:
-      st->value = PchGpioGetInput(sense.pad);
+    case kGpioChipsetPad: {
+      bool read = false;
+      st->value = PchGpioGetInput(sense.pad, &read);
+      if (!read) {
+        st->status = kStatusFailed;
+        return;
+      }
       break;
+    }
     case kGpioNone:
       st->status = kStatusFailed;
       return;

@@ -57,9 +57,12 @@ void C_POWER_SAVE_C_STATE::GetItem(ItemStatus* st) {
 void C_POWER_SAVE_C_STATE::SetItem(ItemStatus* st) {
   Trace("C_POWER_SAVE_C_STATE set =%d\n", st->value);
   const bool saving = st->value != 0;
-  for (const OptionSetting& option : kOptionSettings)
-    SetItemValue(option.id, saving ? option.powerSaving : option.performance, ITEM_OPERATION_STORE);
-  st->status = kStatusDone;
+  bool stored = true;
+  for (const OptionSetting& option : kOptionSettings) {
+    const int32_t value = saving ? option.powerSaving : option.performance;
+    stored = SetItemValue(option.id, value, ITEM_OPERATION_STORE) != kStatusFailed && stored;
+  }
+  st->status = stored ? kStatusDone : kStatusFailed;
 }
 
 }  // namespace vexa
