@@ -182,7 +182,8 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     if (std::fclose(f) != 0 || !written) return fail("", written ? errno : code, temp);
   }
   // Replaces the old file in one step, as rename does on POSIX systems.
-  if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExA(temp.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     *error = "cannot write " + Quoted(path) + ": " +
              std::system_category().message(static_cast<int>(GetLastError()));
     std::remove(temp.c_str());
