@@ -5,7 +5,9 @@
 // every region are backed on first mapping by zero-filled pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,25 +30,28 @@ class MemoryObserver {
   virtual void Unmapped(uint64_t address, uint32_t length) = 0;
 };
 
-// Allocates without zeroing the bytes: a large region's pages are then only
+// A region's bytes: one contiguous block. assign() fills it; resize() leaves
+// the bytes as the allocator gave them, so a large region's pages are only
 // made resident by the host when they are first written.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  UninitializedAllocator() = default;
-  template <typename U>
-  UninitializedAllocator(const UninitializedAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
+class RegionBytes {
+ public:
+  void assign(size_t size, uint8_t value) {
+    resize(size);
+    std::memset(data_.get(), value, size_);
   }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  void resize(size_t size) {
+    data_.reset(new uint8_t[size]);
+    size_ = size;
   }
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  uint8_t& operator[](size_t i) { return data_[i]; }
+  const uint8_t& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_ = 0;
 };
 
 class PhysicalMemory {
@@ -54,7 +59,7 @@ class PhysicalMemory {
   struct Region {
     uint64_t base;
     std::string name;
-    std::vector<uint8_t, UninitializedAllocator<uint8_t>> bytes;
+    RegionBytes bytes;
     bool persistent;  // saved with the board's non-volatile state
     // A region filled on first touch: called with the region offset and
     // length of every range about to be used (translated, mapped, read or
