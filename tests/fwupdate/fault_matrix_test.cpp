@@ -5,6 +5,7 @@
 // service's (kept for the process), and report success only with the flash
 // contents, firmware variables and block count of the fault-free run.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -58,7 +59,7 @@ uint64_t Digest(const uint8_t* p, size_t n) {
   return h;
 }
 
-class FwuxFaultMatrix : public FwuxTest {
+class FwuxFaultMatrix : public FwuxTest, public ::testing::WithParamInterface<int> {
  public:
   uint32_t CheckAll(uint32_t flags) { return Check(flags); }
   uint32_t CheckAndUpdateAll(uint32_t flags) { return CheckAndUpdate(flags); }
@@ -92,7 +93,8 @@ class FwuxFaultMatrix : public FwuxTest {
   }
 };
 
-TEST_F(FwuxFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
+// One operation per test, so that each stays short.
+TEST_P(FwuxFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
   const nlohmann::json noTable = {{"flash_services", {{"fsvc", false}, {"vsrv", false}}}};
   const nlohmann::json noPolicy = {{"flash_services", {{"policy_active", false}}}};
   const std::vector<Operation> operations = {
@@ -130,7 +132,10 @@ TEST_F(FwuxFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
        [](FwuxTest& t) { return static_cast<FwuxFaultMatrix&>(t).BackupAll(); }},
   };
   int cells = 0, faultedCells = 0;
-  for (const Operation& op : operations) {
+  EXPECT_EQ(operations.size(), 6u) << "one test per operation (Range below)";
+  ASSERT_LT(static_cast<size_t>(GetParam()), operations.size());
+  {
+    const Operation& op = operations[static_cast<size_t>(GetParam())];
     SCOPED_TRACE(op.name);
     const Outcome clean = Run(op, Fault::kNone, 0);
     ++cells;
@@ -161,8 +166,11 @@ TEST_F(FwuxFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
     }
   }
   RecordProperty("cells", cells);
-  std::printf("update fault matrix: %d cells, %d with a fault\n", cells, faultedCells);
+  std::printf("update fault matrix, operation %d: %d cells, %d with a fault\n", GetParam(), cells,
+              faultedCells);
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, FwuxFaultMatrix, ::testing::Range(0, 6));
 
 }  // namespace
 }  // namespace vexatest

@@ -4,10 +4,14 @@
 // Every run must end with a status the host knows, give back every mapping
 // and allocation it took, and report success only with the value and the
 // firmware variables of the fault-free run.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "framework/item.h"
 #include "item_fixture.h"
 
 namespace vexatest {
@@ -33,7 +37,10 @@ bool Succeeded(int32_t status) {
   return status == 1 || status == 0x21;
 }
 
-class ItemFaultMatrix : public VariableItemTest {
+// The matrix runs one item group per test, so that each stays short.
+constexpr uint32_t kGroups[] = {0x00, 0x03, 0x04, 0x06, 0x09, 0x0B, 0x0E, 0x10, 0x11, 0x13};
+
+class ItemFaultMatrix : public VariableItemTest, public ::testing::WithParamInterface<uint32_t> {
  protected:
   // One call on a fresh board and provider; with a fault, the `nth` mapping
   // or allocation of the call fails.
@@ -62,9 +69,19 @@ class ItemFaultMatrix : public VariableItemTest {
   }
 };
 
-TEST_F(ItemFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
+TEST_F(VariableItemTest, FaultMatrixCoversEveryRegisteredGroup) {
   LoadProvider();
-  const std::vector<uint32_t> ids = RegisteredIds();
+  for (uint32_t id : RegisteredIds())
+    EXPECT_NE(std::find(std::begin(kGroups), std::end(kGroups), vexa::ItemGroup(id)),
+              std::end(kGroups))
+        << std::hex << id;
+}
+
+TEST_P(ItemFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
+  LoadProvider();
+  std::vector<uint32_t> ids;
+  for (uint32_t id : RegisteredIds())
+    if (vexa::ItemGroup(id) == GetParam()) ids.push_back(id);
   ASSERT_FALSE(ids.empty());
   int cells = 0, faultedCells = 0;
   for (uint32_t id : ids) {
@@ -95,8 +112,16 @@ TEST_F(ItemFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
   }
   RecordProperty("cells", cells);
   RecordProperty("faulted_cells", faultedCells);
-  std::printf("item fault matrix: %d cells, %d with a fault\n", cells, faultedCells);
+  std::printf("item fault matrix, group %02X: %d cells, %d with a fault\n", GetParam(), cells,
+              faultedCells);
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, ItemFaultMatrix, ::testing::ValuesIn(kGroups),
+                         [](const auto& test) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Group%02X", test.param);
+                           return std::string(name);
+                         });
 
 }  // namespace
 }  // namespace vexatest
