@@ -20,6 +20,12 @@ void WritePortByte(uint32_t port, uint8_t value);
 
 void ReadMsr(uint32_t index, uint64_t* out);
 void WriteMsr(uint32_t index, uint64_t value);
+// The MSR's value, or 0 when the driver reads none.
+inline uint64_t MsrValue(uint32_t index) {
+  uint64_t value = 0;
+  ReadMsr(index, &value);
+  return value;
+}
 void Cpuid(uint32_t leaf, uint32_t subleaf, uint32_t* eax, uint32_t* ebx, uint32_t* ecx,
            uint32_t* edx);
 

@@ -19,6 +19,19 @@ PhysicalMemory::Region& PhysicalMemory::AddRegion(uint64_t base, uint64_t size, 
   return *regions_.back();
 }
 
+PhysicalMemory::Region& PhysicalMemory::AddLazyRegion(
+    uint64_t base, uint64_t size, std::string name, bool persistent,
+    std::function<void(uint64_t offset, uint64_t length)> fill) {
+  auto region = std::make_unique<Region>();
+  region->base = base;
+  region->name = std::move(name);
+  region->bytes.resize(size);  // not zeroed: the owner fills what is touched
+  region->persistent = persistent;
+  region->fill = std::move(fill);
+  regions_.push_back(std::move(region));
+  return *regions_.back();
+}
+
 PhysicalMemory::Region* PhysicalMemory::FindRegion(const std::string& name) {
   for (auto& r : regions_)
     if (r->name == name) return r.get();
@@ -36,7 +49,9 @@ PhysicalMemory::Region* PhysicalMemory::RegionFor(uint64_t address, uint64_t len
 
 uint8_t* PhysicalMemory::Translate(uint64_t address, uint64_t length) {
   Region* r = RegionFor(address, length == 0 ? 1 : length);
-  return r == nullptr ? nullptr : r->bytes.data() + (address - r->base);
+  if (r == nullptr) return nullptr;
+  if (r->fill) r->fill(address - r->base, length == 0 ? 1 : length);
+  return r->bytes.data() + (address - r->base);
 }
 
 bool PhysicalMemory::Read(uint64_t address, void* out, uint64_t length) {

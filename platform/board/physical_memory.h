@@ -5,11 +5,14 @@
 // every region are backed on first mapping by zero-filled pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access_log.h"
@@ -27,13 +30,41 @@ class MemoryObserver {
   virtual void Unmapped(uint64_t address, uint32_t length) = 0;
 };
 
+// A region's bytes: one contiguous block. assign() fills it; resize() leaves
+// the bytes as the allocator gave them, so a large region's pages are only
+// made resident by the host when they are first written.
+class RegionBytes {
+ public:
+  void assign(size_t size, uint8_t value) {
+    resize(size);
+    std::memset(data_.get(), value, size_);
+  }
+  void resize(size_t size) {
+    data_.reset(new uint8_t[size]);
+    size_ = size;
+  }
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  uint8_t& operator[](size_t i) { return data_[i]; }
+  const uint8_t& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_ = 0;
+};
+
 class PhysicalMemory {
  public:
   struct Region {
     uint64_t base;
     std::string name;
-    std::vector<uint8_t> bytes;
+    RegionBytes bytes;
     bool persistent;  // saved with the board's non-volatile state
+    // A region filled on first touch: called with the region offset and
+    // length of every range about to be used (translated, mapped, read or
+    // written), before the pointer is handed out.
+    std::function<void(uint64_t offset, uint64_t length)> fill;
     uint64_t End() const { return base + bytes.size(); }
   };
 
@@ -41,6 +72,10 @@ class PhysicalMemory {
 
   // Adds a backed region; regions must not overlap.
   Region& AddRegion(uint64_t base, uint64_t size, std::string name, bool persistent = false);
+  // A region whose bytes the owner fills on first touch through `fill`
+  // (they are not zeroed here).
+  Region& AddLazyRegion(uint64_t base, uint64_t size, std::string name, bool persistent,
+                        std::function<void(uint64_t offset, uint64_t length)> fill);
   Region* FindRegion(const std::string& name);
   const std::vector<std::unique_ptr<Region>>& Regions() const { return regions_; }
 

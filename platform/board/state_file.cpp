@@ -10,7 +10,9 @@
 
 #include "board/board.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -179,9 +181,11 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
     const int code = errno;
     if (std::fclose(f) != 0 || !written) return fail("", written ? errno : code, temp);
   }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    *error = "cannot write " + Quoted(path) + ": " + ec.message();
+  // Replaces the old file in one step, as rename does on POSIX systems.
+  if (!MoveFileExA(temp.c_str(), path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *error = "cannot write " + Quoted(path) + ": " +
+             std::system_category().message(static_cast<int>(GetLastError()));
     std::remove(temp.c_str());
     return false;
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "board/names.h"
 #include "board/state_file.h"
 #include "boards/boards.h"
 
@@ -16,31 +17,8 @@ namespace {
 constexpr const char* kOpenSections[] = {"variables"};
 constexpr const char* kFaultsKey = "faults";
 
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 std::string Nearest(const std::string& key, const std::vector<std::string>& known) {
-  std::string best;
-  size_t bestDistance = 3;  // more edits than this is not a slip
-  for (const auto& k : known) {
-    const size_t d = EditDistance(key, k);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = k;
-    }
-  }
+  const std::string best = NearestName(key, known, 3);
   return best.empty() ? "" : " (did you mean \"" + best + "\"?)";
 }
 

@@ -1,5 +1,6 @@
 #include "devices/flash.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -68,9 +69,23 @@ constexpr uint32_t kRunGapBytes = 32;
 }  // namespace
 
 FlashChip::FlashChip(Board& board) {
-  auto& region = board.Memory().AddRegion(kBase, kSize, "flash", true);
+  auto& region = board.Memory().AddLazyRegion(
+      kBase, kSize, "flash", true,
+      [this](uint64_t offset, uint64_t length) { Fill(offset, length); });
   contents_ = region.bytes.data();
-  std::memcpy(contents_, ReferenceFlashImage().data(), kSize);
+}
+
+void FlashChip::Fill(uint64_t offset, uint64_t length) const {
+  if (unfilled_ == 0 || offset >= kSize || length == 0) return;
+  const uint64_t end = std::min<uint64_t>(kSize, offset + length);
+  const uint8_t* image = nullptr;
+  for (uint64_t page = offset / kEraseBlock; page * kEraseBlock < end; ++page) {
+    if (filled_[page]) continue;
+    if (image == nullptr) image = ReferenceFlashImage().data();
+    std::memcpy(contents_ + page * kEraseBlock, image + page * kEraseBlock, kEraseBlock);
+    filled_[page] = true;
+    --unfilled_;
+  }
 }
 
 bool FlashChip::Accepts(uint32_t offset, uint32_t length, const char* failing_blocks) const {
@@ -84,6 +99,7 @@ bool FlashChip::Accepts(uint32_t offset, uint32_t length, const char* failing_bl
 
 bool FlashChip::Erase(uint32_t offset, uint32_t length) {
   if (!Accepts(offset, length, "erase_fails")) return false;
+  Fill(offset, length);
   std::memset(contents_ + offset, 0xFF, length);
   operations_.push_back({Operation::kErase, offset, length});
   return true;
@@ -91,6 +107,7 @@ bool FlashChip::Erase(uint32_t offset, uint32_t length) {
 
 bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
   if (!Accepts(offset, length, "write_fails")) return false;
+  Fill(offset, length);
   uint8_t* p = contents_ + offset;
   uint32_t i = 0;
   for (; i + 8 <= length; i += 8) {
@@ -102,22 +119,25 @@ bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
 }
 
 void FlashChip::SaveState(nlohmann::json& state) const {
-  const uint8_t* base = ReferenceFlashImage().data();
   nlohmann::json runs = nlohmann::json::array();
-  uint32_t i = 0;
+  // A page never touched still holds the built-in image.
+  const uint8_t* base = unfilled_ == kSize / kEraseBlock ? nullptr : ReferenceFlashImage().data();
+  auto same = [&](uint32_t at) { return !Filled(at) || contents_[at] == base[at]; };
+  uint32_t i = base == nullptr ? kSize : 0;
   while (i < kSize) {
     // Skip whole equal blocks quickly, then find the run of differences.
-    if (i % kEraseBlock == 0 && std::memcmp(contents_ + i, base + i, kEraseBlock) == 0) {
+    if (i % kEraseBlock == 0 &&
+        (!Filled(i) || std::memcmp(contents_ + i, base + i, kEraseBlock) == 0)) {
       i += kEraseBlock;
       continue;
     }
-    if (contents_[i] == base[i]) {
+    if (same(i)) {
       ++i;
       continue;
     }
     uint32_t end = i + 1, equal = 0;
     while (end < kSize && equal < kRunGapBytes) {
-      equal = contents_[end] == base[end] ? equal + 1 : 0;
+      equal = same(end) ? equal + 1 : 0;
       ++end;
     }
     end -= equal;
@@ -156,9 +176,13 @@ void FlashChip::LoadState(const nlohmann::json& state) {
       checked.push_back(std::move(decoded));
     }
   }
-  std::memcpy(contents_, ReferenceFlashImage().data(), kSize);
-  for (const Run& run : checked)
+  // Back to the built-in image: every page is filled again on first touch.
+  filled_.assign(filled_.size(), false);
+  unfilled_ = kSize / kEraseBlock;
+  for (const Run& run : checked) {
+    Fill(run.offset, run.bytes.size());
     std::memcpy(contents_ + run.offset, run.bytes.data(), run.bytes.size());
+  }
 }
 
 void InstallFlash(Board& board, const BoardConfig& config) {

@@ -26,8 +26,22 @@ class FlashChip : public Device {
   explicit FlashChip(Board& board);
   const char* Name() const override { return "flash"; }
 
-  uint8_t* Contents() { return contents_; }
-  const uint8_t* Contents() const { return contents_; }
+  // The part's bytes. The built-in image is copied in page by page when a
+  // page is first touched (a board that never reads its flash never builds
+  // the 32 MiB image): Contents() fills every page, Range() those of one
+  // range, and the memory region fills the pages a mapping reaches.
+  uint8_t* Contents() {
+    Fill(0, kSize);
+    return contents_;
+  }
+  const uint8_t* Contents() const {
+    Fill(0, kSize);
+    return contents_;
+  }
+  const uint8_t* Range(uint32_t offset, uint32_t length) const {
+    Fill(offset, length);
+    return contents_;
+  }
 
   // --- the firmware's side ---
   void SetWriteEnabled(bool enabled) { write_enabled_ = enabled; }
@@ -57,7 +71,13 @@ class FlashChip : public Device {
  private:
   bool Accepts(uint32_t offset, uint32_t length, const char* failing_blocks) const;
 
+  // Copies the built-in image into the pages of the range not filled yet.
+  void Fill(uint64_t offset, uint64_t length) const;
+  bool Filled(uint32_t offset) const { return filled_[offset / kEraseBlock]; }
+
   uint8_t* contents_ = nullptr;
+  mutable std::vector<bool> filled_ = std::vector<bool>(kSize / kEraseBlock, false);
+  mutable uint32_t unfilled_ = kSize / kEraseBlock;
   bool write_enabled_ = false;
   std::vector<Operation> operations_;
 };

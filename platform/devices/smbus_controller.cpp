@@ -1,6 +1,7 @@
 #include "devices/smbus_controller.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -27,6 +28,17 @@ void SmbusRegisterDevice::LoadRegisters(const nlohmann::json& section) {
   if (!section.is_object() || !section.contains("registers")) return;
   for (const auto& [reg, value] : section["registers"].items())
     regs_[ConfigNumber(reg) & 0xFF] = static_cast<uint8_t>(ConfigNumber(value));
+}
+
+void SmbusRegisterDevice::Connect(Board& board, const nlohmann::json& section) {
+  LoadRegisters(section);
+  ConnectSmbusDevice(board, address_, *this, *this, section);
+}
+
+nlohmann::json AddressSection(const nlohmann::json& all, uint8_t address) {
+  char key[8];
+  std::snprintf(key, sizeof key, "0x%02X", address);
+  return all.value(key, nlohmann::json::object());
 }
 
 bool SmbusRegisterDevice::Answers(uint8_t reg, bool read) const {

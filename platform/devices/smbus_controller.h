@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 
 #include "board/board.h"
 
@@ -53,13 +54,25 @@ class SmbusTarget {
 //
 // Faults: "absent" (acknowledges nothing), "nack_reads": [reg, ...] (reads
 // of these registers are not acknowledged; writes are).
+struct RegisterDefault {
+  uint8_t reg;
+  uint8_t value;
+};
+
 class SmbusRegisterDevice : public Device, public SmbusTarget {
  public:
-  explicit SmbusRegisterDevice(uint8_t address) : address_(address) {}
+  // Registers not in `defaults` read 0 until written.
+  explicit SmbusRegisterDevice(uint8_t address, std::span<const RegisterDefault> defaults = {})
+      : address_(address) {
+    for (const RegisterDefault& d : defaults) regs_[d.reg] = d.value;
+  }
   uint8_t Address() const { return address_; }
   uint8_t Reg(uint8_t reg) const { return regs_[reg]; }
   void SetReg(uint8_t reg, uint8_t value) { regs_[reg] = value; }
   void LoadRegisters(const nlohmann::json& section);
+  // Loads the section's registers and faults and puts the device on the
+  // board's controller.
+  void Connect(Board& board, const nlohmann::json& section);
 
   bool ReadByte(uint8_t reg, uint8_t* value) override;
   bool WriteByte(uint8_t reg, uint8_t value) override;
@@ -86,6 +99,10 @@ T* FindSmbusDevice(const Board& board, uint8_t address) {
 // controller (when the board has one).
 void ConnectSmbusDevice(Board& board, uint8_t address, SmbusTarget& target, Device& device,
                         const nlohmann::json& section);
+
+// The object under `address` ("0x48") in a section with one per address, or
+// an empty one.
+nlohmann::json AddressSection(const nlohmann::json& all, uint8_t address);
 
 class SmbusController : public Device, public PortDevice {
  public:

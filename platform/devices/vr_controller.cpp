@@ -8,11 +8,6 @@ namespace vexasim {
 
 namespace {
 
-struct RegisterDefault {
-  uint8_t reg;
-  uint8_t value;
-};
-
 // Core at 1.20 V and graphics at 1.11 V in VID mode, load-line level 3,
 // standard phases, 120% current.
 constexpr RegisterDefault kDefaults[] = {
@@ -23,16 +18,12 @@ constexpr RegisterDefault kDefaults[] = {
 
 }  // namespace
 
-VrController::VrController() : SmbusRegisterDevice(kAddress) {
-  for (const RegisterDefault& d : kDefaults) SetReg(d.reg, d.value);
-}
+VrController::VrController() : SmbusRegisterDevice(kAddress, kDefaults) {}
 
 void InstallVrController(Board& board, const BoardConfig& config) {
   const nlohmann::json section = config.value("vr_controller", nlohmann::json::object());
   if (!section.value("present", true)) return;
-  auto& vr = board.Add<VrController>();
-  vr.LoadRegisters(section);
-  ConnectSmbusDevice(board, VrController::kAddress, vr, vr, section);
+  board.Add<VrController>().Connect(board, section);
 }
 
 }  // namespace vexasim

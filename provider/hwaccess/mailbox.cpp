@@ -88,6 +88,14 @@ uint32_t PackVfWord(const VfSettings& vf) {
          (static_cast<uint32_t>(static_cast<uint16_t>(offset)) & kVfOffsetMask) << kVfOffsetShift;
 }
 
+// Sends the request `command` built for `record`; the reply's data word goes
+// to `reply` when there is one.
+uint32_t Request(const void* record, uint8_t command, uint32_t* reply, uint32_t* completion) {
+  uint8_t request[8];
+  BuildMailboxRequest(record, request, command);
+  return Exchange(CommandWord(request), DataWord(request), reply, completion);
+}
+
 }  // namespace
 
 uint32_t MailboxWaitIdle() {
@@ -179,10 +187,8 @@ void OffsetVoltageConvert(int32_t value, int16_t* out, uint32_t direction) {
 }
 
 uint32_t QueryOcCapabilities(OcCapabilities* caps, uint32_t* completion) {
-  uint8_t request[8];
-  BuildMailboxRequest(caps, request, kMailboxReadCapabilities);
-  uint32_t data = DataWord(request);
-  const uint32_t status = MailboxReceive(CommandWord(request), &data, completion);
+  uint32_t data = 0;
+  const uint32_t status = Request(caps, kMailboxReadCapabilities, &data, completion);
   if (MailboxSucceeded(status, *completion)) {
     caps->MaxRatio = static_cast<uint8_t>(data);
     caps->RatioUnlocked = (data >> 8) & 1u;
@@ -193,10 +199,8 @@ uint32_t QueryOcCapabilities(OcCapabilities* caps, uint32_t* completion) {
 }
 
 uint32_t ReadVfSettings(VfSettings* vf, uint32_t* completion) {
-  uint8_t request[8];
-  BuildMailboxRequest(vf, request, kMailboxReadVf);
-  uint32_t data = DataWord(request);
-  const uint32_t status = MailboxReceive(CommandWord(request), &data, completion);
+  uint32_t data = 0;
+  const uint32_t status = Request(vf, kMailboxReadVf, &data, completion);
   if (MailboxSucceeded(status, *completion)) {
     vf->MaxOcRatio = static_cast<uint8_t>(data);
     vf->VoltageTargetMode = (data >> kVfModeShift) & 1u;
@@ -209,16 +213,12 @@ uint32_t ReadVfSettings(VfSettings* vf, uint32_t* completion) {
 }
 
 uint32_t WriteVfSettings(VfSettings vf, uint32_t* completion) {
-  uint8_t request[8];
-  BuildMailboxRequest(&vf, request, kMailboxWriteVf);
-  return MailboxSend(CommandWord(request), DataWord(request), completion);
+  return Request(&vf, kMailboxWriteVf, nullptr, completion);
 }
 
 uint32_t GetFivrConfig(FivrConfig* fivr, uint32_t* completion) {
-  uint8_t request[8];
-  BuildMailboxRequest(fivr, request, kMailboxReadFivr);
-  uint32_t data = DataWord(request);
-  const uint32_t status = MailboxReceive(CommandWord(request), &data, completion);
+  uint32_t data = 0;
+  const uint32_t status = Request(fivr, kMailboxReadFivr, &data, completion);
   if (MailboxSucceeded(status, *completion)) {
     fivr->Bit2 = (data & kFivrBit2) ? 1 : 0;
     fivr->Bit3 = (data & kFivrBit3) ? 1 : 0;
@@ -227,9 +227,7 @@ uint32_t GetFivrConfig(FivrConfig* fivr, uint32_t* completion) {
 }
 
 uint32_t SetFivrConfig(FivrConfig fivr, uint32_t* completion) {
-  uint8_t request[8];
-  BuildMailboxRequest(&fivr, request, kMailboxWriteFivr);
-  return MailboxSend(CommandWord(request), DataWord(request), completion);
+  return Request(&fivr, kMailboxWriteFivr, nullptr, completion);
 }
 
 void GetCtdpOptimizeValue(uint32_t cpuGeneration, uint8_t cores, uint8_t atomCores,

@@ -3,9 +3,6 @@
 // page.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,43 +12,13 @@
 #include "devices/processor.h"
 #include "devices/variable_store.h"
 #include "expect_bus.h"
+#include "guarded_buffer.h"
 #include "itmhost/item_host.h"
 
 namespace vexatest {
 
 constexpr const char* kOcmrSettings = "VARSTORE_OCMR_SETTINGS_NAME";
 constexpr const char* kOcmrApData = "VARSTORE_OCMR_SETTINGS_AP_DATA_NAME";
-
-// `size` bytes that end where an inaccessible page begins: a read or write
-// one byte past them faults.
-class GuardedBuffer {
- public:
-  explicit GuardedBuffer(size_t size) : size_(size) {
-    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    base_ = static_cast<uint8_t*>(
-        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(base_ + page_, page_, PROT_NONE);
-  }
-  ~GuardedBuffer() { munmap(base_, 2 * page_); }
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-
-  uint8_t* data() { return base_ + page_ - size_; }
-  uint32_t size() const { return static_cast<uint32_t>(size_); }
-  uint32_t Word(size_t index) {
-    uint32_t w;
-    std::memcpy(&w, data() + 4 * index, 4);
-    return w;
-  }
-  void SetWords(const std::vector<uint32_t>& words) {
-    std::memcpy(data(), words.data(), std::min(size_, 4 * words.size()));
-  }
-
- private:
-  size_t size_;
-  size_t page_;
-  uint8_t* base_;
-};
 
 class ProcessorItemTest : public ProviderFixture {
  protected:
@@ -60,14 +27,10 @@ class ProcessorItemTest : public ProviderFixture {
   vexasim::VariableStore& store() { return *board().Find<vexasim::VariableStore>(); }
 
   void Poke(const char* variable, uint32_t offset, uint32_t size, uint32_t value) {
-    ASSERT_TRUE(store().WriteField(vexasim::VariableStore::Wide(variable), vexasim::kOcmrGuid,
-                                   offset, size, value));
+    PokeVariable(variable, vexasim::kOcmrGuid, offset, size, value);
   }
   uint32_t Peek(const char* variable, uint32_t offset, uint32_t size = 1) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_TRUE(store().ReadField(vexasim::VariableStore::Wide(variable), vexasim::kOcmrGuid,
-                                  offset, size, &value));
-    return value;
+    return PeekVariable(variable, vexasim::kOcmrGuid, offset, size);
   }
   uint64_t Msr(uint32_t index) { return board().Msr(index); }
   size_t MsrWrites(uint32_t index) {

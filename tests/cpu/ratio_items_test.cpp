@@ -409,6 +409,74 @@ TEST_F(RatioItems, GraphicsRatioSetWritesVfLimitAndStoredRatio) {
   EXPECT_EQ(Peek(kOcmrSettings, 0x33), 31u);
 }
 
+// A ratio is one byte wherever it goes; a host index whose ratio does not
+// fit is refused before any access, and leaves nothing pending for a commit.
+TEST_F(RatioItems, RatiosThatDoNotFitAByteAreRefusedWithoutAnyWrite) {
+  struct Case {
+    uint32_t id;
+    uint32_t select;  // 0: the item has no group select
+    int32_t value;
+    uint32_t operation;
+  };
+  // Reference minimums: P-cores 36, E-cores 8, graphics index 0 is ratio 1.
+  const Case kCases[] = {
+      {kGraphics, 0, 255, 3},
+      {kGraphics, 0, 300, 2},
+      {kGraphics, 0, -2, 3},
+      {kGraphics, 0, 0x7FFFFFFF, 3},
+      {kGraphics, 0, -1, 3},
+      {kPRatio, kPSelect, 256 - 36, 2},
+      {kPRatio, kPSelect, 300 - 36, 2},
+      {kPRatio, kPSelect, -37, 2},
+      {kPRatio, kPSelect, -1, 2},
+      {kPRatio, kPSelect, 256 - 36, 1},
+      {kERatio, kESelect, 256 - 8, 2},
+      {kERatio, kESelect, -9, 2},
+      {kERatio, kESelect, 256 - 8, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id << std::dec << " value " << c.value
+                                    << " operation " << c.operation);
+    LoadProvider();
+    uint8_t limit = 0;
+    board().Memory().Read(vexasim::Processor::kGraphicsRatioLimit, &limit, 1);
+    const uint64_t pLimits = Msr(0x1AD);
+    const uint64_t eLimits = Msr(0x650);
+    log().Clear();
+    const auto got = c.select ? SetGroup(c.select, 2, c.id, c.value, c.operation)
+                              : Set(c.id, c.value, c.operation);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(log().Count(vexasim::AccessKind::kMsrWrite), 0u);
+    EXPECT_EQ(log().Count(vexasim::AccessKind::kMap), 0u);
+    EXPECT_TRUE(log().Decoded("mailbox").empty());
+    // Nothing was left pending: a commit writes the limits as they were.
+    if (c.select) {
+      EXPECT_EQ(SetGroup(c.select, 0xFF, c.id, 0, c.operation).status, 1);
+    }
+    uint8_t after = 0;
+    board().Memory().Read(vexasim::Processor::kGraphicsRatioLimit, &after, 1);
+    EXPECT_EQ(after, limit);
+    EXPECT_EQ(Msr(0x1AD), pLimits);
+    EXPECT_EQ(Msr(0x650), eLimits);
+    EXPECT_EQ(Peek(kOcmrSettings, 0x33), 0u);  // stored graphics ratio
+    EXPECT_EQ(Peek(kOcmrSettings, 0x38), 0u);  // stored P-core group 2
+    EXPECT_EQ(Peek(kOcmrSettings, 0x4A), 0u);  // stored E-core group 2
+    UnloadProvider();
+  }
+}
+
+TEST_F(RatioItems, RatiosUpToAFullByteAreAccepted) {
+  LoadProvider();
+  EXPECT_EQ(Set(kGraphics, 254, 2).status, 1);
+  EXPECT_EQ(cpu().Vf(1) & 0xFF, 255u);
+  EXPECT_EQ(SetGroup(kPSelect, 2, kPRatio, 255 - 36, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 1);
+  EXPECT_EQ((Msr(0x1AD) >> 16) & 0xFF, 255u);
+  EXPECT_EQ(SetGroup(kESelect, 2, kERatio, 255 - 8, 2).status, 1);
+  EXPECT_EQ(SetGroup(kESelect, 0xFF, kERatio, 0, 2).status, 1);
+  EXPECT_EQ((Msr(0x650) >> 16) & 0xFF, 255u);
+}
+
 TEST_F(RatioItems, AvxOffsetReplacesBitsNineToFive) {
   UseVariant({{"processor", {{"mailbox", {{"avx", "0x80000C7F"}}}}}});  // offset 3
   LoadProvider();

@@ -161,7 +161,7 @@ TEST_F(VoltageItems, PairListSetsOffsetTargetAndModeAndClearsFivrBitThree) {
     cpu().SetVf(c.domain, 0, kBefore);
     cpu().SetFivr(0x0C);
     GuardedBuffer buffer(4 * c.pairs.size());
-    buffer.SetWords(c.pairs);
+    buffer.PutWords(c.pairs);
     log().Clear();
     EXPECT_EQ(SetBuffer(c.id, buffer.data(), buffer.size()).status, 1);
     EXPECT_TRUE(Transactions(log(), "mailbox",
@@ -180,7 +180,7 @@ TEST_F(VoltageItems, UnterminatedPairListStopsAtTheBufferEnd) {
   LoadProvider();
   // Two pairs and half a third, against the guard page.
   GuardedBuffer buffer(20);
-  buffer.SetWords({1, 750, 2, 1, 0});
+  buffer.PutWords({1, 750, 2, 1, 0});
   EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, 1);
   EXPECT_EQ(cpu().Vf(0), VfWord(0, 1024, 1, 0));
 }
@@ -195,7 +195,7 @@ TEST_F(VoltageItems, TargetIsDroppedWhenNotFullyUnlockedAndNotAnOverride) {
   for (const Case& c : {Case{0, VfWord(0, 0, 0, 0)}, Case{1, VfWord(0, 1024, 1, 0)}}) {
     cpu().SetVf(0, 0, 0);
     GuardedBuffer buffer(20);
-    buffer.SetWords({1, 750, 2, c.mode, kEnd});
+    buffer.PutWords({1, 750, 2, c.mode, kEnd});
     EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, 1);
     EXPECT_EQ(cpu().Vf(0), c.vf) << c.mode;
   }
@@ -207,7 +207,7 @@ TEST_F(VoltageItems, FailedFivrReadWritesNoFivrButStillTheVoltages) {
   cpu().SetVf(0, 0, 0);
   faults().Set("completion_codes", {{"0x14", 0x11}});
   GuardedBuffer buffer(12);
-  buffer.SetWords({2, 1, kEnd});
+  buffer.PutWords({2, 1, kEnd});
   log().Clear();
   EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, 0);
   EXPECT_TRUE(Transactions(

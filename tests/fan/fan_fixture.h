@@ -3,9 +3,6 @@
 // and host buffers that end against an inaccessible page.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,39 +15,9 @@
 #include "devices/smi_port.h"
 #include "devices/superio.h"
 #include "devices/variable_store.h"
+#include "guarded_buffer.h"
 
 namespace vexatest {
-
-// `bytes` bytes placed so that the last one is followed by a page the
-// process cannot touch: reading or writing one byte past them faults.
-class GuardedBuffer {
- public:
-  explicit GuardedBuffer(size_t bytes) : bytes_(bytes) {
-    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    base_ = static_cast<uint8_t*>(
-        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(base_ + page_, page_, PROT_NONE);
-  }
-  ~GuardedBuffer() { munmap(base_, 2 * page_); }
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-
-  uint8_t* data() { return base_ + page_ - bytes_; }
-  uint32_t size() const { return static_cast<uint32_t>(bytes_); }
-  void PutWords(const std::vector<uint32_t>& words) {
-    std::memcpy(data(), words.data(), std::min(bytes_, words.size() * 4));
-  }
-  uint32_t Word(size_t i) {
-    uint32_t w = 0;
-    std::memcpy(&w, data() + 4 * i, 4);
-    return w;
-  }
-
- private:
-  size_t bytes_;
-  size_t page_;
-  uint8_t* base_;
-};
 
 class FanItems : public ProviderFixture {
  protected:
@@ -58,14 +25,10 @@ class FanItems : public ProviderFixture {
   vexasim::PchGpio& pads() { return *board().Find<vexasim::PchGpio>(); }
   vexasim::GlobalLock& lock() { return *board().Find<vexasim::GlobalLock>(); }
   void Poke(const std::string& variable, uint32_t offset, uint32_t value) {
-    ASSERT_TRUE(board().Find<vexasim::VariableStore>()->WriteField(
-        vexasim::VariableStore::Wide(variable), vexasim::kSetupGuid, offset, 1, value));
+    PokeVariable(variable, vexasim::kSetupGuid, offset, 1, value);
   }
   uint32_t Peek(const std::string& variable, uint32_t offset) {
-    uint32_t value = 0;
-    EXPECT_TRUE(board().Find<vexasim::VariableStore>()->ReadField(
-        vexasim::VariableStore::Wide(variable), vexasim::kSetupGuid, offset, 1, &value));
-    return value;
+    return PeekVariable(variable, vexasim::kSetupGuid, offset, 1);
   }
   // Forgets the traces and the access record so far.
   void Fresh() {

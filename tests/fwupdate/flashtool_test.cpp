@@ -132,7 +132,8 @@ TEST_F(FlashToolTest, FlagsByNameAndByNumberAreTheSame) {
   ToolRun named = Tool("--flags partial,clear-nv check " + cap);
   ToolRun numbered = Tool("--flags 0x900 check " + cap);
   EXPECT_EQ(named.report["flags"]["value"], "0x00000900");
-  EXPECT_EQ(numbered.report["flags"]["names"], "partial,clear-nv");
+  EXPECT_EQ(numbered.report["flags"]["names"], nlohmann::json({"partial", "clear-nv"}));
+  EXPECT_EQ(numbered.report["schema"], 1);
   EXPECT_EQ(named.report["blocks_to_write"], numbered.report["blocks_to_write"]);
   // A partial run with ClearNV: the NV store and the record store.
   EXPECT_EQ(named.report["blocks_to_write"], 96 + 4);
@@ -305,6 +306,7 @@ TEST_F(FlashToolTest, BadInputGetsAMessageAndItsExitCode) {
       {"--caller-id -1 info", 1, "not a number"},
       {"--flags 0x1 info", 1, "bits no run flag has"},
       {"--flags 0x80000000 info", 1, "bits no run flag has"},
+      {"chek " + Path("demo.cap"), 1, "did you mean 'check'?"},
       // printf makes the bytes 0xFF 0xFE of the name.
       {"check \"$(printf '" + Path("\\377\\376.cap") + "')\"", 1, "No such file"},
   };
@@ -340,6 +342,11 @@ TEST_F(FlashToolTest, CapsuleIdentityIsCheckedBeforeUpload) {
   ToolRun check = Tool("check " + cap);
   EXPECT_EQ(check.report["version_change"], "04.11 \u2192 04.12");
   EXPECT_EQ(check.report["capsule"]["firmware"]["model"], "ORBIT-X100-B-LINK");
+  // The demo changes the main volume's body and the $BOOTEFI$ record.
+  EXPECT_EQ(check.report["changes"],
+            nlohmann::json::parse(R"([{"offset": "0x012D1000", "bytes": 65536},
+                                      {"offset": "0x01F80000", "bytes": 4096}])"));
+  EXPECT_EQ(check.report["bytes_changed"], 65536 + 4096);
 
   // The installed image, as a capsule: the same version again.
   Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
@@ -408,6 +415,28 @@ TEST_F(FlashToolTest, CapsulesAreSignedForTheBoardTheyAreMadeOn) {
   EXPECT_FALSE(refused.report.contains("update"));
   ASSERT_EQ(Tool("demo-capsule " + Path("demo.cap")).exit, 0);
   EXPECT_EQ(Tool(other + "check " + Path("demo.cap")).exit, 2);
+}
+
+// Off a terminal the progress is a line at every tenth of the way on
+// standard error; none with --quiet or --json.
+TEST_F(FlashToolTest, ProgressOffATerminalIsALineEveryTenPercent) {
+  const std::string cap = Path("demo.cap"), tool = "'" + BinDir() + "/flashtool' ";
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_EQ(Shell(tool + "update " + cap + " 2> " + Path("lines.txt")), 0);
+  const std::string lines = Read("lines.txt");
+  size_t count = 0;
+  for (size_t at = lines.find("flashtool: "); at != std::string::npos;
+       at = lines.find("flashtool: ", at + 1))
+    ++count;
+  EXPECT_GE(count, 5u) << lines;
+  EXPECT_LE(count, 10u) << lines;
+  EXPECT_NE(lines.find("flashtool: 100% "), std::string::npos) << lines;
+  EXPECT_EQ(lines.find('\r'), std::string::npos);
+  for (const char* quiet : {"--quiet ", "--json "}) {
+    ASSERT_EQ(Shell(tool + quiet + "--allow-reinstall update " + cap + " 2> " + Path("none.txt")),
+              0);
+    EXPECT_EQ(Read("none.txt"), "") << quiet;
+  }
 }
 
 }  // namespace

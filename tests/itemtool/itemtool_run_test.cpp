@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
+#include "commands.h"
 #include "item_view.h"
 
 extern char** environ;
@@ -180,6 +182,8 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
       {{"set", "00070005", "1", "--store"}, 4, "not supported"},
       {{"frobnicate"}, 1, "frobnicate"},
       {{"list", "--no-such-option"}, 1, "no-such-option"},
+      {{"lsit"}, 1, "did you mean 'list'?"},
+      {{"get", "Fats Boot"}, 2, "did you mean 'Fast Boot'?"},
       {{"set", "00070005"}, 1, "VALUE"},
       {{"set", "00070005", "1", "00060001"}, 1, "pairs of ITEM and VALUE"},
       {{"set", "00070005", "1", "No Such Item", "1"}, 2, "No Such Item"},
@@ -353,7 +357,7 @@ TEST_F(ItemToolRun, SetOfAWriteOnlyItemSucceedsThoughItsReadBackFails) {
 
   const ToolRun run = RunTool({"set", "Enter Bios Setting", "on", "--store"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.out.find("set 10070002 Enter Bios Setting to on (operation 1)"), std::string::npos)
+  EXPECT_NE(run.out.find("set 10070002 Enter Bios Setting to on (operation 1"), std::string::npos)
       << run.out;
   const ToolRun json = RunTool({"--json", "set", "10070002", "1", "--store"});
   EXPECT_EQ(json.exit_code, 0);
@@ -501,6 +505,142 @@ TEST_F(ItemToolRun, BadVariantsAndFileNamesGetAMessage) {
   std::remove(typed.c_str());
   std::remove(misspelt.c_str());
   Shell("rmdir '" + folder + "'");
+}
+
+// A read-back that differs from the value set is shown beside it, in text
+// and JSON; it is information (some items read back differently by design),
+// so the exit code stays 0.
+TEST_F(ItemToolRun, SetShowsAReadBackThatDiffers) {
+  constexpr uint32_t kTurboProfile = 0x0B060024;
+  LoadProvider();
+  if (!Registered(kTurboProfile) || !Registered(kFastBoot))
+    GTEST_SKIP() << "the items are not in the catalogue yet";
+  UnloadProvider();
+  const ToolRun text = RunTool({"set", "Set Turbo Profile", "2"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("\n  reads back 1, not the 2 set\n"), std::string::npos) << text.out;
+
+  const nlohmann::json differs =
+      ParseJson(RunTool({"--json", "set", "Set Turbo Profile", "2"}).out);
+  EXPECT_EQ(differs["set"]["value"], 2);
+  EXPECT_EQ(differs["set"]["read_back"], 1);
+  EXPECT_EQ(differs["set"]["matches"], false);
+  EXPECT_EQ(differs["set"]["takes_effect"], "now");
+
+  const ToolRun stored = RunTool({"--json", "set", "Fast Boot", "Auto", "--store"});
+  const nlohmann::json same = ParseJson(stored.out);
+  EXPECT_EQ(same["set"]["read_back"], 1);
+  EXPECT_EQ(same["set"]["matches"], true);
+  EXPECT_EQ(same["set"]["takes_effect"], "next start");
+  const ToolRun storedText = RunTool({"set", "Fast Boot", "Auto", "--store"});
+  EXPECT_NE(storedText.out.find("stored, takes effect at the next start"), std::string::npos);
+  EXPECT_EQ(storedText.out.find("reads back"), std::string::npos) << storedText.out;
+}
+
+// JSON documents carry their schema version, and values with a unit carry
+// them in SI as well.
+TEST_F(ItemToolRun, JsonGivesTheSchemaAndSiQuantities) {
+  const struct {
+    const char* item;
+    double value;
+    const char* unit;
+  } cases[] = {{"BCLK Frequency", 100e6, "Hz"}, {"CPU Input Voltage", 1.8, "V"}};
+  for (const auto& c : cases) {
+    const nlohmann::json doc = ParseJson(RunTool({"--json", "get", c.item}).out);
+    EXPECT_EQ(doc["schema"], itemtool::kJsonSchema);
+    ASSERT_TRUE(doc["item"].contains("quantity")) << c.item;
+    EXPECT_NEAR(doc["item"]["quantity"]["value"].get<double>(), c.value, c.value * 1e-9) << c.item;
+    EXPECT_EQ(doc["item"]["quantity"]["unit"], c.unit) << c.item;
+  }
+  EXPECT_EQ(ParseJson(RunTool({"--json", "get", "No Such Item"}).out)["schema"], 1);
+}
+
+// list --changed shows the settings whose value is not their default, and
+// only those.
+TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
+  LoadProvider();
+  if (!Registered(kFastBoot)) GTEST_SKIP() << "\"Fast Boot\" is not in the catalogue yet";
+  UnloadProvider();
+  const std::string state = TempPath("changed.json");
+  std::remove(state.c_str());
+  auto changedIds = [&] {
+    std::set<std::string> ids;
+    const nlohmann::json doc =
+        ParseJson(RunTool({"--json", "--board", state, "list", "--changed"}).out);
+    for (const auto& group : doc["groups"])
+      for (const auto& item : group["items"]) {
+        EXPECT_NE(item["value"], item["default"]) << item["caption"];
+        EXPECT_TRUE(item["kind"] == "range" || item["kind"] == "two-state" ||
+                    item["kind"] == "options")
+            << item["caption"] << " " << item["kind"];
+        ids.insert(item["id"].get<std::string>());
+      }
+    return ids;
+  };
+  const std::set<std::string> before = changedIds();
+  EXPECT_EQ(before.count("0x10080003"), 0u);
+  ASSERT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+  std::set<std::string> after = changedIds();
+  EXPECT_EQ(after.count("0x10080003"), 1u);
+  after.erase("0x10080003");
+  EXPECT_EQ(after, before);
+  std::remove(state.c_str());
+}
+
+// A profile exported from one board sets the same values on another; every
+// value is checked first, and a profile with one refused value sets nothing.
+TEST_F(ItemToolRun, ProfilesExportAndImportWithEveryValueCheckedFirst) {
+  LoadProvider();
+  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
+    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  UnloadProvider();
+  const std::string from = TempPath("from.json"), to = TempPath("to.json");
+  const std::string profile = TempPath("profile.json"), bad = TempPath("bad_profile.json");
+  for (const std::string& f : {from, to, profile}) std::remove(f.c_str());
+  ASSERT_EQ(RunTool({"--board", from, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+  ASSERT_EQ(RunTool({"--board", from, "export", profile}).exit_code, 0);
+  const nlohmann::json exported = ParseJson(ReadFile(profile));
+  ASSERT_TRUE(exported["items"].is_array());
+  bool listed = false;
+  for (const auto& item : exported["items"])
+    if (item["id"] == "0x10080003") {
+      listed = true;
+      EXPECT_EQ(item["caption"], "Fast Boot");
+      EXPECT_EQ(item["value"], 1);
+    }
+  EXPECT_TRUE(listed);
+
+  const ToolRun dry = RunTool({"--json", "--board", to, "import", profile, "--dry-run"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.out;
+  const nlohmann::json changes = ParseJson(dry.out)["changes"];
+  ASSERT_EQ(changes.size(), 1u) << dry.out;
+  EXPECT_EQ(changes[0]["id"], "0x10080003");
+  EXPECT_NE(access(to.c_str(), F_OK), 0) << "a dry run wrote the state file";
+
+  // One good change and one refused value: nothing is set.
+  WriteFile(bad, R"({"format": "vexa-item-profile-1", "items": [
+      {"id": "0x10080003", "value": 1},
+      {"id": "0x10080004", "value": "Turbo"}]})");
+  const ToolRun refused = RunTool({"--json", "--board", to, "import", bad, "--store"});
+  EXPECT_EQ(refused.exit_code, 3);
+  EXPECT_NE(ParseJson(refused.out).value("error", "").find("'Turbo' is not an option"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_NE(access(to.c_str(), F_OK), 0) << "a refused import wrote the state file";
+  WriteFile(bad,
+            R"({"format": "vexa-item-profile-1", "items": [{"id": "0x7F7F7F7F", "value": 1}]})");
+  EXPECT_EQ(RunTool({"--board", to, "import", bad}).exit_code, 2);
+  WriteFile(bad, R"({"cmos": {}})");
+  EXPECT_EQ(RunTool({"--board", to, "import", bad}).exit_code, 1);
+
+  ASSERT_EQ(RunTool({"--board", to, "import", profile, "--store"}).exit_code, 0);
+  EXPECT_EQ(
+      ParseJson(RunTool({"--json", "--board", to, "get", "Fast Boot"}).out)["item"]["display"],
+      "Auto");
+  EXPECT_NE(
+      RunTool({"--board", to, "import", profile, "--dry-run"}).out.find("has its value already"),
+      std::string::npos);
+  for (const std::string& f : {from, to, profile, bad}) std::remove(f.c_str());
 }
 
 // The hardware monitor as lm-sensors users read it: one line per sensor with

@@ -1,8 +1,7 @@
 // Group 0x03: the memory modules' PMIC items.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include "guarded_buffer.h"
 #include "itmhost/item_host.h"
 #include "smbus_item_fixture.h"
 
@@ -228,35 +227,10 @@ TEST_F(PmicItems, StoredModeTwoGivesVddAndVddqTenMillivoltSteps) {
   EXPECT_EQ(Info(kVpp).step, 5);
 }
 
-// A buffer whose last byte is the last of an accessible page, followed by a
-// page that cannot be touched.
-class GuardedBuffer {
- public:
-  GuardedBuffer() {
-    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    base_ = static_cast<uint8_t*>(p);
-    mprotect(base_ + page_, page_, PROT_NONE);
-  }
-  ~GuardedBuffer() { munmap(base_, 2 * page_); }
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-  // `size` bytes ending at the guard page, filled with 0xEE.
-  uint8_t* Tail(size_t size) {
-    uint8_t* p = base_ + page_ - size;
-    std::memset(p, 0xEE, size);
-    return p;
-  }
-
- private:
-  size_t page_ = 0;
-  uint8_t* base_ = nullptr;
-};
-
 TEST_F(PmicItems, PresenceBytesStayInsideTheHostBuffer) {
   Load();
-  GuardedBuffer guard;
-  uint8_t* four = guard.Tail(4);
+  GuardedBuffer guard(4, 0xEE);
+  uint8_t* four = guard.data();
   auto got = vexasim::ItemHost::Get(Index(kExists), 0, four, 4);
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.value, 0xFF);
@@ -264,7 +238,8 @@ TEST_F(PmicItems, PresenceBytesStayInsideTheHostBuffer) {
 
   for (uint32_t size : {0u, 1u, 3u}) {
     SCOPED_TRACE(size);
-    uint8_t* tail = guard.Tail(size);
+    GuardedBuffer short_buffer(size, 0xEE);
+    uint8_t* tail = short_buffer.data();
     log().Clear();
     got = vexasim::ItemHost::Get(Index(kExists), 0, tail, size);
     EXPECT_EQ(got.status, 0x40);

@@ -7,9 +7,6 @@
 namespace vexatest {
 namespace {
 
-constexpr uint8_t kVr = 0x20;
-constexpr uint8_t kMps = 0x22;
-
 constexpr uint32_t kCoreVoltage = 0x03020027;
 constexpr uint32_t kGfxVoltage = 0x03020061;
 constexpr uint32_t kInputVoltage = 0x03020034;

@@ -25,6 +25,9 @@ using vexasim::kSmbusReadWord;
 using vexasim::kSmbusWriteByte;
 using vexasim::kSmbusWriteWord;
 
+constexpr uint8_t kVr = vexasim::VrController::kAddress;
+constexpr uint8_t kMps = vexasim::Mps2940::kAddress;
+
 class SmbusItemTest : public ProviderFixture {
  protected:
   vexasim::VrController& vr() { return *board().Find<vexasim::VrController>(); }
@@ -37,16 +40,10 @@ class SmbusItemTest : public ProviderFixture {
   }
 
   void PokeOcmr(uint32_t offset, uint32_t size, uint32_t value) {
-    auto* store = board().Find<vexasim::VariableStore>();
-    ASSERT_TRUE(store->WriteField(vexasim::VariableStore::Wide("VARSTORE_OCMR_SETTINGS_NAME"),
-                                  vexasim::kOcmrGuid, offset, size, value));
+    PokeVariable("VARSTORE_OCMR_SETTINGS_NAME", vexasim::kOcmrGuid, offset, size, value);
   }
   uint32_t PeekOcmr(uint32_t offset, uint32_t size) {
-    uint32_t value = 0xDEADBEEF;
-    auto* store = board().Find<vexasim::VariableStore>();
-    EXPECT_TRUE(store->ReadField(vexasim::VariableStore::Wide("VARSTORE_OCMR_SETTINGS_NAME"),
-                                 vexasim::kOcmrGuid, offset, size, &value));
-    return value;
+    return PeekVariable("VARSTORE_OCMR_SETTINGS_NAME", vexasim::kOcmrGuid, offset, size);
   }
 
   // Loads the provider and forgets what loading did on the bus.

@@ -8,9 +8,6 @@
 namespace vexatest {
 namespace {
 
-constexpr uint8_t kVr = 0x20;
-constexpr uint8_t kMps = 0x22;
-
 constexpr uint32_t kCpuLoadLine = 0x0E080020;
 constexpr uint32_t kCpuCurrent = 0x0E080021;
 constexpr uint32_t kCpuFreqMode = 0x0E070022;

@@ -18,6 +18,20 @@ void BoardFixture::TearDown() {
   board_ = nullptr;
 }
 
+void BoardFixture::PokeVariable(const std::string& name, const vexasim::Guid& guid, uint32_t offset,
+                                uint32_t size, uint32_t value) {
+  ASSERT_TRUE(board().Find<vexasim::VariableStore>()->WriteField(vexasim::VariableStore::Wide(name),
+                                                                 guid, offset, size, value));
+}
+
+uint32_t BoardFixture::PeekVariable(const std::string& name, const vexasim::Guid& guid,
+                                    uint32_t offset, uint32_t size) {
+  uint32_t value = 0xDEADBEEF;
+  EXPECT_TRUE(board().Find<vexasim::VariableStore>()->ReadField(vexasim::VariableStore::Wide(name),
+                                                                guid, offset, size, &value));
+  return value;
+}
+
 bool BoardFixture::HasTrace(const std::string& text) const {
   for (const auto& line : board_->DebugLines())
     if (line == text) return true;

@@ -12,6 +12,7 @@
 
 #include "board/board.h"
 #include "boards/boards.h"
+#include "devices/variable_store.h"
 #ifdef VEXA_HAVE_PROVIDER
 #include "itmhost/item_host.h"
 #endif
@@ -33,6 +34,12 @@ class BoardFixture : public ::testing::Test {
   // Debug output lines written since the board was installed (or cleared).
   const std::vector<std::string>& traces() { return board_->DebugLines(); }
   bool HasTrace(const std::string& text) const;
+
+  // A field of a stored variable, `size` bytes little-endian at `offset`.
+  void PokeVariable(const std::string& name, const vexasim::Guid& guid, uint32_t offset,
+                    uint32_t size, uint32_t value);
+  uint32_t PeekVariable(const std::string& name, const vexasim::Guid& guid, uint32_t offset,
+                        uint32_t size);
 
  private:
   vexasim::Board* board_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -61,36 +62,72 @@ int Fail(nlohmann::json& report, int code, const std::string& error) {
   return code;
 }
 
+// The installed image with its top MiB (where the $BOOTEFI$ record is)
+// read: the rest of the part is not needed for the record.
+const uint8_t* InstalledTop(const vexasim::FlashChip& flash) {
+  constexpr uint32_t kTopWindow = 0x100000;
+  return flash.Range(kFlashBytes - kTopWindow, kTopWindow);
+}
+
 nlohmann::json InstalledFirmware() {
   const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
   if (flash == nullptr) return nullptr;
-  const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(flash->Contents());
+  const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(InstalledTop(*flash));
   if (!info.found) return {{"found", false}};
   return {{"found", true},           {"model", info.model},     {"brand", info.brand},
           {"project", info.project}, {"version", info.version}, {"date", info.date}};
 }
 
 // Progress of an update run from the step reports and the block counter.
+// On a terminal the bar is redrawn at most ten times a second (and at the
+// end); off a terminal a line is written at every tenth of the way.
+enum class ProgressStyle { kNone, kBar, kLines };
 struct Progress {
   bool updating = false;
-  bool draw = false;
+  ProgressStyle style = ProgressStyle::kNone;
   int32_t total = 0;
   int32_t shown = -1;
+  int32_t drawn = -1;  // blocks shown at the last redraw
+  int tenths = 0;      // tenths written as lines
+  std::chrono::steady_clock::time_point last_draw{};
   bool wrote = false;
   const volatile int32_t* counter = nullptr;
 };
 Progress g_progress;
 
-void Draw() {
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+int Percent(int32_t done, int32_t total) {
+  return static_cast<int>(int64_t{done} * 100 / (total > 0 ? total : 1));
+}
+
+void DrawBar() {
   const int32_t total = g_progress.total > 0 ? g_progress.total : 1;
   const int width = 40;
   const int filled = static_cast<int>(int64_t{g_progress.shown} * width / total);
   std::fprintf(stderr, "\r[%.*s%.*s] %3d%% %d/%d blocks", filled,
                "########################################", width - filled,
-               "                                        ",
-               static_cast<int>(int64_t{g_progress.shown} * 100 / total), g_progress.shown,
-               g_progress.total);
+               "                                        ", Percent(g_progress.shown, total),
+               g_progress.shown, g_progress.total);
   std::fflush(stderr);
+  g_progress.drawn = g_progress.shown;
+  g_progress.last_draw = std::chrono::steady_clock::now();
+}
+
+void ShowProgress(bool final) {
+  if (g_progress.style == ProgressStyle::kBar) {
+    if (g_progress.shown != g_progress.drawn &&
+        (final || g_progress.shown == g_progress.total ||
+         std::chrono::steady_clock::now() - g_progress.last_draw >= kRedrawInterval))
+      DrawBar();
+  } else if (g_progress.style == ProgressStyle::kLines) {
+    const int tenths = Percent(g_progress.shown, g_progress.total) / 10;
+    if (tenths > g_progress.tenths) {
+      g_progress.tenths = tenths;
+      std::fprintf(stderr, "flashtool: %3d%% %d/%d blocks\n", tenths * 10, g_progress.shown,
+                   g_progress.total);
+    }
+  }
 }
 
 void OnStep(const FlashStepRecord* step) {
@@ -102,7 +139,7 @@ void OnStep(const FlashStepRecord* step) {
   // The counter may jump (whole regions left alone); the bar only moves on.
   if (done <= g_progress.shown) return;
   g_progress.shown = done;
-  if (g_progress.draw) Draw();
+  ShowProgress(false);
 }
 
 // The board for this run: the variant, then its saved state, locked for the
@@ -197,6 +234,27 @@ nlohmann::json FirmwareJson(const vexasim::BootEfiInfo& info) {
           {"project", info.project}, {"version", info.version}, {"date", info.date}};
 }
 
+// The ranges of the flash (in 4 KiB blocks) where the capsule's image
+// differs from the installed one: what an update would change.
+nlohmann::json ChangedRanges(const uint8_t* image, int64_t* bytes) {
+  nlohmann::json ranges = nlohmann::json::array();
+  *bytes = 0;
+  const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
+  if (flash == nullptr) return ranges;
+  const uint8_t* installed = flash->Contents();
+  constexpr uint32_t kBlock = vexasim::FlashChip::kEraseBlock;
+  for (uint32_t at = 0; at < kFlashBytes; at += kBlock) {
+    if (std::memcmp(image + at, installed + at, kBlock) == 0) continue;
+    uint32_t end = at + kBlock;
+    while (end < kFlashBytes && std::memcmp(image + end, installed + end, kBlock) != 0)
+      end += kBlock;
+    ranges.push_back({{"offset", Hex(at)}, {"bytes", end - at}});
+    *bytes += end - at;
+    at = end - kBlock;
+  }
+  return ranges;
+}
+
 // The firmware in the capsule against the installed one, as fwupd does it:
 // shown side by side, and refused when it is another board's, the same
 // version again or an older one, unless the user said otherwise. False with
@@ -210,7 +268,7 @@ bool CheckIdentity(const Options& options, const std::vector<uint8_t>& capsule,
     incoming = vexasim::ReadBootEfi(capsule.data() + romOffset);
   const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
   vexasim::BootEfiInfo installed;
-  if (flash != nullptr) installed = vexasim::ReadBootEfi(flash->Contents());
+  if (flash != nullptr) installed = vexasim::ReadBootEfi(InstalledTop(*flash));
   report["capsule"]["firmware"] = FirmwareJson(incoming);
 
   nlohmann::json overridden = nlohmann::json::array();
@@ -250,6 +308,11 @@ bool CheckIdentity(const Options& options, const std::vector<uint8_t>& capsule,
       return false;
   }
   if (!overridden.empty()) report["forced"] = overridden;
+  if (uint64_t{romOffset} + kFlashBytes <= capsule.size()) {
+    int64_t bytes = 0;
+    report["changes"] = ChangedRanges(capsule.data() + romOffset, &bytes);
+    report["bytes_changed"] = bytes;
+  }
   return true;
 }
 
@@ -257,7 +320,10 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
              nlohmann::json& report) {
   report["command"] = thenUpdate ? "update" : "check";
   report["caller_id"] = Hex(options.caller_id);
-  report["flags"] = {{"value", Hex(options.flags)}, {"names", FlagNames(options.flags)}};
+  nlohmann::json names = nlohmann::json::array();
+  for (const FlagName& f : kFlagNames)
+    if ((options.flags & f.bit) != 0) names.push_back(f.name);
+  report["flags"] = {{"value", Hex(options.flags)}, {"names", names}};
   int code = kExitDone;
   std::vector<uint8_t> capsule;
   if (!LoadCapsule(path, &capsule, report, &code)) return code;
@@ -290,9 +356,12 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
 
   g_progress.updating = true;
   g_progress.total = blocks;
-  g_progress.draw = !options.json && !options.quiet && isatty(2);
+  g_progress.style = options.json || options.quiet ? ProgressStyle::kNone
+                     : isatty(2)                   ? ProgressStyle::kBar
+                                                   : ProgressStyle::kLines;
   const uint32_t updated = lib.update(capsule.data(), callback, options.flags);
-  if (g_progress.draw) std::fputc('\n', stderr);
+  ShowProgress(true);
+  if (g_progress.style == ProgressStyle::kBar && g_progress.drawn >= 0) std::fputc('\n', stderr);
   report["update"] = Result(updated, lib.message);
   report["installed_after"] = InstalledFirmware();
   const bool wrote = g_progress.wrote || updated == kFlashStepFailed;
@@ -544,8 +613,12 @@ void PrintText(const nlohmann::json& r) {
   }
   if (r.contains("forced"))
     for (const auto& why : r["forced"]) std::cout << "Forced:   " << why.get<std::string>() << "\n";
-  if (r.contains("flags") && !s(r["flags"], "names").empty())
-    std::cout << "Flags:    " << s(r["flags"], "value") << " (" << s(r["flags"], "names") << ")\n";
+  if (r.contains("flags") && !r["flags"]["names"].empty()) {
+    std::string names;
+    for (const auto& n : r["flags"]["names"])
+      names += (names.empty() ? "" : ",") + n.get<std::string>();
+    std::cout << "Flags:    " << s(r["flags"], "value") << " (" << names << ")\n";
+  }
   for (const char* stage : {"check", "update", "backup"}) {
     if (!r.contains(stage)) continue;
     std::cout << (std::string(stage) + ":").append(10 - std::strlen(stage) - 1, ' ')
@@ -553,6 +626,18 @@ void PrintText(const nlohmann::json& r) {
     if (std::string(stage) == "check" && r.contains("blocks_to_write"))
       std::cout << "Blocks:   " << r["blocks_to_write"].get<int32_t>() << " blocks of 4 KiB ("
                 << r["bytes_to_write"].get<int64_t>() / 1024 << " KiB) to write\n";
+  }
+  if (r.contains("changes")) {
+    const auto& changes = r["changes"];
+    std::cout << "Changes:  " << changes.size() << " range" << (changes.size() == 1 ? "" : "s")
+              << ", " << r["bytes_changed"].get<int64_t>() / 1024
+              << " KiB differ from the installed image";
+    constexpr size_t kShown = 6;
+    for (size_t i = 0; i < changes.size() && i < kShown; ++i)
+      std::cout << (i == 0 ? ": " : ", ") << s(changes[i], "offset") << " ("
+                << changes[i]["bytes"].get<int64_t>() / 1024 << " KiB)";
+    if (changes.size() > kShown) std::cout << ", ...";
+    std::cout << "\n";
   }
   firmware("Now:       ", "installed_after");
   if (r.contains("library_interface_version"))

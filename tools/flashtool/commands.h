@@ -18,6 +18,9 @@ enum ExitCode : int {
   kExitBoard = 4,             // the board, its state file or the library could not be loaded
 };
 
+// Version of the JSON report's shape (tools/flashtool/README.md).
+constexpr int kJsonSchema = 1;
+
 struct Options {
   bool json = false;
   bool quiet = false;  // no progress bar

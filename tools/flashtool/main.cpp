@@ -1,11 +1,13 @@
 // flashtool: checks a firmware capsule, flashes it or backs the installed
 // firmware up, through the firmware update library on the simulated board.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "board/names.h"
 #include "commands.h"
 
 namespace {
@@ -35,10 +37,28 @@ bool WantsJson(int argc, char** argv) {
 
 void Emit(bool json, const nlohmann::json& report) {
   // File names need not be UTF-8: bytes that are not are shown replaced.
+  nlohmann::json document = report;
+  document["schema"] = flashtool::kJsonSchema;
   if (json)
-    std::cout << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   else
     flashtool::PrintText(report);
+}
+
+// " (did you mean 'check'?)" when a word of the command line is a slip of
+// one of the commands.
+std::string CommandHint(const CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.empty() || word[0] == '-' ||
+        std::find(names.begin(), names.end(), word) != names.end())
+      continue;
+    const std::string nearest = vexasim::NearestName(word, names, 2);
+    if (!nearest.empty()) return " (did you mean '" + nearest + "'?)";
+  }
+  return "";
 }
 
 }  // namespace
@@ -100,12 +120,13 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // Every usage error is exit code 1, whatever the parser's own number.
-    report["error"] = e.what();
+    const std::string message = e.what() + CommandHint(app, argc, argv);
+    report["error"] = message;
     report["exit_code"] = flashtool::kExitUsage;
     if (json)
       Emit(true, report);
     else
-      std::cerr << "flashtool: " << e.what() << "\nRun with --help for more information.\n";
+      std::cerr << "flashtool: " << message << "\nRun with --help for more information.\n";
     return flashtool::kExitUsage;
   }
 

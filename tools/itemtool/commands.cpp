@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "board/board.h"
@@ -125,6 +126,10 @@ class CommandRun {
         return Set();
       case Command::kSensors:
         return Sensors();
+      case Command::kExport:
+        return Export();
+      case Command::kImport:
+        return Import();
     }
     return kExitUsage;
   }
@@ -158,15 +163,23 @@ class CommandRun {
 
   int List() {
     nlohmann::json groups = nlohmann::json::array();
+    uint32_t lastGroup = 0;
     for (size_t i = 0; i < infos_.size(); ++i) {
       const uint32_t group = ItemGroup(infos_[i].id);
-      if (i == 0 || group != ItemGroup(infos_[i - 1].id)) {
+      std::optional<ItemReading> changed;
+      if (request_.changed) {
+        if (!Settable(infos_[i])) continue;
+        changed = Read(i, infos_[i]);
+        if (!StatusOk(changed->status) || changed->value == infos_[i].defaultValue) continue;
+      }
+      if (groups.empty() || group != lastGroup) {
+        lastGroup = group;
         groups.push_back(
             {{"group", group}, {"name", GroupName(group)}, {"items", nlohmann::json::array()}});
-        if (i != 0) text += "\n";
+        if (!text.empty()) text += "\n";
         text += GroupTitle(group) + "\n";
       }
-      const ItemReading reading = Read(i, infos_[i]);
+      const ItemReading reading = changed ? *changed : Read(i, infos_[i]);
       nlohmann::json item = ItemJson(reading);
       text += FormatItemLine(reading) + "\n";
       if (IsPmicItem(infos_[i].id)) ListModules(i, &item);
@@ -175,7 +188,16 @@ class CommandRun {
       groups.back()["items"].push_back(item);
     }
     document["groups"] = groups;
+    if (request_.changed && groups.empty()) text += "every setting has its default value\n";
     return kExitOk;
+  }
+
+  // Settings a person chooses (a range, two states or options) with a
+  // caption; readings and raw values have no default to differ from.
+  static bool Settable(const ItemInfo& info) {
+    const Kind kind = KindOf(info);
+    return info.caption != nullptr &&
+           (kind == Kind::kRange || kind == Kind::kTwoState || kind == Kind::kOptions);
   }
 
   long IndexOf(uint32_t id) const {
@@ -228,18 +250,139 @@ class CommandRun {
     return code;
   }
 
+  struct Step {
+    size_t index;
+    int32_t value;
+    std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
+    std::vector<uint8_t> input = {};   // a list value's bytes for the host's buffer
+    std::string shown = {};            // the value as the person gave it
+  };
+
+  // Every settable item's value, as a profile that import sets again.
+  int Export() {
+    nlohmann::json items = nlohmann::json::array();
+    for (size_t i = 0; i < infos_.size(); ++i) {
+      if (!Settable(infos_[i])) continue;
+      const ItemReading reading = Read(i, infos_[i]);
+      if (!StatusOk(reading.status)) continue;
+      const Unit* unit = UnitOf(infos_[i]);
+      items.push_back({{"id", "0x" + ItemIdText(infos_[i].id)},
+                       {"caption", infos_[i].caption},
+                       {"value", reading.value},
+                       {"display", FormatValue(infos_[i], reading.value)},
+                       {"unit", unit != nullptr ? nlohmann::json(unit->display) : nullptr}});
+    }
+    const nlohmann::json profile = {
+        {"format", kProfileFormat}, {"schema", kJsonSchema}, {"items", items}};
+    const std::string bytes =
+        profile.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string why;
+    if (!vexasim::WriteFileAtomically(request_.file, bytes.data(), bytes.size(), &why)) {
+      error = why;
+      return kExitUsage;
+    }
+    text += "exported " + std::to_string(items.size()) + " settings to " + request_.file + "\n";
+    document["file"] = request_.file;
+    document["exported"] = items.size();
+    return kExitOk;
+  }
+
+  // Reads a profile; false with `error` set when it is not one.
+  bool ReadProfile(nlohmann::json* profile) {
+    uint64_t size = 0;
+    std::string why;
+    std::vector<uint8_t> bytes;
+    if (!vexasim::RegularFileSize(request_.file, &size, &why) || size > (16u << 20) ||
+        !vexasim::ReadExactFile(request_.file, size, &bytes, &why)) {
+      error =
+          "cannot read the profile '" + request_.file + "': " + (why.empty() ? "too large" : why);
+      return false;
+    }
+    if (!vexasim::ParseJsonText(std::string(bytes.begin(), bytes.end()), profile, &why)) {
+      error = "the profile '" + request_.file + "' " + why;
+      return false;
+    }
+    if (!profile->is_object() || profile->value("format", nlohmann::json()) != kProfileFormat ||
+        !profile->contains("items") || !(*profile)["items"].is_array()) {
+      error = "'" + request_.file + "' is not an item profile (made by itemtool export)";
+      return false;
+    }
+    return true;
+  }
+
+  // Every value of the profile is checked first; nothing is set when one is
+  // refused. The changes are then set in chain order with read-back.
+  int Import() {
+    nlohmann::json profile;
+    if (!ReadProfile(&profile)) return kExitUsage;
+    std::vector<Step> steps;
+    std::vector<std::string> problems;
+    int code = kExitOk;
+    nlohmann::json changes = nlohmann::json::array();
+    for (const auto& entry : profile["items"]) {
+      const std::string id = entry.is_object() ? entry.value("id", std::string()) : "";
+      std::string why;
+      const long index = id.empty() ? -1 : FindItem(infos_, id, &why);
+      if (index < 0) {
+        problems.push_back(id.empty() ? "an entry without an \"id\"" : why);
+        code = code == kExitOk ? kExitUnknownItem : code;
+        continue;
+      }
+      const ItemInfo& info = infos_[index];
+      const std::string name = ItemIdText(info.id) + " " + CaptionText(info);
+      const nlohmann::json& value = entry.contains("value") ? entry["value"] : nlohmann::json();
+      ParsedValue parsed;
+      if (entry.contains("caption") && entry["caption"] != info.caption)
+        parsed.error = "the profile names it " + entry["caption"].dump();
+      else if (!Settable(info))
+        parsed.error = "it is not a setting";
+      else if (value.is_number_integer())
+        parsed = ParseValue(info, std::to_string(value.get<int64_t>()));
+      else if (value.is_string())
+        parsed = ParseValue(info, value.get<std::string>());
+      else
+        parsed.error = "\"value\" must be a number or a text";
+      if (!parsed.ok) {
+        problems.push_back(name + ": " + parsed.error);
+        code = kExitBadValue;
+        continue;
+      }
+      const ItemReading now = Read(static_cast<size_t>(index), info);
+      if (StatusOk(now.status) && now.value == parsed.value) continue;
+      steps.push_back(
+          {static_cast<size_t>(index), parsed.value, {}, {}, FormatValue(info, parsed.value)});
+    }
+    if (!problems.empty()) {
+      error = "the profile was not imported, nothing was set:";
+      for (const auto& p : problems) error += "\n  " + p;
+      document["problems"] = problems;
+      return code;
+    }
+    std::sort(steps.begin(), steps.end(),
+              [](const Step& a, const Step& b) { return a.index < b.index; });
+    for (const Step& step : steps) {
+      const ItemInfo& info = infos_[step.index];
+      const ItemReading now = Read(step.index, info);
+      const std::string from = StatusOk(now.status) ? FormatValue(info, now.value) : "unreadable";
+      changes.push_back({{"id", "0x" + ItemIdText(info.id)},
+                         {"caption", CaptionText(info)},
+                         {"from", StatusOk(now.status) ? nlohmann::json(now.value) : nullptr},
+                         {"to", step.value}});
+      if (request_.dry_run)
+        text += "would set " + ItemIdText(info.id) + " " + CaptionText(info) + ": " + from +
+                " -> " + FormatValue(info, step.value) + "\n";
+    }
+    document["changes"] = changes;
+    if (steps.empty()) text += "every setting of the profile has its value already\n";
+    if (request_.dry_run) return kExitOk;
+    return SetSteps(steps);
+  }
+
   // Every pair is looked up and its value checked before the first item is
   // set, so that a typing error leaves the board untouched. The pairs then
   // run in order in this one load of the provider: a selector item chosen
   // first stays chosen for the items after it.
   int Set() {
-    struct Step {
-      size_t index;
-      int32_t value;
-      std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
-      std::vector<uint8_t> input = {};   // a list value's bytes for the host's buffer
-      std::string shown = {};            // the value as the person gave it
-    };
     std::vector<Step> steps;
     for (size_t k = 0; k + 1 < request_.settings.size(); k += 2) {
       const long index = Find(request_.settings[k]);
@@ -272,6 +415,11 @@ class CommandRun {
            parsed.buffer,
            parsed.has_buffer ? request_.settings[k + 1] : FormatValue(info, parsed.value)});
     }
+    return SetSteps(steps);
+  }
+
+  // Sets the items in order, each read back after it is set.
+  int SetSteps(const std::vector<Step>& steps) {
     const uint32_t operation =
         (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
     document["steps"] = nlohmann::json::array();
@@ -298,12 +446,29 @@ class CommandRun {
                 StatusText(result.status);
         return kExitItemFailed;
       }
+      // Stored without being applied, a value takes effect at the next
+      // start; the item reads back what the hardware has now.
+      const bool nextStart = request_.store && !request_.apply;
       text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + step.shown +
-              " (operation " + std::to_string(operation) + ")\n";
+              " (operation " + std::to_string(operation) +
+              (nextStart ? ": stored, takes effect at the next start" : "") + ")\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
       const ItemReading reading = Read(step.index, info);
       Report(reading);
+      // Some items read back differently by design (constant readings,
+      // values that take effect later): shown, not an error.
+      // A structured value is read back field by field in the item's line.
+      const bool readable = StatusOk(reading.status) && step.pairs.empty() && step.input.empty();
+      const bool matches = readable && reading.value == step.value;
+      if (readable && !matches)
+        text += "  reads back " + FormatValue(info, reading.value) + ", not the " +
+                FormatValue(info, step.value) + " set" +
+                (nextStart ? " (the stored value takes effect at the next start)" : "") + "\n";
+      done["takes_effect"] = nextStart ? "next start" : "now";
+      done["read_back"] = readable ? nlohmann::json(reading.value) : nlohmann::json(nullptr);
+      done["matches"] = matches;
+      document["set"] = done;
       document["item"] = ItemJson(reading);
       document["steps"].push_back({{"set", done}, {"item", document["item"]}});
     }
@@ -354,7 +519,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   {
     // Only set changes the board: the other commands read the state file
     // under a shared lock and never write it.
-    const bool changes = request.command == Command::kSet;
+    const bool changes = request.command == Command::kSet ||
+                         (request.command == Command::kImport && !request.dry_run);
     vexasim::BoardStateFile state;
     vexasim::SharedLibrary provider;
     const std::string provider_path =
@@ -411,6 +577,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     for (const auto& line : traces) err << line << "\n";
   } else if (options.json) {
     nlohmann::json doc = run.document;
+    // sensors -j documents are keyed by chip, as lm-sensors writes them.
+    if (request.command != Command::kSensors) doc["schema"] = kJsonSchema;
     if (code != kExitOk) {
       doc["error"] = run.error;
       doc["exit_code"] = code;

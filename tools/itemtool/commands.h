@@ -20,6 +20,9 @@ enum ExitCode : int {
   kExitLoadFailure = 5,
 };
 
+// Version of the JSON documents' shape (tools/itemtool/README.md).
+constexpr int kJsonSchema = 1;
+
 struct RunOptions {
   std::string variant_file;   // JSON merge patch over the reference board
   std::string board_file;     // non-volatile board state, loaded and saved
@@ -29,18 +32,24 @@ struct RunOptions {
   bool terminal = false;  // the output is a terminal (sensors --watch clears it)
 };
 
-enum class Command { kList, kGet, kSet, kSensors };
+enum class Command { kList, kGet, kSet, kSensors, kExport, kImport };
 
 struct Request {
   Command command = Command::kList;
+  bool changed = false;               // list: only settings off their default
   std::string item;                   // get
   int32_t selector = 0;               // get: value handed to the item
   std::vector<std::string> settings;  // set: item, value, item, value, ...
   bool store = false;
   bool apply = false;
+  std::string file;          // export, import: the profile
+  bool dry_run = false;      // import: check and show, set nothing
   double watch_seconds = 0;  // sensors: refresh every so many seconds (0: once)
   int watch_count = 0;       // sensors --watch: refreshes before stopping (0: until interrupted)
 };
+
+// A profile file's marker, so that another JSON file is not taken for one.
+constexpr const char* kProfileFormat = "vexa-item-profile-1";
 
 // Runs one command; the result goes to `out`, traces and text-mode errors
 // to `err` (in JSON mode everything goes to `out` as one document).

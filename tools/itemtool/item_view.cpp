@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "board/names.h"
+
 namespace itemtool {
 
 namespace {
@@ -674,6 +676,15 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
   return take(number);
 }
 
+// " (did you mean 'Fast Boot'?)" for a caption one slip away, else "".
+static std::string DidYouMean(const std::vector<ItemInfo>& items, const std::string& key) {
+  std::vector<std::string> captions;
+  for (const ItemInfo& info : items)
+    if (info.caption != nullptr) captions.push_back(info.caption);
+  const std::string nearest = vexasim::NearestName(key, captions);
+  return nearest.empty() ? "" : " (did you mean '" + nearest + "'?)";
+}
+
 long FindItem(const std::vector<ItemInfo>& items, const std::string& raw_key, std::string* error) {
   const std::string key = Trim(raw_key);
   std::string digits = key;
@@ -705,7 +716,7 @@ long FindItem(const std::vector<ItemInfo>& items, const std::string& raw_key, st
                ItemIdText(static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16))) +
                " or the caption '" + key + "'";
     else
-      *error = "no registered item has the caption '" + key + "'";
+      *error = "no registered item has the caption '" + key + "'" + DidYouMean(items, key);
   }
   return -1;
 }
@@ -781,6 +792,24 @@ nlohmann::json ItemJson(const ItemReading& reading) {
     const int64_t physical =
         kind == Kind::kSensor ? reading.value : PhysicalOf(info, reading.value);
     j["physical"] = {{"value", physical}, {"unit", unit->base}};
+    // The same in SI units, as sensors -j gives numbers.
+    struct SiUnit {
+      const char* base;
+      const char* unit;
+      double factor;
+    };
+    static const SiUnit kSi[] = {{"kHz", "Hz", 1e3},
+                                 {"10 uV", "V", 1e-5},
+                                 {"mV", "V", 1e-3},
+                                 {"rpm", "rpm", 1},
+                                 {"0.1 \xC2\xB0"
+                                  "C",
+                                  "\xC2\xB0"
+                                  "C",
+                                  0.1}};
+    for (const SiUnit& si : kSi)
+      if (std::string(unit->base) == si.base)
+        j["quantity"] = {{"value", static_cast<double>(physical) * si.factor}, {"unit", si.unit}};
   }
   if (!reading.buffer.empty()) j["buffer"] = reading.buffer;
   const std::vector<Field> fields = FieldsOf(reading);

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "board/names.h"
 #include "commands.h"
 
 namespace {
@@ -45,6 +47,22 @@ bool WantsJson(int argc, char** argv) {
   return false;
 }
 
+// " (did you mean 'check'?)" when a word of the command line is a slip of
+// one of the commands.
+std::string CommandHint(const CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.empty() || word[0] == '-' ||
+        std::find(names.begin(), names.end(), word) != names.end())
+      continue;
+    const std::string nearest = vexasim::NearestName(word, names, 2);
+    if (!nearest.empty()) return " (did you mean '" + nearest + "'?)";
+  }
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +89,8 @@ int main(int argc, char** argv) {
                  "Item provider to load (default: libSETUPITEMS32.so beside itemtool)");
 
   CLI::App* list = app.add_subcommand("list", "List every item by group (the default)");
+  list->add_flag("--changed", request.changed,
+                 "Only the settings whose value differs from their default");
   CLI::App* get = app.add_subcommand("get", "Read one item");
   get->add_option("ITEM", request.item, "Item id or caption")->required();
   get->add_option("--selector", request.selector,
@@ -94,16 +114,28 @@ int main(int argc, char** argv) {
   sensors->add_option("--count", request.watch_count, "With --watch: stop after N refreshes")
       ->check(CLI::NonNegativeNumber);
 
+  CLI::App* exportCommand =
+      app.add_subcommand("export", "Write every setting's value to a profile file");
+  exportCommand->add_option("FILE", request.file, "Profile file to write (JSON)")->required();
+  CLI::App* importCommand = app.add_subcommand(
+      "import", "Set the values of a profile: all checked first, then set in chain order");
+  importCommand->add_option("FILE", request.file, "Profile file (from export)")->required();
+  importCommand->add_flag("--dry-run", request.dry_run, "Check and show the changes, set nothing");
+  importCommand->add_flag("--store", request.store, "Store the settings in firmware (bit 0)");
+  importCommand->add_flag("--apply", request.apply, "Apply the settings now (bit 1)");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    const std::string message = e.what() + CommandHint(app, argc, argv);
     if (WantsJson(argc, argv)) {
-      std::cout << nlohmann::json{{"error", e.what()}, {"exit_code", itemtool::kExitUsage}}.dump(2)
+      std::cout << nlohmann::json{{"error", message}, {"exit_code", itemtool::kExitUsage}}.dump(
+                       2, ' ', false, nlohmann::json::error_handler_t::replace)
                 << "\n";
     } else {
-      std::cerr << "itemtool: " << e.what() << "\nRun with --help for more information.\n";
+      std::cerr << "itemtool: " << message << "\nRun with --help for more information.\n";
     }
     return itemtool::kExitUsage;
   }
@@ -121,6 +153,10 @@ int main(int argc, char** argv) {
     request.command = itemtool::Command::kGet;
   else if (*set)
     request.command = itemtool::Command::kSet;
+  else if (*exportCommand)
+    request.command = itemtool::Command::kExport;
+  else if (*importCommand)
+    request.command = itemtool::Command::kImport;
   else if (*sensors)
     request.command = itemtool::Command::kSensors;
   else

@@ -35,12 +35,6 @@ constexpr uint16_t kIntelVendorId = 0x8086;
 constexpr uint32_t kAvxShift = 5;
 constexpr uint32_t kAvxMask = 0x1F;
 
-uint64_t Msr(uint32_t index) {
-  uint64_t value = 0;
-  ReadMsr(index, &value);
-  return value;
-}
-
 uint8_t RatioByte(uint64_t msr, uint32_t group) {
   return static_cast<uint8_t>(msr >> (8 * group));
 }
@@ -52,7 +46,7 @@ int32_t SelectedGroup(uint32_t selectId) {
 }
 
 bool TurboDisabled() {
-  return (Msr(kMsrMiscEnable) & kTurboDisabled) != 0;
+  return (MsrValue(kMsrMiscEnable) & kTurboDisabled) != 0;
 }
 
 void TraceVf(const VfSettings& vf) {
@@ -66,6 +60,44 @@ VfSettings VfRecord(uint8_t domain) {
   VfSettings vf = {};
   vf.Domain = domain;
   return vf;
+}
+
+// The processor's answer to a V/F request; a refused one is traced as
+// coming from `caller`.
+bool ReadVf(const char* caller, VfSettings* vf) {
+  uint32_t code = 0;
+  if (MailboxSucceeded(ReadVfSettings(vf, &code), code)) return true;
+  Trace("[%s]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! error code:0x%x \n", caller,
+        code);
+  return false;
+}
+
+bool WriteVf(const char* caller, const VfSettings& vf) {
+  uint32_t code = 0;
+  if (MailboxSucceeded(WriteVfSettings(vf, &code), code)) return true;
+  Trace("[%s]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! error code:0x%x \n", caller,
+        code);
+  return false;
+}
+
+// Sets the largest overclocking ratio of `domain`, keeping the domain's
+// voltages: without its current record a write would overwrite them.
+bool SetMaxOcRatio(const char* caller, uint8_t domain, uint8_t ratio, bool traceRecord) {
+  VfSettings vf = VfRecord(domain);
+  if (!ReadVf(caller, &vf)) return false;
+  vf.MaxOcRatio = ratio;
+  if (traceRecord) TraceVf(vf);
+  return WriteVf(caller, vf);
+}
+
+// The ratio a host index names, `base` being the ratio of index 0; false
+// when the index is negative or the ratio does not fit its `largest`-wide
+// field.
+bool RatioOf(int32_t index, uint32_t base, uint32_t largest, uint8_t* ratio) {
+  const int64_t wanted = int64_t{index} + base;
+  if (index < 0 || wanted > largest) return false;
+  *ratio = static_cast<uint8_t>(wanted);
+  return true;
 }
 
 }  // namespace
@@ -95,8 +127,8 @@ void C_CORE_SELECT_ITEM::SetItem(ItemStatus* st) {
 C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemInfo* info, TurboRatioParams params)
     : C_ITEM(info), params_(params) {
   if (params.kind == CoreKind::kPCoreDefault) return;
-  const uint64_t platform_info = Msr(kMsrPlatformInfo);
-  const uint64_t flex = Msr(kMsrFlexRatio);
+  const uint64_t platform_info = MsrValue(kMsrPlatformInfo);
+  const uint64_t flex = MsrValue(kMsrFlexRatio);
 
   uint32_t default_minimum = static_cast<uint8_t>(platform_info >> 8);
   if (params.kind == CoreKind::kECore) {
@@ -125,7 +157,7 @@ C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemInfo* info, TurboRatioParams pa
   if (caps.RatioUnlocked == 0) info_.flags |= kFlagHostInfo;
   const uint32_t maximum = OverclockingBins(flex) == kFullyUnlockedBins
                                ? caps.MaxRatio
-                               : RatioByte(Msr(params.ratioMsr), 0);
+                               : RatioByte(MsrValue(params.ratioMsr), 0);
   info_.count = static_cast<int32_t>(maximum) - static_cast<int32_t>(minimum) + 1;
 }
 
@@ -145,7 +177,7 @@ void C_TURBO_RATIO_ITEM::GetItem(ItemStatus* st) {
         }
         ratio = static_cast<uint32_t>(stored);
       } else {
-        ratio = RatioByte(Msr(params_.ratioMsr), static_cast<uint32_t>(group));
+        ratio = RatioByte(MsrValue(params_.ratioMsr), static_cast<uint32_t>(group));
       }
       st->value = ratio > Minimum() ? static_cast<int32_t>(ratio - Minimum()) : 0;
     }
@@ -162,15 +194,22 @@ void C_TURBO_RATIO_ITEM::SetItem(ItemStatus* st) {
   const uint8_t group = static_cast<uint8_t>(SelectedGroup(params_.selectId));
   Trace("C_TURBO_RATIO_ITEM::SetItem ItemStatus.value = 0x%X, SwPatchFlag = 0x%X\n", group,
         SwPatchFlag);
+  // A group's ratio is one byte of the limit register and of the stored
+  // settings; a commit takes no ratio.
+  uint8_t ratio = 0;
+  if (group < kCoreGroups && !RatioOf(st->value, Minimum(), 0xFF, &ratio)) {
+    st->status = kStatusFailed;
+    return;
+  }
   st->status = kStatusDone;
   if (st->operation & ITEM_OPERATION_APPLY) {
-    HardwarePath(st, group);
+    HardwarePath(st, group, ratio);
   } else if (st->operation & ITEM_OPERATION_STORE) {
-    StoredPath(st, group);
+    StoredPath(st, group, ratio);
   }
 }
 
-void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group) {
+void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group, uint8_t ratio) {
   if (group == kCommitGroup && SwPatchFlag) {
     // The last changes were meant for the stored settings: store them.
     for (uint32_t j = 0; j < kCoreGroups; ++j) {
@@ -180,7 +219,7 @@ void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group) {
       st->status = ForwardSetItem(params_.groupMirrors[j], st);
     }
   } else if (group == kCommitGroup) {
-    uint64_t limits = Msr(params_.ratioMsr);
+    uint64_t limits = MsrValue(params_.ratioMsr);
     for (uint32_t j = 0; j < kCoreGroups; ++j) {
       if (params_.hwPending[j] == 0) continue;
       limits = (limits & ~(0xFFull << (8 * j))) | uint64_t{params_.hwPending[j]} << (8 * j);
@@ -188,8 +227,7 @@ void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group) {
     WriteMsr(params_.ratioMsr, limits);
     if (params_.kind == CoreKind::kPCore && !CommitCoreVf(st)) return;
   } else if (group < kCoreGroups) {
-    params_.hwPending[group] =
-        static_cast<uint8_t>(WrappingAdd(st->value, static_cast<int32_t>(Minimum())));
+    params_.hwPending[group] = ratio;
   } else {
     st->status = kStatusFailed;
   }
@@ -203,30 +241,12 @@ bool C_TURBO_RATIO_ITEM::CommitCoreVf(ItemStatus* st) {
   for (uint32_t j = 0; j < groups; ++j)
     if (params_.hwPending[j] > largest) largest = params_.hwPending[j];
   if (!ProcessorFullyUnlocked()) return true;
-  VfSettings vf = VfRecord(kDomainCores);
-  uint32_t code = 0;
-  if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
-    Trace(
-        "[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return false;
-  }
-  vf.MaxOcRatio = largest;
-  TraceVf(vf);
-  if (!MailboxSucceeded(WriteVfSettings(vf, &code), code)) {
-    Trace(
-        "[C_TURBO_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return false;
-  }
-  return true;
+  if (SetMaxOcRatio("C_TURBO_RATIO_ITEM::SetItem", kDomainCores, largest, true)) return true;
+  st->status = kStatusFailed;
+  return false;
 }
 
-void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group) {
+void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group, uint8_t ratio) {
   if (group == kCommitGroup) {
     for (uint32_t j = 0; j < kCoreGroups; ++j) {
       if (params_.varPending[j] == 0) continue;
@@ -237,8 +257,7 @@ void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group) {
     ReadItemValue(params_.modeMirror, &mode);
     SetItemValue(params_.modeMirror, 2, ITEM_OPERATION_STORE);
   } else if (group < kCoreGroups) {
-    params_.varPending[group] =
-        static_cast<uint8_t>(WrappingAdd(st->value, static_cast<int32_t>(Minimum())));
+    params_.varPending[group] = ratio;
   } else {
     st->status = kStatusFailed;
   }
@@ -260,51 +279,31 @@ C_RING_RATIO_ITEM::C_RING_RATIO_ITEM(const ItemInfo* info) : C_ITEM(info) {
   info_.minimum = 8;
   const uint32_t maximum = ProcessorFullyUnlocked()
                                ? caps.MaxRatio
-                               : static_cast<uint32_t>(Msr(kMsrRingRatioLimit) & kRingMaxMask);
+                               : static_cast<uint32_t>(MsrValue(kMsrRingRatioLimit) & kRingMaxMask);
   info_.count = static_cast<int32_t>(maximum) - 8 + 1;
   Trace("C_RING_RATIO_ITEM::Constructor End...\n");
 }
 
 void C_RING_RATIO_ITEM::GetItem(ItemStatus* st) {
-  st->value = static_cast<int32_t>(Msr(kMsrRingRatioLimit) & kRingMaxMask) -
+  st->value = static_cast<int32_t>(MsrValue(kMsrRingRatioLimit) & kRingMaxMask) -
               static_cast<int32_t>(info_.minimum);
   st->status = kStatusDone;
 }
 
 void C_RING_RATIO_ITEM::SetItem(ItemStatus* st) {
-  const int64_t wanted = int64_t{st->value} + info_.minimum;
+  uint8_t ratio = 0;
   // Both ring fields are seven bits wide.
-  if (st->value < 0 || wanted > kMaxRingRatio) {
+  if (!RatioOf(st->value, info_.minimum, kMaxRingRatio, &ratio)) {
     st->status = kStatusFailed;
     return;
   }
-  const uint8_t ratio = static_cast<uint8_t>(wanted);
-  uint64_t limit = Msr(kMsrRingRatioLimit);
+  uint64_t limit = MsrValue(kMsrRingRatioLimit);
   limit &= ~(kRingMaxMask | kRingMaxMask << kRingMinShift);
   limit |= uint64_t{ratio} | uint64_t{ratio} << kRingMinShift;
   WriteMsr(kMsrRingRatioLimit, limit);
-
-  VfSettings vf = VfRecord(kDomainRing);
-  uint32_t code = 0;
-  // Without the ring's current record a write would overwrite its voltages.
-  if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
-    Trace(
-        "[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return;
-  }
-  vf.MaxOcRatio = ratio;
-  if (!MailboxSucceeded(WriteVfSettings(vf, &code), code)) {
-    Trace(
-        "[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return;
-  }
-  st->status = kStatusDone;
+  st->status = SetMaxOcRatio("C_RING_RATIO_ITEM::SetItem", kDomainRing, ratio, false)
+                   ? kStatusDone
+                   : kStatusFailed;
 }
 
 // --- integrated-graphics ratio ---
@@ -334,12 +333,7 @@ GT_RATIO_ITEM::GT_RATIO_ITEM(const ItemInfo* info) : C_ITEM(info) {
 
 void GT_RATIO_ITEM::GetItem(ItemStatus* st) {
   VfSettings vf = VfRecord(kDomainGraphics);
-  uint32_t code = 0;
-  if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
-    Trace(
-        "[GT_RATIO_ITEM::GetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
+  if (!ReadVf("GT_RATIO_ITEM::GetItem", &vf)) {
     st->status = kStatusFailed;
     return;
   }
@@ -358,23 +352,10 @@ void GT_RATIO_ITEM::GetItem(ItemStatus* st) {
 }
 
 void GT_RATIO_ITEM::SetItem(ItemStatus* st) {
-  const uint8_t ratio = static_cast<uint8_t>(WrappingAdd(st->value, 1));
-  VfSettings vf = VfRecord(kDomainGraphics);
-  uint32_t code = 0;
-  if (!MailboxSucceeded(ReadVfSettings(&vf, &code), code)) {
-    Trace(
-        "[GT_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
-    st->status = kStatusFailed;
-    return;
-  }
-  vf.MaxOcRatio = ratio;
-  if (!MailboxSucceeded(WriteVfSettings(vf, &code), code)) {
-    Trace(
-        "[GT_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! "
-        "error code:0x%x \n",
-        code);
+  uint8_t ratio = 0;
+  // The ratio is one byte of the V/F record and of the limit register.
+  if (!RatioOf(st->value, 1, 0xFF, &ratio) ||
+      !SetMaxOcRatio("GT_RATIO_ITEM::SetItem", kDomainGraphics, ratio, false)) {
     st->status = kStatusFailed;
     return;
   }

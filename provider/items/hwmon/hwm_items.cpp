@@ -99,11 +99,18 @@ uint32_t DividedMillivolts(uint32_t adcMv, uint32_t offsetMv, uint32_t r1, uint3
   return mv;
 }
 
-C_HWM_TEMPERATURE_ITEM::C_HWM_TEMPERATURE_ITEM(const ItemInfo* info) : C_ITEM(info) {
-  if (const HwmSensorRow* row = FindSensorRow(info_.id)) {
-    reg_ = row->reg;
-    source_ = row->source;
+C_HWM_ITEM::C_HWM_ITEM(const ItemInfo* info) : C_ITEM(info), row_(FindSensorRow(info_.id)) {}
+
+void C_HWM_ITEM::GetItem(ItemStatus* st) {
+  if (AcquireGlobalLock(kGlobalLockAttempts) == 0) {
+    st->status = kStatusFailed;
+    return;
   }
+  Read(st);
+  ReleaseGlobalLock();
+}
+
+C_HWM_TEMPERATURE_ITEM::C_HWM_TEMPERATURE_ITEM(const ItemInfo* info) : C_HWM_ITEM(info) {
   if (info_.id != kSensorCpuTemperature) return;
   // The processor's own limit, in whole degrees: the range runs to 30 degrees
   // above it. A limit that leaves no range keeps the chain's descriptor.
@@ -115,26 +122,15 @@ C_HWM_TEMPERATURE_ITEM::C_HWM_TEMPERATURE_ITEM(const ItemInfo* info) : C_ITEM(in
   info_.count = count;
 }
 
-void C_HWM_TEMPERATURE_ITEM::GetItem(ItemStatus* st) {
-  if (AcquireGlobalLock(kGlobalLockAttempts) == 0) {
-    st->status = kStatusFailed;
-    return;
-  }
+void C_HWM_TEMPERATURE_ITEM::Read(ItemStatus* st) {
   st->status = kStatusFailed;
-  if (source_ == kSourceMonitorBlock) {
-    const uint8_t r = ReadMonitor(reg_);
-    st->value = (r > 0xC0 && r < 0xC8) ? kNoTemperatureSensor : static_cast<int8_t>(r) * 10;
-    st->status = kStatusDone;
-  }
-  ReleaseGlobalLock();
+  if (!Wired()) return;
+  const uint8_t r = ReadMonitor(Register());
+  st->value = (r > 0xC0 && r < 0xC8) ? kNoTemperatureSensor : static_cast<int8_t>(r) * 10;
+  st->status = kStatusDone;
 }
 
-C_HWM_FAN_SPEED_ITEM::C_HWM_FAN_SPEED_ITEM(const ItemInfo* info) : C_ITEM(info) {
-  if (const HwmSensorRow* row = FindSensorRow(info_.id)) {
-    regHigh_ = row->reg;
-    regLow_ = static_cast<uint8_t>(row->reg + 1);
-    source_ = row->source;
-  }
+C_HWM_FAN_SPEED_ITEM::C_HWM_FAN_SPEED_ITEM(const ItemInfo* info) : C_HWM_ITEM(info) {
   info_.minimum = kFanMinimumRpm;
   for (const FanSpeedSetup& setup : kFanSpeedSetup) {
     if (setup.id != info_.id) continue;
@@ -147,43 +143,25 @@ C_HWM_FAN_SPEED_ITEM::C_HWM_FAN_SPEED_ITEM(const ItemInfo* info) : C_ITEM(info) 
   }
 }
 
-void C_HWM_FAN_SPEED_ITEM::GetItem(ItemStatus* st) {
-  if (AcquireGlobalLock(kGlobalLockAttempts) == 0) {
-    st->status = kStatusFailed;
-    return;
-  }
+void C_HWM_FAN_SPEED_ITEM::Read(ItemStatus* st) {
   int32_t rpm = 0;
-  if (source_ == kSourceMonitorBlock) {
+  if (Wired()) {
     // High byte first.
-    rpm = ReadMonitor(regHigh_) * 256;
-    rpm += ReadMonitor(regLow_);
+    rpm = ReadMonitor(Register()) * 256;
+    rpm += ReadMonitor(static_cast<uint8_t>(Register() + 1));
   }
   st->value = rpm < kSlowestRpm ? 0 : rpm;
   st->status = kStatusDone;
-  ReleaseGlobalLock();
 }
 
-C_HWM_VOLTAGE_ITEM::C_HWM_VOLTAGE_ITEM(const ItemInfo* info) : C_ITEM(info) {
-  if (const HwmSensorRow* row = FindSensorRow(info_.id)) {
-    reg_ = row->reg;
-    source_ = row->source;
-    offsetMv_ = static_cast<uint32_t>(row->offsetMv);
-    r1_ = static_cast<uint32_t>(row->r1);
-    r2_ = static_cast<uint32_t>(row->r2);
-  }
-}
-
-void C_HWM_VOLTAGE_ITEM::GetItem(ItemStatus* st) {
-  if (AcquireGlobalLock(kGlobalLockAttempts) == 0) {
-    st->status = kStatusFailed;
-    return;
-  }
-  if (source_ == kSourceMonitorBlock) {
-    const uint32_t adc = AdcMillivolts(reg_, ReadMonitor(reg_));
-    st->value = static_cast<int32_t>(DividedMillivolts(adc, offsetMv_, r1_, r2_));
+void C_HWM_VOLTAGE_ITEM::Read(ItemStatus* st) {
+  if (Wired()) {
+    const uint32_t adc = AdcMillivolts(Register(), ReadMonitor(Register()));
+    st->value = static_cast<int32_t>(DividedMillivolts(adc, static_cast<uint32_t>(row_->offsetMv),
+                                                       static_cast<uint32_t>(row_->r1),
+                                                       static_cast<uint32_t>(row_->r2)));
   }
   st->status = kStatusDone;
-  ReleaseGlobalLock();
 }
 
 }  // namespace vexa

@@ -33,41 +33,47 @@ constexpr uint8_t kSourceMonitorBlock = 1;
 // The first row with this id, or null.
 const HwmSensorRow* FindSensorRow(uint32_t id);
 
+// A reading of the sensor row with the item's id, taken while holding the
+// global lock; an item without a monitoring-block row reads nothing.
+class C_HWM_ITEM : public C_ITEM {
+ public:
+  void GetItem(ItemStatus* st) final;
+
+ protected:
+  explicit C_HWM_ITEM(const ItemInfo* info);
+  // Reads the sensor; the global lock is held.
+  virtual void Read(ItemStatus* st) = 0;
+  bool Wired() const { return row_ != nullptr && row_->source == kSourceMonitorBlock; }
+  uint8_t Register() const { return row_->reg; }
+
+  const HwmSensorRow* row_;
+};
+
 // Readings in 0.1 degrees Celsius.
-class C_HWM_TEMPERATURE_ITEM : public C_ITEM {
+class C_HWM_TEMPERATURE_ITEM : public C_HWM_ITEM {
  public:
   explicit C_HWM_TEMPERATURE_ITEM(const ItemInfo* info);
-  void GetItem(ItemStatus* st) override;
 
  private:
-  uint8_t reg_ = 0;
-  uint8_t source_ = 0;
+  void Read(ItemStatus* st) override;
 };
 
 // Revolutions per minute, a big-endian pair of bytes.
-class C_HWM_FAN_SPEED_ITEM : public C_ITEM {
+class C_HWM_FAN_SPEED_ITEM : public C_HWM_ITEM {
  public:
   explicit C_HWM_FAN_SPEED_ITEM(const ItemInfo* info);
-  void GetItem(ItemStatus* st) override;
 
  private:
-  uint8_t regHigh_ = 0;
-  uint8_t regLow_ = 0;
-  uint8_t source_ = 0;
+  void Read(ItemStatus* st) override;
 };
 
 // Millivolts at the rail, from the ADC code and the board's divider.
-class C_HWM_VOLTAGE_ITEM : public C_ITEM {
+class C_HWM_VOLTAGE_ITEM : public C_HWM_ITEM {
  public:
-  explicit C_HWM_VOLTAGE_ITEM(const ItemInfo* info);
-  void GetItem(ItemStatus* st) override;
+  explicit C_HWM_VOLTAGE_ITEM(const ItemInfo* info) : C_HWM_ITEM(info) {}
 
  private:
-  uint8_t reg_ = 0;
-  uint8_t source_ = 0;
-  uint32_t offsetMv_ = 0;
-  uint32_t r1_ = 0;
-  uint32_t r2_ = 0;
+  void Read(ItemStatus* st) override;
 };
 
 // The divider formula: the ADC millivolts scaled by (R1 + R2) / R2 less the

@@ -38,19 +38,19 @@ constexpr ChainLink kLinks[] = {
     Item({kHotPlug6Id,           "Hot Plug 6",                          0,             0,   0,  0,   0,    nullptr, 0, 0}, Make<C_PCH_SETUP_ITEM, 1u, 0x58u>),
     Item({0x0B060055,            "Set Power Save C-state",              kFlagHardware, 0,   0,  0,   0,    nullptr, 0, 0}, Make<C_POWER_SAVE_C_STATE>),
     // Mirrors of the package power fields, read by the package power items.
-    Internal(0x0B24FF84, Make<C_OCMR_ITEM, 2u, 0x452u>),    // StoredLimit2
-    Internal(0x0B24FF85, Make<C_OCMR_AP_ITEM, 2u, 0x0Eu>),  // CtdpPowerLimit2
-    Internal(0x0B24FF86, Make<C_OCMR_AP_ITEM, 1u, 0x10u>),  // CpuGeneration
-    Internal(0x0B24FF87, Make<C_OCMR_AP_ITEM, 1u, 0x11u>),  // NumberOfSupportedCores
-    Internal(0x0B24FF88, Make<C_OCMR_AP_ITEM, 1u, 0x12u>),  // NumberOfSupportedAtomCores
-    Internal(0x0B24FF89, Make<C_OCMR_ITEM, 2u, 0x44Eu>),    // StoredLimit1
-    Internal(0x0B24FF8A, Make<C_OCMR_AP_ITEM, 2u, 0x0Cu>),  // CtdpPowerLimit1
-    Internal(0x0B24FF8B, Make<C_OCMR_AP_ITEM, 1u, 0x13u>),  // PowerSavingMode
+    Internal(kStoredLimit2Id,       Make<C_OCMR_ITEM, 2u, 0x452u>),   // StoredLimit2
+    Internal(kCtdpPowerLimit2Id,    Make<C_OCMR_AP_ITEM, 2u, 0x0Eu>), // CtdpPowerLimit2
+    Internal(kCpuGenerationId,      Make<C_OCMR_AP_ITEM, 1u, 0x10u>), // CpuGeneration
+    Internal(kSupportedCoresId,     Make<C_OCMR_AP_ITEM, 1u, 0x11u>), // NumberOfSupportedCores
+    Internal(kSupportedAtomCoresId, Make<C_OCMR_AP_ITEM, 1u, 0x12u>), // NumberOfSupportedAtomCores
+    Internal(kStoredLimit1Id,       Make<C_OCMR_ITEM, 2u, 0x44Eu>),   // StoredLimit1
+    Internal(kCtdpPowerLimit1Id,    Make<C_OCMR_AP_ITEM, 2u, 0x0Cu>), // CtdpPowerLimit1
+    Internal(kPowerSavingModeId,    Make<C_OCMR_AP_ITEM, 1u, 0x13u>), // PowerSavingMode
     // Package power: limit mode, limit, measured power, limits-match flag.
-    Item({0x0B060080, "PPT Ctrl",                             kFlagHardware, 0,   0,  1,   2,    nullptr, 0, 0}, Make<C_PPT_ITEM>),
-    Item({0x0B060081, "PPT Limit[W]",                         kFlagHardware, 0,   0,  1,   4096, nullptr, 0, 0}, Make<C_PPT_ITEM>),
-    Item({0x0B060082, "PPT Value[W]",                         0,             0,   0xFF000000, 100, 40951, nullptr, 0, 0}, Make<C_PPT_ITEM>),
-    Item({0x0B060083, "PPT PS Flag",                          0,             0,   0,  1,   2,    nullptr, 0, 0}, Make<C_PPT_ITEM>),
+    Item({kPptCtrlId,    "PPT Ctrl",                             kFlagHardware, 0,   0,  1,   2,    nullptr, 0, 0}, Make<C_PPT_ITEM>),
+    Item({kPptLimitId,   "PPT Limit[W]",                         kFlagHardware, 0,   0,  1,   4096, nullptr, 0, 0}, Make<C_PPT_ITEM>),
+    Item({kPptValueId,   "PPT Value[W]",                         0,             0,   0xFF000000, 100, 40951, nullptr, 0, 0}, Make<C_PPT_ITEM>),
+    Item({kPptPsFlagId,  "PPT PS Flag",                          0,             0,   0,  1,   2,    nullptr, 0, 0}, Make<C_PPT_ITEM>),
 };
 // clang-format on
 

@@ -29,4 +29,20 @@ constexpr uint32_t kHotPlug4Id = 0x0B070073;
 constexpr uint32_t kHotPlug5Id = 0x0B070074;
 constexpr uint32_t kHotPlug6Id = 0x0B070075;
 
+// Mirrors of the package power fields, read by the package power items.
+constexpr uint32_t kStoredLimit2Id = 0x0B24FF84;
+constexpr uint32_t kCtdpPowerLimit2Id = 0x0B24FF85;
+constexpr uint32_t kCpuGenerationId = 0x0B24FF86;
+constexpr uint32_t kSupportedCoresId = 0x0B24FF87;
+constexpr uint32_t kSupportedAtomCoresId = 0x0B24FF88;
+constexpr uint32_t kStoredLimit1Id = 0x0B24FF89;
+constexpr uint32_t kCtdpPowerLimit1Id = 0x0B24FF8A;
+constexpr uint32_t kPowerSavingModeId = 0x0B24FF8B;
+
+// The package power items, which set one another.
+constexpr uint32_t kPptCtrlId = 0x0B060080;
+constexpr uint32_t kPptLimitId = 0x0B060081;
+constexpr uint32_t kPptValueId = 0x0B060082;
+constexpr uint32_t kPptPsFlagId = 0x0B060083;
+
 }  // namespace vexa

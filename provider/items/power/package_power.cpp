@@ -27,22 +27,6 @@ constexpr uint32_t kFirstSampleMs = 1000;
 constexpr int32_t kPowerSavingCtdp = 0;
 constexpr int32_t kPowerSavingOptimised = 1;
 
-// Mirrors of the package power fields.
-constexpr uint32_t kStoredLimit2Id = 0x0B24FF84;
-constexpr uint32_t kCtdpPowerLimit2Id = 0x0B24FF85;
-constexpr uint32_t kCpuGenerationId = 0x0B24FF86;
-constexpr uint32_t kSupportedCoresId = 0x0B24FF87;
-constexpr uint32_t kSupportedAtomCoresId = 0x0B24FF88;
-constexpr uint32_t kStoredLimit1Id = 0x0B24FF89;
-constexpr uint32_t kCtdpPowerLimit1Id = 0x0B24FF8A;
-constexpr uint32_t kPowerSavingModeId = 0x0B24FF8B;
-
-uint64_t Msr(uint32_t index) {
-  uint64_t value = 0;
-  ReadMsr(index, &value);
-  return value;
-}
-
 int32_t Mirror(uint32_t id) {
   int32_t value = 0;
   ReadItemValue(id, &value);
@@ -59,10 +43,10 @@ uint32_t EnergyScale(uint32_t eu) {
 }
 
 uint32_t PowerUnitExponent() {
-  return static_cast<uint32_t>(Msr(kMsrPowerUnit)) & 0xF;
+  return static_cast<uint32_t>(MsrValue(kMsrPowerUnit)) & 0xF;
 }
 uint32_t EnergyUnitExponent() {
-  return static_cast<uint32_t>(Msr(kMsrPowerUnit) >> 8) & 0x1F;
+  return static_cast<uint32_t>(MsrValue(kMsrPowerUnit) >> 8) & 0x1F;
 }
 
 }  // namespace
@@ -77,7 +61,7 @@ void GetPackagePowerLimits(uint32_t* limit1, uint32_t* limit2) {
     *limit2 = 0;
     return;
   }
-  const uint64_t limits = Msr(kMsrPackagePowerLimit);
+  const uint64_t limits = MsrValue(kMsrPackagePowerLimit);
   const uint32_t raw1 = static_cast<uint32_t>(limits & kLimitMask);
   const uint32_t raw2 = static_cast<uint32_t>((limits >> kLimit2Shift) & kLimitMask);
   *limit1 = raw1 / scale;
@@ -89,14 +73,14 @@ void GetPackagePowerLimits(uint32_t* limit1, uint32_t* limit2) {
 }
 
 LimitWrite SetPackagePowerLimits(uint32_t limit1, uint32_t limit2) {
-  const uint64_t info = Msr(kMsrPackagePowerInfo);
+  const uint64_t info = MsrValue(kMsrPackagePowerInfo);
   const uint32_t minimum = static_cast<uint32_t>((info >> kInfoMinimumShift) & kLimitMask);
   uint32_t maximum = static_cast<uint32_t>((info >> kInfoMaximumShift) & kLimitMask);
   if (maximum == 0) maximum = kNoMaximum;
   const uint32_t pu = PowerUnitExponent();
   if (pu == 0) return LimitWrite::kNoPowerUnit;
   const uint32_t scale = PowerScale(pu);
-  uint64_t limits = Msr(kMsrPackagePowerLimit);
+  uint64_t limits = MsrValue(kMsrPackagePowerLimit);
   // A limit whose units do not fit 16 bits would wrap to a small one.
   const uint64_t wide1 = uint64_t{scale} * limit1;
   const uint64_t wide2 = uint64_t{scale} * limit2;
@@ -155,7 +139,7 @@ int32_t C_PPT_ITEM::MeasuredPower() {
   uint32_t dt = 0;
   uint64_t delta = 0;
   if (PrevData != 0 && PrevCount != 0) {
-    const uint64_t energy = Msr(kMsrPackageEnergyStatus);
+    const uint64_t energy = MsrValue(kMsrPackageEnergyStatus);
     const uint32_t now = GetTickCount();
     dt = now - PrevCount;
     Trace("PrevData:%d", static_cast<uint32_t>(PrevData));
@@ -170,9 +154,9 @@ int32_t C_PPT_ITEM::MeasuredPower() {
     PrevData = energy;
   } else {
     dt = kFirstSampleMs;
-    const uint64_t first = Msr(kMsrPackageEnergyStatus);
+    const uint64_t first = MsrValue(kMsrPackageEnergyStatus);
     Sleep(kFirstSampleMs);
-    const uint64_t second = Msr(kMsrPackageEnergyStatus);
+    const uint64_t second = MsrValue(kMsrPackageEnergyStatus);
     PrevCount = GetTickCount();
     PrevData = second;
     delta = (second - first) & 0xFFFFFFFFu;

@@ -5,13 +5,9 @@
 #include <stdint.h>
 
 #include "framework/item.h"
+#include "items/power/group_0b_ids.h"
 
 namespace vexa {
-
-constexpr uint32_t kPptCtrlId = 0x0B060080;
-constexpr uint32_t kPptLimitId = 0x0B060081;
-constexpr uint32_t kPptValueId = 0x0B060082;
-constexpr uint32_t kPptPsFlagId = 0x0B060083;
 
 // Package power limits 1 and 2 of MSR 0x610, in watts.
 void GetPackagePowerLimits(uint32_t* limit1, uint32_t* limit2);
