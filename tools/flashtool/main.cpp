@@ -7,7 +7,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "board/names.h"
+#include "command_hint.h"
 #include "commands.h"
 
 namespace {
@@ -43,22 +43,6 @@ void Emit(bool json, const nlohmann::json& report) {
     std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   else
     flashtool::PrintText(report);
-}
-
-// " (did you mean 'check'?)" when a word of the command line is a slip of
-// one of the commands.
-std::string CommandHint(const CLI::App& app, int argc, char** argv) {
-  std::vector<std::string> names;
-  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word.empty() || word[0] == '-' ||
-        std::find(names.begin(), names.end(), word) != names.end())
-      continue;
-    const std::string nearest = vexasim::NearestName(word, names, 2);
-    if (!nearest.empty()) return " (did you mean '" + nearest + "'?)";
-  }
-  return "";
 }
 
 }  // namespace
@@ -120,7 +104,7 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // Every usage error is exit code 1, whatever the parser's own number.
-    const std::string message = e.what() + CommandHint(app, argc, argv);
+    const std::string message = e.what() + vexatools::CommandHint(app, argc, argv);
     report["error"] = message;
     report["exit_code"] = flashtool::kExitUsage;
     if (json)

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "board/names.h"
+#include "command_hint.h"
 #include "commands.h"
 
 namespace {
@@ -45,22 +45,6 @@ bool WantsJson(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--json") == 0) return true;
   return false;
-}
-
-// " (did you mean 'check'?)" when a word of the command line is a slip of
-// one of the commands.
-std::string CommandHint(const CLI::App& app, int argc, char** argv) {
-  std::vector<std::string> names;
-  for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word.empty() || word[0] == '-' ||
-        std::find(names.begin(), names.end(), word) != names.end())
-      continue;
-    const std::string nearest = vexasim::NearestName(word, names, 2);
-    if (!nearest.empty()) return " (did you mean '" + nearest + "'?)";
-  }
-  return "";
 }
 
 }  // namespace
@@ -129,7 +113,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& e) {  // --help, --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const std::string message = e.what() + CommandHint(app, argc, argv);
+    const std::string message = e.what() + vexatools::CommandHint(app, argc, argv);
     if (WantsJson(argc, argv)) {
       std::cout << nlohmann::json{{"error", message}, {"exit_code", itemtool::kExitUsage}}.dump(
                        2, ' ', false, nlohmann::json::error_handler_t::replace)
