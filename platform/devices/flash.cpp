@@ -185,6 +185,7 @@ void FlashChip::LoadState(const nlohmann::json& state) {
   filled_.assign(filled_.size(), false);
   unfilled_ = kSize / kEraseBlock;
   for (const Run& run : checked) {
+    if (run.bytes.empty()) continue;  // a text of padding alone holds no bytes
     Fill(run.offset, run.bytes.size());
     std::memcpy(contents_ + run.offset, run.bytes.data(), run.bytes.size());
   }
