@@ -26,8 +26,8 @@ class FlashChip : public Device {
   explicit FlashChip(Board& board);
   const char* Name() const override { return "flash"; }
 
-  // The part's bytes. The built-in image is copied in page by page when a
-  // page is first touched (a board that never reads its flash never builds
+  // The part's bytes. The built-in image is made page by page when a page is
+  // first touched (a board that reads a few pages of its flash never builds
   // the 32 MiB image): Contents() fills every page, Range() those of one
   // range, and the memory region fills the pages a mapping reaches.
   uint8_t* Contents() {
