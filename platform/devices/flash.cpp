@@ -113,6 +113,8 @@ bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
     vexa::StoreLe64(p + i, vexa::LoadLe64(p + i) & vexa::LoadLe64(data + i));
   }
   for (; i < length; ++i) p[i] &= data[i];
+  for (uint64_t flipped : DeviceFaults().Numbers("write_flips_bit"))
+    if (flipped >= offset && flipped - offset < length) p[flipped - offset] ^= 0x01;
   operations_.push_back({Operation::kWrite, offset, length});
   return true;
 }

@@ -8,6 +8,9 @@
 // Fault knobs (section "flash", "faults"):
 //   "erase_fails": [offset..]  erasing the 4 KiB block holding an offset fails
 //   "write_fails": [offset..]  writing into the block holding an offset fails
+//   "write_flips_bit": [offset..]  a write over an offset reports success but
+//                              leaves bit 0 of that byte inverted (a cell
+//                              that did not take its charge)
 #pragma once
 
 #include <cstdint>
@@ -54,6 +57,8 @@ class FlashChip : public Device {
   // --- fault injection: the erase / write of the block holding `offset` fails ---
   void FailErase(uint32_t offset) { DeviceFaults().Append("erase_fails", offset); }
   void FailWrite(uint32_t offset) { DeviceFaults().Append("write_fails", offset); }
+  // --- a write over `offset` succeeds but leaves bit 0 of that byte inverted ---
+  void FlipWrittenBit(uint32_t offset) { DeviceFaults().Append("write_flips_bit", offset); }
 
   // Every erase and write that changed the part, in order.
   struct Operation {
