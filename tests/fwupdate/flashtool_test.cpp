@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "json_keys.h"
+
 namespace {
 
 std::string BinDir() {
@@ -486,6 +488,39 @@ TEST_F(FlashToolTest, VerifyAfterWriteComparesEveryWrittenRegion) {
   EXPECT_EQ(unverified.exit, 0);
   EXPECT_EQ(unverified.report["verify"]["skipped"], true);
   EXPECT_FALSE(unverified.report["verify"].contains("regions"));
+}
+
+// Every key the flash tool and the benchmark print in JSON is snake_case.
+TEST_F(FlashToolTest, EveryJsonKeyIsSnakeCase) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
+  Write("flip.json", R"({"flash": {"faults": {"write_flips_bit": ["0x1F00010"]}}})");
+  const std::string runs[] = {
+      "info",
+      "check " + cap,
+      "--board " + board + " update " + cap,
+      "--board " + board + " update " + cap,  // a reinstall, refused
+      "--variant " + Path("flip.json") + " update " + cap,
+      "--no-verify update " + cap,
+      "backup " + Path("refused.bin"),
+      "--variant " + Path("nopolicy.json") + " backup " + Path("image.bin"),
+      "make-capsule " + Path("image.bin") + " " + Path("same.cap"),
+      "--force --allow-older check " + Path("same.cap"),
+      "check " + Path("missing.cap"),
+      "--no-such-option info",
+  };
+  for (const std::string& args : runs)
+    EXPECT_EQ(vexatest::KeysNotSnakeCase(Tool(args).report), std::vector<std::string>{}) << args;
+  const std::string bench = "'" + BinDir() + "/flashbench' --json";
+  FILE* p = popen(bench.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  pclose(p);
+  const nlohmann::json figures = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_TRUE(figures.is_object()) << out;
+  EXPECT_EQ(vexatest::KeysNotSnakeCase(figures), std::vector<std::string>{});
 }
 
 // Capsules are signed with the key of the board the tool runs on: another
