@@ -352,13 +352,17 @@ bool VerifyWritten(vexasim::UpdateLibrary& lib, const std::vector<uint8_t>& expe
   return verify["match"].get<bool>();
 }
 
+std::string Bytes(int64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
 // The first region of a verification that differs, as a sentence.
 std::string Mismatch(const nlohmann::json& verify) {
   for (const auto& r : verify["regions"]) {
     if (r["match"].get<bool>()) continue;
     return "the flash does not hold what was written: " + r["region"].get<std::string>() +
            " differs from offset " + r["first_difference"].get<std::string>() + " (" +
-           std::to_string(r["bytes_differing"].get<int64_t>()) + " bytes, read from the " +
+           Bytes(r["bytes_differing"].get<int64_t>()) + ", read from the " +
            verify["method"].get<std::string>() + ")";
   }
   return "the flash does not hold what was written";
@@ -737,7 +741,7 @@ void PrintText(const nlohmann::json& r) {
         std::cout << "match\n";
       else
         std::cout << "differs from " << s(region, "first_difference") << " ("
-                  << region["bytes_differing"].get<int64_t>() << " bytes)\n";
+                  << Bytes(region["bytes_differing"].get<int64_t>()) << ")\n";
     }
   } else if (r.contains("verify")) {
     std::cout << "Verify:   skipped"
