@@ -104,7 +104,10 @@ void MergeStore(uint8_t* imageStore, const uint8_t* installedStore) {
   bool room = true;
   WalkRecords(installedStore, [&](uint32_t tag, uint32_t at, uint32_t whole) {
     if (tag == kSicfTag) return true;
-    if (used + whole > merged.size()) return room = false;
+    if (used + whole > merged.size()) {
+      room = false;
+      return false;
+    }
     std::memcpy(merged.data() + used, installedStore + at, whole);
     used += whole;
     return true;
