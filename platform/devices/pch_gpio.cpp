@@ -53,8 +53,16 @@ PchGpio::PchGpio(Board& board) : board_(board) {
   for (uint8_t port : kPorts)
     board_.Memory().AddRegion(kPcrBase | uint64_t{port} << 16, kPage,
                               "pch-pcr-" + std::to_string(port));
-  for (uint32_t g = 0; g < sizeof kPadGroups / sizeof kPadGroups[0]; ++g)
-    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i) SetDw0(0x08000000 | g << 16 | i, kDw0Default);
+  // Every pad at its default, then one refresh (a refresh per pad would
+  // walk every pad set so far: 419 pads, some 176,000 register accesses).
+  for (uint32_t g = 0; g < sizeof kPadGroups / sizeof kPadGroups[0]; ++g) {
+    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i) {
+      const uint32_t pad = 0x08000000 | g << 16 | i;
+      board_.Memory().Write32(Dw0Address(pad), kDw0Default);
+      shadow_[pad & 0x00FF00FF] = kDw0Default;
+    }
+  }
+  Refresh();
   board_.Memory().Observe(kPcrBase, kPcrBase + 0xFFFFFF, this);
 }
 
