@@ -107,10 +107,15 @@ bool FlashChip::Erase(uint32_t offset, uint32_t length) {
 bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
   if (!Accepts(offset, length, "write_fails")) return false;
   Fill(offset, length);
+  // 64 bytes a step: the part's programming is the hot loop of an update.
   uint8_t* p = contents_ + offset;
   uint32_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    vexa::StoreLe64(p + i, vexa::LoadLe64(p + i) & vexa::LoadLe64(data + i));
+  for (; i + 64 <= length; i += 64) {
+    uint64_t now[8], in[8];
+    std::memcpy(now, p + i, sizeof now);
+    std::memcpy(in, data + i, sizeof in);
+    for (int w = 0; w < 8; ++w) now[w] &= in[w];
+    std::memcpy(p + i, now, sizeof now);
   }
   for (; i < length; ++i) p[i] &= data[i];
   for (uint64_t flipped : DeviceFaults().Numbers("write_flips_bit"))
@@ -191,6 +196,7 @@ void FlashChip::LoadState(const nlohmann::json& state) {
   filled_.assign(filled_.size(), false);
   unfilled_ = kSize / kEraseBlock;
   for (const Run& run : checked) {
+    if (run.bytes.empty()) continue;  // a text of padding alone holds no bytes
     Fill(run.offset, run.bytes.size());
     std::memcpy(contents_ + run.offset, run.bytes.data(), run.bytes.size());
   }

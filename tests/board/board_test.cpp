@@ -11,6 +11,7 @@
 
 #include "board/program_files.h"
 #include "boards/boards.h"
+#include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
@@ -192,6 +193,28 @@ TEST(BoardState, NonVolatileStateRoundTripsThroughAFile) {
   std::remove(path);
   // A file that does not exist yet leaves the built-in state.
   EXPECT_TRUE(board->LoadStateFile(path, &error));
+}
+
+// A flash run whose text decodes to no bytes (empty, or padding alone) is
+// loaded as nothing; the runs around it still land.
+TEST(BoardState, FlashRunsWithoutBytesChangeNothing) {
+  auto board = vexasim::BuildBoard(vexasim::ReferenceBoardConfig());
+  auto& flash = *board->Find<vexasim::FlashChip>();
+  const std::vector<uint8_t>& image = vexasim::ReferenceFlashImage();
+  uint32_t at = 0;  // a byte that a run of one zero byte changes
+  while (image[at] == 0) ++at;
+  std::string error;
+  ASSERT_TRUE(board->LoadStateChecked({{"flash",
+                                        {{"differences",
+                                          {{{"offset", "0x0"}, {"base64", ""}},
+                                           {{"offset", at}, {"base64", "AA=="}},
+                                           {{"offset", "0x1FFFFFF"}, {"base64", "=="}}}}}}},
+                                      &error))
+      << error;
+  const uint8_t* now = flash.Contents();
+  EXPECT_EQ(now[at], 0);
+  EXPECT_EQ(std::memcmp(now, image.data(), at), 0);
+  EXPECT_EQ(std::memcmp(now + at + 1, image.data() + at + 1, image.size() - at - 1), 0);
 }
 
 TEST(BoardDescription, VariantsPatchTheReferenceDescription) {
