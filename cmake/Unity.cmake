@@ -1,0 +1,18 @@
+# Unity builds for the simulator, the tools and the test programs: their
+# sources share the heavy headers (JSON, GoogleTest, the command line), which
+# a unity batch parses once. The deliverables keep one object per source.
+# -DVEXA_UNITY_BUILD=OFF builds every source on its own (to catch a missing
+# include).
+option(VEXA_UNITY_BUILD "Unity builds of the simulator, tools and tests" ON)
+
+# vexa_unity(target [batch]): `batch` sources per unity source (0: all).
+function(vexa_unity target)
+  if(NOT VEXA_UNITY_BUILD)
+    return()
+  endif()
+  set(batch 0)
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
