@@ -39,12 +39,21 @@ PhysicalMemory::Region* PhysicalMemory::FindRegion(const std::string& name) {
 }
 
 PhysicalMemory::Region* PhysicalMemory::RegionFor(uint64_t address, uint64_t length) {
-  for (auto& r : regions_) {
-    if (address >= r->base && address < r->End()) {
-      return (length <= r->End() - address) ? r.get() : nullptr;
+  // Accesses come in runs on one region (a device's registers, a buffer):
+  // the region of the last lookup is tried first.
+  Region* r = last_region_;
+  if (r == nullptr || address < r->base || address >= r->End()) {
+    r = nullptr;
+    for (auto& candidate : regions_) {
+      if (address >= candidate->base && address < candidate->End()) {
+        r = candidate.get();
+        break;
+      }
     }
+    if (r == nullptr) return nullptr;
+    last_region_ = r;
   }
-  return nullptr;
+  return (length <= r->End() - address) ? r : nullptr;
 }
 
 uint8_t* PhysicalMemory::Translate(uint64_t address, uint64_t length) {
@@ -160,6 +169,7 @@ bool PhysicalMemory::Free(uintptr_t reference) {
   if (!mapped) {
     for (auto r = regions_.begin(); r != regions_.end(); ++r) {
       if ((*r)->base == address && (*r)->name == "allocation") {
+        if (last_region_ == r->get()) last_region_ = nullptr;
         regions_.erase(r);
         break;
       }

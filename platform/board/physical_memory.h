@@ -138,6 +138,7 @@ class PhysicalMemory {
   AccessLog& log_;
   VirtualClock& clock_;
   std::vector<std::unique_ptr<Region>> regions_;
+  Region* last_region_ = nullptr;  // of the last RegionFor that found one
   std::map<uintptr_t, Mapping> mappings_;
   std::map<uintptr_t, Allocation> allocations_;
   uintptr_t next_handle_ = 0x1000;

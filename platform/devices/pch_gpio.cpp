@@ -54,7 +54,9 @@ PchGpio::PchGpio(Board& board) : board_(board) {
     board_.Memory().AddRegion(kPcrBase | uint64_t{port} << 16, kPage,
                               "pch-pcr-" + std::to_string(port));
   for (uint32_t g = 0; g < sizeof kPadGroups / sizeof kPadGroups[0]; ++g)
-    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i) SetDw0(0x08000000 | g << 16 | i, kDw0Default);
+    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i)
+      StoreDw0(0x08000000 | g << 16 | i, kDw0Default);
+  Refresh();
   board_.Memory().Observe(kPcrBase, kPcrBase + 0xFFFFFF, this);
 }
 
@@ -72,11 +74,15 @@ uint32_t PchGpio::Dw0(uint32_t pad) const {
 }
 
 void PchGpio::SetDw0(uint32_t pad, uint32_t value) {
+  if (StoreDw0(pad, value)) Refresh();
+}
+
+bool PchGpio::StoreDw0(uint32_t pad, uint32_t value) {
   const uint64_t a = Dw0Address(pad);
-  if (a == 0) return;
+  if (a == 0) return false;
   board_.Memory().Write32(a, value);
   shadow_[pad & 0x00FF00FF] = value;
-  Refresh();
+  return true;
 }
 
 void PchGpio::SetWire(uint32_t pad, bool level) {

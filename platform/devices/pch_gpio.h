@@ -37,6 +37,9 @@ class PchGpio : public Device, public MemoryObserver {
   void Unmapped(uint64_t address, uint32_t length) override;
 
  private:
+  // Writes the pad's DW0 without bringing the RX states up to date; false
+  // for a pad the chipset lacks.
+  bool StoreDw0(uint32_t pad, uint32_t value);
   void Refresh();
 
   Board& board_;
