@@ -16,3 +16,16 @@ function(vexa_unity target)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
 endfunction()
+
+# Extra compile options of the test programs and the tools' own sources,
+# after the tree's flags. The sanitizer trees build them at -O0: they are
+# heavy to compile (GoogleTest, the command line, JSON) and light to run,
+# while the board, the stand-ins and the deliverables they drive keep -O1.
+set(VEXA_TEST_PROGRAM_OPTIONS "" CACHE STRING
+    "Compile options of the test programs and the tools' own sources")
+
+function(vexa_test_program target)
+  if(VEXA_TEST_PROGRAM_OPTIONS)
+    target_compile_options(${target} PRIVATE ${VEXA_TEST_PROGRAM_OPTIONS})
+  endif()
+endfunction()
