@@ -17,15 +17,19 @@ function(vexa_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
 endfunction()
 
-# Extra compile options of the test programs and the tools' own sources,
-# after the tree's flags. The sanitizer trees build them at -O0: they are
-# heavy to compile (GoogleTest, the command line, JSON) and light to run,
-# while the board, the stand-ins and the deliverables they drive keep -O1.
-set(VEXA_TEST_PROGRAM_OPTIONS "" CACHE STRING
-    "Compile options of the test programs and the tools' own sources")
+# Extra compile options, after the tree's flags, of the test programs
+# (VEXA_TEST_PROGRAM_OPTIONS) and of the tools' own sources
+# (VEXA_TOOL_OPTIONS). The presets build the test programs at -O0 (heavy to
+# compile: GoogleTest, JSON; light to run) and, in the sanitizer trees, the
+# tools' sources too (the command line); the board, the stand-ins and the
+# deliverables that the tests drive keep the tree's optimization.
+set(VEXA_TEST_PROGRAM_OPTIONS "" CACHE STRING "Compile options of the test programs")
+set(VEXA_TOOL_OPTIONS "" CACHE STRING "Compile options of the tools' own sources")
 
 function(vexa_test_program target)
-  if(VEXA_TEST_PROGRAM_OPTIONS)
-    target_compile_options(${target} PRIVATE ${VEXA_TEST_PROGRAM_OPTIONS})
-  endif()
+  target_compile_options(${target} PRIVATE ${VEXA_TEST_PROGRAM_OPTIONS})
+endfunction()
+
+function(vexa_tool target)
+  target_compile_options(${target} PRIVATE ${VEXA_TOOL_OPTIONS})
 endfunction()
