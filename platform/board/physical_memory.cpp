@@ -1,6 +1,7 @@
 #include "physical_memory.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace vexasim {
 
@@ -15,8 +16,7 @@ PhysicalMemory::Region& PhysicalMemory::AddRegion(uint64_t base, uint64_t size, 
   region->name = std::move(name);
   region->bytes.assign(size, 0);
   region->persistent = persistent;
-  regions_.push_back(std::move(region));
-  return *regions_.back();
+  return Index(std::move(region));
 }
 
 PhysicalMemory::Region& PhysicalMemory::AddLazyRegion(
@@ -28,8 +28,19 @@ PhysicalMemory::Region& PhysicalMemory::AddLazyRegion(
   region->bytes.resize(size);  // not zeroed: the owner fills what is touched
   region->persistent = persistent;
   region->fill = std::move(fill);
+  return Index(std::move(region));
+}
+
+PhysicalMemory::Region& PhysicalMemory::Index(std::unique_ptr<Region> region) {
+  Region& r = *region;
+  if (r.bytes.size() != 0) {  // an empty region holds no address
+    auto next = by_base_.lower_bound(r.base);
+    if (next != by_base_.end() && next->second->base < r.End()) overlapping_ = true;
+    if (next != by_base_.begin() && std::prev(next)->second->End() > r.base) overlapping_ = true;
+    if (!overlapping_) by_base_[r.base] = &r;
+  }
   regions_.push_back(std::move(region));
-  return *regions_.back();
+  return r;
 }
 
 PhysicalMemory::Region* PhysicalMemory::FindRegion(const std::string& name) {
@@ -39,21 +50,19 @@ PhysicalMemory::Region* PhysicalMemory::FindRegion(const std::string& name) {
 }
 
 PhysicalMemory::Region* PhysicalMemory::RegionFor(uint64_t address, uint64_t length) {
-  // Accesses come in runs on one region (a device's registers, a buffer):
-  // the region of the last lookup is tried first.
-  Region* r = last_region_;
-  if (r == nullptr || address < r->base || address >= r->End()) {
-    r = nullptr;
-    for (auto& candidate : regions_) {
-      if (address >= candidate->base && address < candidate->End()) {
-        r = candidate.get();
-        break;
-      }
-    }
-    if (r == nullptr) return nullptr;
-    last_region_ = r;
+  if (!overlapping_) {
+    auto after = by_base_.upper_bound(address);
+    if (after == by_base_.begin()) return nullptr;
+    Region* r = std::prev(after)->second;
+    if (address >= r->End()) return nullptr;
+    return (length <= r->End() - address) ? r : nullptr;
   }
-  return (length <= r->End() - address) ? r : nullptr;
+  for (auto& r : regions_) {
+    if (address >= r->base && address < r->End()) {
+      return (length <= r->End() - address) ? r.get() : nullptr;
+    }
+  }
+  return nullptr;
 }
 
 uint8_t* PhysicalMemory::Translate(uint64_t address, uint64_t length) {
@@ -169,7 +178,8 @@ bool PhysicalMemory::Free(uintptr_t reference) {
   if (!mapped) {
     for (auto r = regions_.begin(); r != regions_.end(); ++r) {
       if ((*r)->base == address && (*r)->name == "allocation") {
-        if (last_region_ == r->get()) last_region_ = nullptr;
+        auto indexed = by_base_.find(address);
+        if (indexed != by_base_.end() && indexed->second == r->get()) by_base_.erase(indexed);
         regions_.erase(r);
         break;
       }

@@ -126,6 +126,7 @@ class PhysicalMemory {
   };
 
   Region* RegionFor(uint64_t address, uint64_t length);
+  Region& Index(std::unique_ptr<Region> region);
   struct Observed {
     uint64_t first, last;
     MemoryObserver* observer;
@@ -138,7 +139,11 @@ class PhysicalMemory {
   AccessLog& log_;
   VirtualClock& clock_;
   std::vector<std::unique_ptr<Region>> regions_;
-  Region* last_region_ = nullptr;  // of the last RegionFor that found one
+  // The regions by base address, for the lookup on every access. Should two
+  // regions ever overlap, the lookup goes through regions_ in order instead,
+  // so the first one added still wins.
+  std::map<uint64_t, Region*> by_base_;
+  bool overlapping_ = false;
   std::map<uintptr_t, Mapping> mappings_;
   std::map<uintptr_t, Allocation> allocations_;
   uintptr_t next_handle_ = 0x1000;

@@ -78,11 +78,10 @@ FlashChip::FlashChip(Board& board) {
 void FlashChip::Fill(uint64_t offset, uint64_t length) const {
   if (unfilled_ == 0 || offset >= kSize || length == 0) return;
   const uint64_t end = std::min<uint64_t>(kSize, offset + length);
-  const uint8_t* image = nullptr;
   for (uint64_t page = offset / kEraseBlock; page * kEraseBlock < end; ++page) {
     if (filled_[page]) continue;
-    if (image == nullptr) image = ReferenceFlashImage().data();
-    std::memcpy(contents_ + page * kEraseBlock, image + page * kEraseBlock, kEraseBlock);
+    const auto at = static_cast<uint32_t>(page * kEraseBlock);
+    ReferenceFlashBytes(at, kEraseBlock, contents_ + at);
     filled_[page] = true;
     --unfilled_;
   }
@@ -108,26 +107,43 @@ bool FlashChip::Erase(uint32_t offset, uint32_t length) {
 bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
   if (!Accepts(offset, length, "write_fails")) return false;
   Fill(offset, length);
+  // 64 bytes a step: the part's programming is the hot loop of an update.
   uint8_t* p = contents_ + offset;
   uint32_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    vexa::StoreLe64(p + i, vexa::LoadLe64(p + i) & vexa::LoadLe64(data + i));
+  for (; i + 64 <= length; i += 64) {
+    uint64_t now[8], in[8];
+    std::memcpy(now, p + i, sizeof now);
+    std::memcpy(in, data + i, sizeof in);
+    for (int w = 0; w < 8; ++w) now[w] &= in[w];
+    std::memcpy(p + i, now, sizeof now);
   }
   for (; i < length; ++i) p[i] &= data[i];
+  for (uint64_t flipped : DeviceFaults().Numbers("write_flips_bit"))
+    if (flipped >= offset && flipped - offset < length) p[flipped - offset] ^= 0x01;
   operations_.push_back({Operation::kWrite, offset, length});
   return true;
 }
 
 void FlashChip::SaveState(nlohmann::json& state) const {
   nlohmann::json runs = nlohmann::json::array();
-  // A page never touched still holds the built-in image.
-  const uint8_t* base = unfilled_ == kSize / kEraseBlock ? nullptr : ReferenceFlashImage().data();
-  auto same = [&](uint32_t at) { return !Filled(at) || contents_[at] == base[at]; };
-  uint32_t i = base == nullptr ? kSize : 0;
+  // A page never touched still holds the built-in image; a touched one is
+  // compared with the built-in page, made again one page at a time.
+  uint8_t basePage[kEraseBlock];
+  uint32_t baseAt = kSize;
+  auto base = [&](uint32_t at) {
+    const uint32_t page = at / kEraseBlock * kEraseBlock;
+    if (page != baseAt) ReferenceFlashBytes(page, kEraseBlock, basePage);
+    baseAt = page;
+    return basePage;
+  };
+  auto same = [&](uint32_t at) {
+    return !Filled(at) || contents_[at] == base(at)[at % kEraseBlock];
+  };
+  uint32_t i = unfilled_ == kSize / kEraseBlock ? kSize : 0;
   while (i < kSize) {
     // Skip whole equal blocks quickly, then find the run of differences.
     if (i % kEraseBlock == 0 &&
-        (!Filled(i) || std::memcmp(contents_ + i, base + i, kEraseBlock) == 0)) {
+        (!Filled(i) || std::memcmp(contents_ + i, base(i), kEraseBlock) == 0)) {
       i += kEraseBlock;
       continue;
     }
@@ -180,6 +196,7 @@ void FlashChip::LoadState(const nlohmann::json& state) {
   filled_.assign(filled_.size(), false);
   unfilled_ = kSize / kEraseBlock;
   for (const Run& run : checked) {
+    if (run.bytes.empty()) continue;  // a text of padding alone holds no bytes
     Fill(run.offset, run.bytes.size());
     std::memcpy(contents_ + run.offset, run.bytes.data(), run.bytes.size());
   }

@@ -8,6 +8,9 @@
 // Fault knobs (section "flash", "faults"):
 //   "erase_fails": [offset..]  erasing the 4 KiB block holding an offset fails
 //   "write_fails": [offset..]  writing into the block holding an offset fails
+//   "write_flips_bit": [offset..]  a write over an offset reports success but
+//                              leaves bit 0 of that byte inverted (a cell
+//                              that did not take its charge)
 #pragma once
 
 #include <cstdint>
@@ -26,8 +29,8 @@ class FlashChip : public Device {
   explicit FlashChip(Board& board);
   const char* Name() const override { return "flash"; }
 
-  // The part's bytes. The built-in image is copied in page by page when a
-  // page is first touched (a board that never reads its flash never builds
+  // The part's bytes. The built-in image is made page by page when a page is
+  // first touched (a board that reads a few pages of its flash never builds
   // the 32 MiB image): Contents() fills every page, Range() those of one
   // range, and the memory region fills the pages a mapping reaches.
   uint8_t* Contents() {
@@ -54,6 +57,8 @@ class FlashChip : public Device {
   // --- fault injection: the erase / write of the block holding `offset` fails ---
   void FailErase(uint32_t offset) { DeviceFaults().Append("erase_fails", offset); }
   void FailWrite(uint32_t offset) { DeviceFaults().Append("write_fails", offset); }
+  // --- a write over `offset` succeeds but leaves bit 0 of that byte inverted ---
+  void FlipWrittenBit(uint32_t offset) { DeviceFaults().Append("write_flips_bit", offset); }
 
   // Every erase and write that changed the part, in order.
   struct Operation {

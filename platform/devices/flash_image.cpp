@@ -1,6 +1,8 @@
 #include "devices/flash_image.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "hwaccess/bytes.h"
@@ -35,14 +37,12 @@ constexpr ImageArea kImageAreas[] = {
     {0x1F00000, 0x0100000, 0x5EED000C},  // boot volume
 };
 
+constexpr uint32_t kPatternBytes = 0x10000;
+constexpr uint32_t kStampBlock = 0x1000;
+
 // Pseudo-random filler: one 64 KiB pattern per seed, repeated, with each
 // 4 KiB block stamped with its own number so that no two blocks are equal.
-void Fill(uint8_t* p, uint32_t length, uint64_t seed) {
-  if (seed == 0) {
-    std::memset(p, 0xFF, length);
-    return;
-  }
-  constexpr uint32_t kPatternBytes = 0x10000;
+std::vector<uint8_t> MakePattern(uint64_t seed) {
   std::vector<uint8_t> pattern(kPatternBytes);
   uint64_t x = seed * 0x9E3779B97F4A7C15ull;
   for (uint32_t i = 0; i < kPatternBytes; i += 8) {
@@ -51,14 +51,49 @@ void Fill(uint8_t* p, uint32_t length, uint64_t seed) {
     x ^= x << 17;
     std::memcpy(pattern.data() + i, &x, 8);
   }
-  for (uint32_t at = 0; at < length; at += kPatternBytes) {
-    const uint32_t n = length - at < kPatternBytes ? length - at : kPatternBytes;
-    std::memcpy(p + at, pattern.data(), n);
+  return pattern;
+}
+
+uint64_t Stamp(uint64_t seed, uint32_t block) {
+  return (seed << 32 | block) * 0xD6E8FEB86659FD93ull;
+}
+
+// Bytes [from, from + n) of a filled area of `length` bytes, into `out`.
+void FillPart(uint8_t* out, uint32_t from, uint32_t n, uint32_t length, uint64_t seed,
+              const uint8_t* pattern) {
+  if (seed == 0) {
+    std::memset(out, 0xFF, n);
+    return;
   }
-  for (uint32_t block = 0; block * 0x1000 + 8 <= length; ++block) {
-    const uint64_t stamp = (seed << 32 | block) * 0xD6E8FEB86659FD93ull;
-    vexa::StoreLe64(p + block * 0x1000 + 8, stamp);
+  for (uint32_t done = 0; done < n;) {
+    const uint32_t at = (from + done) % kPatternBytes;
+    const uint32_t k = std::min(n - done, kPatternBytes - at);
+    std::memcpy(out + done, pattern + at, k);
+    done += k;
   }
+  // The stamps (8 bytes at offset 8 of each block) that reach into the part.
+  for (uint32_t block = from / kStampBlock; block * kStampBlock < from + n; ++block) {
+    const uint32_t at = block * kStampBlock + 8;
+    if (at + 8 > length) break;
+    uint8_t stamp[8];
+    vexa::StoreLe64(stamp, Stamp(seed, block));
+    for (uint32_t i = 0; i < 8; ++i)
+      if (at + i >= from && at + i < from + n) out[at + i - from] = stamp[i];
+  }
+}
+
+void Fill(uint8_t* p, uint32_t length, uint64_t seed) {
+  const std::vector<uint8_t> pattern = seed == 0 ? std::vector<uint8_t>() : MakePattern(seed);
+  FillPart(p, 0, length, length, seed, pattern.data());
+}
+
+// The pattern of area `index` of kImageAreas, made when it is first needed.
+const uint8_t* AreaPattern(size_t index) {
+  constexpr size_t kAreas = sizeof kImageAreas / sizeof kImageAreas[0];
+  static std::vector<uint8_t> patterns[kAreas];
+  static std::once_flag made[kAreas];
+  std::call_once(made[index], [index] { patterns[index] = MakePattern(kImageAreas[index].seed); });
+  return patterns[index].data();
 }
 
 void PutText(uint8_t* p, const char* text, size_t field) {
@@ -88,9 +123,10 @@ std::vector<uint8_t> Bytes(const char* text) {
   return std::vector<uint8_t>(text, text + std::strlen(text) + 1);
 }
 
-void WriteBootEfi(uint8_t* image, const char* version, const char* date) {
-  uint8_t* r = image + L::kBootEfiRecord;
-  std::memset(r, 0, 0x100);
+constexpr uint32_t kBootEfiRecordBytes = 0x100;
+
+void WriteBootEfi(uint8_t* r, const char* version, const char* date) {
+  std::memset(r, 0, kBootEfiRecordBytes);
   std::memcpy(r, "$BOOTEFI$", 9);
   r[9] = 1;  // record revision
   r[L::kBootEfiOutdated] = 0;
@@ -101,28 +137,48 @@ void WriteBootEfi(uint8_t* image, const char* version, const char* date) {
   PutText(r + L::kBootEfiDate, date, 16);
 }
 
-std::vector<uint8_t> Generate() {
-  std::vector<uint8_t> image(kFlashImageSize);
-  uint8_t* f = image.data();
-  for (const ImageArea& a : kImageAreas) Fill(f + a.offset, a.length, a.seed);
-  vexa::StoreLe32(f + 0x10, 0x0FF0A55A);  // flash descriptor signature
-  for (uint32_t v : L::kVolumes) WriteVolumeHeader(f + v, 0x30000);
+// The firmware's structures laid over the filled areas: small, so they are
+// built whole once and copied into whatever part of the image is asked for.
+struct Structure {
+  uint32_t offset;
+  std::vector<uint8_t> bytes;
+};
 
-  uint8_t* store = f + L::kRecordStore;
-  std::memcpy(store, "$RST", 4);
-  vexa::StoreLe32(store + 4, 1);
-  AppendStoreRecord(store, Tag("MACA"), {0x00, 0x1B, 0x21, 0x5C, 0x7A, 0x10});
-  AppendStoreRecord(store, Tag("SERN"), Bytes("VX22A0012345"));
-  AppendStoreRecord(store, Tag("SICF"), Bytes("sicf: board-config rev 3, slots=4"));
-  AppendStoreRecord(store, Tag("UUID"), std::vector<uint8_t>(16, 0x5A));
+std::vector<Structure> MakeStructures() {
+  std::vector<Structure> structures;
+  std::vector<uint8_t> descriptor(4);
+  vexa::StoreLe32(descriptor.data(), 0x0FF0A55A);  // flash descriptor signature
+  structures.push_back({0x10, descriptor});
+  for (uint32_t v : L::kVolumes) {
+    std::vector<uint8_t> header(0x48);
+    WriteVolumeHeader(header.data(), 0x30000);
+    structures.push_back({v, header});
+  }
 
-  uint8_t* bsa = f + L::kBsaRecord;
-  std::memcpy(bsa, "BSA_", 4);
-  vexa::StoreLe32(bsa + 4, L::kBsaPayloadBytes);
+  std::vector<uint8_t> store(L::kRecordStoreBytes, 0xFF);
+  std::memcpy(store.data(), "$RST", 4);
+  vexa::StoreLe32(store.data() + 4, 1);
+  AppendStoreRecord(store.data(), Tag("MACA"), {0x00, 0x1B, 0x21, 0x5C, 0x7A, 0x10});
+  AppendStoreRecord(store.data(), Tag("SERN"), Bytes("VX22A0012345"));
+  AppendStoreRecord(store.data(), Tag("SICF"), Bytes("sicf: board-config rev 3, slots=4"));
+  AppendStoreRecord(store.data(), Tag("UUID"), std::vector<uint8_t>(16, 0x5A));
+  structures.push_back({L::kRecordStore, store});
+
+  std::vector<uint8_t> bsa(8 + L::kBsaPayloadBytes);
+  std::memcpy(bsa.data(), "BSA_", 4);
+  vexa::StoreLe32(bsa.data() + 4, L::kBsaPayloadBytes);
   for (uint32_t i = 0; i < L::kBsaPayloadBytes; ++i) bsa[8 + i] = static_cast<uint8_t>(0xB0 ^ i);
+  structures.push_back({L::kBsaRecord, bsa});
 
-  WriteBootEfi(f, "04.11", "09/07/2022");
-  return image;
+  std::vector<uint8_t> bootEfi(kBootEfiRecordBytes);
+  WriteBootEfi(bootEfi.data(), "04.11", "09/07/2022");
+  structures.push_back({L::kBootEfiRecord, bootEfi});
+  return structures;
+}
+
+const std::vector<Structure>& Structures() {
+  static const std::vector<Structure> structures = MakeStructures();
+  return structures;
 }
 
 std::string Text(const uint8_t* p, size_t field) {
@@ -144,14 +200,38 @@ void AppendStoreRecord(uint8_t* store, uint32_t tag, const std::vector<uint8_t>&
   std::memcpy(store + at + 8, data.data(), data.size());
 }
 
+void ReferenceFlashBytes(uint32_t offset, uint32_t length, uint8_t* out) {
+  if (offset >= kFlashImageSize) return;
+  length = std::min(length, kFlashImageSize - offset);
+  const uint32_t end = offset + length;
+  for (size_t i = 0; i < sizeof kImageAreas / sizeof kImageAreas[0]; ++i) {
+    const ImageArea& a = kImageAreas[i];
+    const uint32_t from = std::max(offset, a.offset), to = std::min(end, a.offset + a.length);
+    if (from >= to) continue;
+    FillPart(out + (from - offset), from - a.offset, to - from, a.length, a.seed,
+             a.seed == 0 ? nullptr : AreaPattern(i));
+  }
+  for (const Structure& s : Structures()) {
+    const uint32_t last = s.offset + static_cast<uint32_t>(s.bytes.size());
+    const uint32_t from = std::max(offset, s.offset), to = std::min(end, last);
+    if (from < to)
+      std::memcpy(out + (from - offset), s.bytes.data() + (from - s.offset), to - from);
+  }
+}
+
 const std::vector<uint8_t>& ReferenceFlashImage() {
-  static const std::vector<uint8_t> image = Generate();
+  static const std::vector<uint8_t> image = [] {
+    std::vector<uint8_t> whole(kFlashImageSize);
+    ReferenceFlashBytes(0, kFlashImageSize, whole.data());
+    return whole;
+  }();
   return image;
 }
 
 std::vector<uint8_t> DemoFlashImage() {
-  std::vector<uint8_t> image = ReferenceFlashImage();
-  WriteBootEfi(image.data(), "04.12", "12/01/2026");
+  std::vector<uint8_t> image(kFlashImageSize);
+  ReferenceFlashBytes(0, kFlashImageSize, image.data());
+  WriteBootEfi(image.data() + L::kBootEfiRecord, "04.12", "12/01/2026");
   // A new main volume body: the firmware's code changes with the release.
   Fill(image.data() + 0x12D0000 + 0x1000, 0x10000, 0x5EED0412);
   return image;

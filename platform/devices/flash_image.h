@@ -32,7 +32,10 @@ struct FlashImageLayout {
   static constexpr uint32_t kBootEfiDate = 128;     // "09/07/2022", 16 bytes
 };
 
-// The reference board's installed image (built once per process).
+// Bytes [offset, offset + length) of the reference board's installed image,
+// made for that range alone (a page costs a page, not the whole image).
+void ReferenceFlashBytes(uint32_t offset, uint32_t length, uint8_t* out);
+// The whole image (built once per process).
 const std::vector<uint8_t>& ReferenceFlashImage();
 
 // The reference image with a new firmware version and date in its

@@ -1,5 +1,6 @@
 #include "devices/pch_gpio.h"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -53,9 +54,19 @@ PchGpio::PchGpio(Board& board) : board_(board) {
   for (uint8_t port : kPorts)
     board_.Memory().AddRegion(kPcrBase | uint64_t{port} << 16, kPage,
                               "pch-pcr-" + std::to_string(port));
-  for (uint32_t g = 0; g < sizeof kPadGroups / sizeof kPadGroups[0]; ++g)
-    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i)
-      StoreDw0(0x08000000 | g << 16 | i, kDw0Default);
+  for (uint32_t g = 0; g < sizeof kPadGroups / sizeof kPadGroups[0]; ++g) {
+    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i) {
+      const uint64_t a = Dw0Address(g << 16 | i);
+      auto* page = board_.Memory().FindRegion("pch-pcr-" + std::to_string(kPadGroups[g].port));
+      // The pad reaches its DW0 directly in the port's page, unless another
+      // region lies over that address.
+      uint8_t* dw0 = board_.Memory().Translate(a, 4);
+      if (page == nullptr || dw0 != page->bytes.data() + (a - page->base)) dw0 = nullptr;
+      pads_.push_back({a, dw0, 0, false});
+      Store(pads_.back(), kDw0Default);
+      pads_.back().seen = kDw0Default;
+    }
+  }
   Refresh();
   board_.Memory().Observe(kPcrBase, kPcrBase + 0xFFFFFF, this);
 }
@@ -68,39 +79,55 @@ uint64_t PchGpio::Dw0Address(uint32_t pad) {
          (kPadGroups[group].padCfg + index * 16u);
 }
 
+int PchGpio::PadIndex(uint32_t pad) {
+  const uint32_t group = pad >> 16 & 0xFF, index = pad & 0xFF;
+  if (group >= sizeof kPadGroups / sizeof kPadGroups[0] || index >= kPadGroups[group].pads)
+    return -1;
+  uint32_t at = index;
+  for (uint32_t g = 0; g < group; ++g) at += kPadGroups[g].pads;
+  return static_cast<int>(at);
+}
+
+uint32_t PchGpio::Load(const Pad& p) const {
+  if (p.dw0 == nullptr) return board_.Memory().Read32(p.address);
+  uint32_t v;
+  std::memcpy(&v, p.dw0, 4);
+  return v;
+}
+
+void PchGpio::Store(const Pad& p, uint32_t value) {
+  if (p.dw0 == nullptr) return board_.Memory().Write32(p.address, value);
+  std::memcpy(p.dw0, &value, 4);
+}
+
 uint32_t PchGpio::Dw0(uint32_t pad) const {
-  const uint64_t a = Dw0Address(pad);
-  return a == 0 ? 0 : board_.Memory().Read32(a);
+  const int at = PadIndex(pad);
+  return at < 0 ? 0 : Load(pads_[at]);
 }
 
 void PchGpio::SetDw0(uint32_t pad, uint32_t value) {
-  if (StoreDw0(pad, value)) Refresh();
-}
-
-bool PchGpio::StoreDw0(uint32_t pad, uint32_t value) {
-  const uint64_t a = Dw0Address(pad);
-  if (a == 0) return false;
-  board_.Memory().Write32(a, value);
-  shadow_[pad & 0x00FF00FF] = value;
-  return true;
+  const int at = PadIndex(pad);
+  if (at < 0) return;
+  Store(pads_[at], value);
+  pads_[at].seen = value;
+  Refresh();
 }
 
 void PchGpio::SetWire(uint32_t pad, bool level) {
-  wires_[pad & 0x00FF00FF] = level;
+  const int at = PadIndex(pad);
+  if (at >= 0) pads_[at].wire = level;
   Refresh();
 }
 
 // An enabled RX buffer shows the wire.
 void PchGpio::Refresh() {
-  for (auto& [pad, dw0] : shadow_) {
-    uint32_t value = board_.Memory().Read32(Dw0Address(pad));
+  for (Pad& p : pads_) {
+    uint32_t value = Load(p);
     if ((value & kRxDisable) == 0) {
-      auto wire = wires_.find(pad);
-      const bool high = wire != wires_.end() && wire->second;
-      value = high ? value | kRxState : value & ~kRxState;
-      board_.Memory().Write32(Dw0Address(pad), value);
+      value = p.wire ? value | kRxState : value & ~kRxState;
+      Store(p, value);
     }
-    dw0 = value;
+    p.seen = value;
   }
 }
 
@@ -109,13 +136,18 @@ bool PchGpio::RefusesMap(uint64_t address, uint32_t length) {
 }
 
 void PchGpio::Unmapped(uint64_t address, uint32_t length) {
-  for (auto& [pad, dw0] : shadow_) {
-    const uint64_t a = Dw0Address(pad);
-    if (a + 4 <= address || address + length <= a) continue;
-    const uint32_t now = board_.Memory().Read32(a);
-    if (now != dw0)
-      board_.Log().RecordDecoded("pch-gpio", kWrite, a, 0x08000000 | pad, now, 4,
-                                 board_.Clock().NowMs());
+  for (uint32_t g = 0, at = 0; g < sizeof kPadGroups / sizeof kPadGroups[0];
+       at += kPadGroups[g++].pads) {
+    const uint64_t first = pads_[at].address, end = first + kPadGroups[g].pads * 16u;
+    if (end <= address || address + length <= first) continue;
+    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i) {
+      const Pad& p = pads_[at + i];
+      if (p.address + 4 <= address || address + length <= p.address) continue;
+      const uint32_t now = Load(p);
+      if (now != p.seen)
+        board_.Log().RecordDecoded("pch-gpio", kWrite, p.address, 0x08000000 | g << 16 | i, now, 4,
+                                   board_.Clock().NowMs());
+    }
   }
   Refresh();
 }

@@ -12,7 +12,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <vector>
 
 #include "board/board.h"
 
@@ -37,15 +37,21 @@ class PchGpio : public Device, public MemoryObserver {
   void Unmapped(uint64_t address, uint32_t length) override;
 
  private:
-  // Writes the pad's DW0 without bringing the RX states up to date; false
-  // for a pad the chipset lacks.
-  bool StoreDw0(uint32_t pad, uint32_t value);
+  // Every pad of the chipset, in pad code order.
+  struct Pad {
+    uint64_t address;  // of its DW0
+    uint8_t* dw0;      // the DW0 in its port's page
+    uint32_t seen;     // the DW0 as last seen
+    bool wire;         // the level on its wire
+  };
+  // The pad's place in pads_, or -1 for a pad the chipset lacks.
+  static int PadIndex(uint32_t pad);
+  uint32_t Load(const Pad& p) const;
+  void Store(const Pad& p, uint32_t value);
   void Refresh();
 
   Board& board_;
-  // Every pad of the chipset with its DW0 as last seen.
-  std::map<uint32_t, uint32_t> shadow_;
-  std::map<uint32_t, bool> wires_;
+  std::vector<Pad> pads_;
 };
 
 }  // namespace vexasim

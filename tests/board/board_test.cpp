@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "board/program_files.h"
 #include "boards/boards.h"
+#include "devices/flash.h"
+#include "devices/flash_image.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
 
@@ -192,6 +195,28 @@ TEST(BoardState, NonVolatileStateRoundTripsThroughAFile) {
   EXPECT_TRUE(board->LoadStateFile(path, &error));
 }
 
+// A flash run whose text decodes to no bytes (empty, or padding alone) is
+// loaded as nothing; the runs around it still land.
+TEST(BoardState, FlashRunsWithoutBytesChangeNothing) {
+  auto board = vexasim::BuildBoard(vexasim::ReferenceBoardConfig());
+  auto& flash = *board->Find<vexasim::FlashChip>();
+  const std::vector<uint8_t>& image = vexasim::ReferenceFlashImage();
+  uint32_t at = 0;  // a byte that a run of one zero byte changes
+  while (image[at] == 0) ++at;
+  std::string error;
+  ASSERT_TRUE(board->LoadStateChecked({{"flash",
+                                        {{"differences",
+                                          {{{"offset", "0x0"}, {"base64", ""}},
+                                           {{"offset", at}, {"base64", "AA=="}},
+                                           {{"offset", "0x1FFFFFF"}, {"base64", "=="}}}}}}},
+                                      &error))
+      << error;
+  const uint8_t* now = flash.Contents();
+  EXPECT_EQ(now[at], 0);
+  EXPECT_EQ(std::memcmp(now, image.data(), at), 0);
+  EXPECT_EQ(std::memcmp(now + at + 1, image.data() + at + 1, image.size() - at - 1), 0);
+}
+
 TEST(BoardDescription, VariantsPatchTheReferenceDescription) {
   const auto config = vexasim::Variant({{"graphics", {{"vga_disabled", true}}}});
   EXPECT_TRUE(config["graphics"]["vga_disabled"].get<bool>());
@@ -200,6 +225,39 @@ TEST(BoardDescription, VariantsPatchTheReferenceDescription) {
   EXPECT_EQ(vexasim::ConfigNumber(31), 31u);
   EXPECT_EQ(vexasim::ConfigNumber("bad", 7), 7u);
   EXPECT_EQ(vexasim::ConfigNumber("0xFFFFFFFFFFFFFFFF"), ~0ull);
+}
+
+// The flash's built-in image is made a page at a time as pages are first
+// touched: a piece made alone must hold the same bytes as the image made
+// whole, across the borders of its areas, block stamps and structures.
+TEST(ReferenceFlashImage, PiecesMadeAloneEqualTheWholeImage) {
+  const std::vector<uint8_t>& whole = vexasim::ReferenceFlashImage();
+  struct Piece {
+    uint32_t offset, length;
+    const char* what;
+  };
+  const Piece pieces[] = {
+      {0x0000000, 0x1000, "first page"},
+      {0x000000E, 0x0004, "descriptor signature, cut"},
+      {0x0FFFFF0, 0x0040, "engine area into the NV store's volume header"},
+      {0x1000024, 0x0010, "volume signature, cut"},
+      {0x100100A, 0x0003, "block stamp, cut"},
+      {0x0FFF00C, 0x2000, "stamps of two areas"},
+      {0x1063FF8, 0x4010, "record store with its borders"},
+      {0x1291004, 0x0020, "BSA_ record, cut"},
+      {0x1F7FFF0, 0x0120, "$BOOTEFI$ record with its borders"},
+      {0x1FFFFFF, 0x0001, "last byte"},
+      {0x1FFFFF0, 0x0100, "a piece past the end: only the part inside"},
+  };
+  for (const Piece& p : pieces) {
+    std::vector<uint8_t> piece(p.length, 0xA5);
+    vexasim::ReferenceFlashBytes(p.offset, p.length, piece.data());
+    const uint32_t inside = std::min<uint32_t>(p.length, vexasim::kFlashImageSize - p.offset);
+    EXPECT_EQ(std::memcmp(piece.data(), whole.data() + p.offset, inside), 0) << p.what;
+    EXPECT_TRUE(std::all_of(piece.begin() + inside, piece.end(), [](uint8_t b) {
+      return b == 0xA5;
+    })) << p.what;
+  }
 }
 
 }  // namespace

@@ -13,8 +13,12 @@
 
 namespace {
 
+// The input goes through a real file, as the tools read it; in memory
+// (/dev/shm) where there is one, since a disk file's write-back would cost
+// more than the parsing.
 const std::string& FilePath() {
-  static const std::string path = "/tmp/vexa_fuzz_board_file." + std::to_string(getpid()) + ".json";
+  static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                  "/vexa_fuzz_board_file." + std::to_string(getpid()) + ".json";
   return path;
 }
 

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "json_keys.h"
+
 namespace {
 
 std::string BinDir() {
@@ -399,6 +401,126 @@ TEST_F(FlashToolTest, CapsuleIdentityIsCheckedBeforeUpload) {
   ASSERT_TRUE(forced.report.contains("forced"));
   EXPECT_NE(forced.report["forced"][0].get<std::string>().find("ORBIT-Z900"), std::string::npos);
   EXPECT_EQ(Tool("--board " + board + " info").report["installed"]["version"], "04.12");
+}
+
+// After an update the tool reads the flash back (the chip itself: the
+// library refuses a read-back while the secure flash policy is active) and
+// compares every region the run wrote with what it should hold: the
+// capsule's image, with the installed BSA_ payload and the merged record
+// store where the library keeps those. A chip that holds other bytes than
+// were written is a failure after writing, with the first differing offset.
+TEST_F(FlashToolTest, VerifyAfterWriteComparesEveryWrittenRegion) {
+  const std::string demo = Path("demo.cap"), own = Path("own.cap");
+  ASSERT_EQ(Tool("demo-capsule " + demo).exit, 0);
+  // A capsule of the installed firmware with its own BSA_ payload and its
+  // own record store (another serial, a new SICF record).
+  Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
+  ASSERT_EQ(Tool("--variant " + Path("nopolicy.json") + " backup " + Path("own.bin")).exit, 0);
+  {
+    std::fstream image(Path("own.bin"), std::ios::in | std::ios::out | std::ios::binary);
+    image.seekp(0x1291000 + 8);
+    image.write("\x11\x22\x33\x44", 4);
+    const std::string store = Read("own.bin").substr(0x1064000, 0x4000);
+    image.seekp(0x1064000 + store.find("VX22A0012345"));
+    image.write("VX22A9999999", 12);
+    image.seekp(0x1064000 + store.find("rev 3"));
+    image.write("rev 4", 5);
+  }
+  ASSERT_EQ(Tool("make-capsule " + Path("own.bin") + " " + own).exit, 0);
+  Write("flip_r8.json", R"({"flash": {"faults": {"write_flips_bit": ["0x12D1234"]}}})");
+  Write("flip_r10.json", R"({"flash": {"faults": {"write_flips_bit": ["0x1064011"]}}})");
+  Write("fail_r1.json", R"({"flash": {"faults": {"write_fails": ["0x1F00000"]}}})");
+
+  struct Case {
+    std::string args;
+    int exit;
+    const char* regions;  // the regions written, in flash order
+    const char* differs;  // the region that differs, or ""
+    const char* first;    // its first differing offset
+    int64_t bytes_differing;
+  };
+  const Case cases[] = {
+      {"update " + demo, 0, "R6 R10 R8 R1", "", "", 0},
+      {"--allow-reinstall update " + own, 0, "R6 R10", "", "", 0},
+      {"--allow-reinstall --flags replace-bsa update " + own, 0, "R6 R10 R7", "", "", 0},
+      {"--allow-reinstall --flags write-record-area update " + own, 0, "R6 R9", "", "", 0},
+      {"--allow-reinstall --flags partial,replace-bsa update " + own, 0, "R10 R7", "", "", 0},
+      {"--variant " + Path("flip_r8.json") + " update " + demo, 3, "R6 R10 R8 R1", "R8",
+       "0x012D1234", 1},
+      {"--variant " + Path("flip_r10.json") + " update " + demo, 3, "R6 R10 R8 R1", "R10",
+       "0x01064011", 1},
+      // A write the firmware reports as failed leaves the block erased.
+      {"--variant " + Path("fail_r1.json") + " update " + demo, 3, "R6 R10 R8 R1", "R1",
+       "0x01F00000", -1},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args << ": " << r.report.dump();
+    const nlohmann::json& v = r.report["verify"];
+    EXPECT_EQ(v["method"], "flash chip") << c.args;
+    EXPECT_EQ(v["read_back"]["result"], "0x80001004") << c.args;
+    std::string regions, differs, first;
+    int64_t differing = 0, bytes = 0;
+    for (const auto& region : v["regions"]) {
+      regions += (regions.empty() ? "" : " ") + region["region"].get<std::string>();
+      bytes += region["bytes"].get<int64_t>();
+      if (region["match"].get<bool>()) continue;
+      differs += region["region"].get<std::string>();
+      first = region["first_difference"].get<std::string>();
+      differing = region["bytes_differing"].get<int64_t>();
+    }
+    EXPECT_EQ(regions, c.regions) << c.args;
+    EXPECT_EQ(differs, c.differs) << c.args;
+    EXPECT_EQ(first, c.first) << c.args;
+    if (c.bytes_differing >= 0) {
+      EXPECT_EQ(differing, c.bytes_differing) << c.args;
+    }
+    EXPECT_EQ(v["bytes_compared"], bytes) << c.args;
+    EXPECT_EQ(v["match"], c.exit == 0) << c.args;
+    if (c.exit != 0) {
+      EXPECT_EQ(r.report["outcome"], "failed after writing") << c.args;
+      EXPECT_NE(r.report.value("error", "").find(c.first), std::string::npos) << c.args;
+    }
+  }
+
+  // --no-verify leaves the flipped bit unnoticed.
+  ToolRun unverified = Tool("--no-verify --variant " + Path("flip_r8.json") + " update " + demo);
+  EXPECT_EQ(unverified.exit, 0);
+  EXPECT_EQ(unverified.report["verify"]["skipped"], true);
+  EXPECT_FALSE(unverified.report["verify"].contains("regions"));
+}
+
+// Every key the flash tool and the benchmark print in JSON is snake_case.
+TEST_F(FlashToolTest, EveryJsonKeyIsSnakeCase) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
+  Write("flip.json", R"({"flash": {"faults": {"write_flips_bit": ["0x1F00010"]}}})");
+  const std::string runs[] = {
+      "info",
+      "check " + cap,
+      "--board " + board + " update " + cap,
+      "--board " + board + " update " + cap,  // a reinstall, refused
+      "--variant " + Path("flip.json") + " update " + cap,
+      "--no-verify update " + cap,
+      "backup " + Path("refused.bin"),
+      "--variant " + Path("nopolicy.json") + " backup " + Path("image.bin"),
+      "make-capsule " + Path("image.bin") + " " + Path("same.cap"),
+      "--force --allow-older check " + Path("same.cap"),
+      "check " + Path("missing.cap"),
+      "--no-such-option info",
+  };
+  for (const std::string& args : runs)
+    EXPECT_EQ(vexatest::KeysNotSnakeCase(Tool(args).report), std::vector<std::string>{}) << args;
+  const std::string bench = "'" + BinDir() + "/flashbench' --json";
+  FILE* p = popen(bench.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  pclose(p);
+  const nlohmann::json figures = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_TRUE(figures.is_object()) << out;
+  EXPECT_EQ(vexatest::KeysNotSnakeCase(figures), std::vector<std::string>{});
 }
 
 // Capsules are signed with the key of the board the tool runs on: another

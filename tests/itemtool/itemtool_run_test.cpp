@@ -19,6 +19,7 @@
 #include "board_fixture.h"
 #include "commands.h"
 #include "item_view.h"
+#include "json_keys.h"
 
 extern char** environ;
 
@@ -553,6 +554,46 @@ TEST_F(ItemToolRun, JsonGivesTheSchemaAndSiQuantities) {
     EXPECT_EQ(doc["item"]["quantity"]["unit"], c.unit) << c.item;
   }
   EXPECT_EQ(ParseJson(RunTool({"--json", "get", "No Such Item"}).out)["schema"], 1);
+}
+
+// Every key the tool prints in JSON is snake_case. The `sensors -j` layout
+// keeps lm-sensors' own keys (the chip, "Adapter", the sensors' labels), so
+// programs that read that layout read this one; each sensor's keys
+// (temp1_input, fan1_min) are snake_case there too.
+TEST_F(ItemToolRun, EveryJsonKeyIsSnakeCase) {
+  const std::string profile = TempPath("profile.json"), board = TempPath("board.json"),
+                    variant = TempPath("variant.json");
+  WriteFile(variant, R"({"flash_services": {"polcy_active": false}})");
+  const std::vector<std::vector<std::string>> runs = {
+      {"list"},
+      {"list", "--changed"},
+      {"get", "BCLK Frequency"},
+      {"get", "Global Core SVID Voltage"},
+      {"get", "No Such Item"},
+      {"--board", board, "set", "Fast Boot", "Auto", "--store"},
+      {"set", "Fast Boot", "no such value"},
+      {"export", profile},
+      {"--board", board, "import", profile, "--dry-run"},
+      {"--variant", variant, "list"},
+      {"--no-such-option"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    std::vector<std::string> words = {"--json"};
+    words.insert(words.end(), args.begin(), args.end());
+    const ToolRun run = RunTool(words);
+    EXPECT_EQ(KeysNotSnakeCase(ParseJson(run.out)), std::vector<std::string>{})
+        << words[1] << " " << (args.size() > 1 ? args[1] : "");
+  }
+  EXPECT_EQ(KeysNotSnakeCase(ParseJson(ReadFile(profile))), std::vector<std::string>{});
+  const nlohmann::json sensors = ParseJson(RunTool({"--json", "sensors"}).out);
+  for (const auto& [chip, features] : sensors.items()) {
+    for (const auto& [label, sensor] : features.items()) {
+      if (sensor.is_object()) {
+        EXPECT_EQ(KeysNotSnakeCase(sensor), std::vector<std::string>{}) << label;
+      }
+    }
+  }
+  for (const std::string& f : {profile, board, variant}) std::remove(f.c_str());
 }
 
 // list --changed shows the settings whose value is not their default, and

@@ -12,6 +12,10 @@ run 0 --board board.json check demo.cap
 expect_out "Image validation sucessfully completed. "
 run 0 --board board.json --quiet update demo.cap
 expect_out "BIOS update successfully completed. "
+# The flash read back (from the chip: the library refuses while the secure
+# flash policy is active) holds what was written.
+expect_out "read back from the flash chip"
+expect_out "written: all match"
 run 0 --board board.json info
 expect_out "Installed: ORBIT-X100-B-LINK 04.12"
 # Without the state file the board still has its built-in firmware.

@@ -19,6 +19,7 @@
 #include "devices/flash_image.h"
 #include "devices/flash_services.h"
 #include "hwaccess/hwio.h"
+#include "verify.h"
 
 namespace flashtool {
 
@@ -45,12 +46,6 @@ constexpr uint32_t kFlashBytes = vexasim::kFlashImageSize;
 constexpr uint32_t kStepErase = 0x22;
 constexpr uint32_t kStepWrite = 0x23;
 constexpr uint32_t kFlashStepFailed = 0x80000030u;
-
-std::string Hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%08X", v);
-  return b;
-}
 
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
   return vexasim::WriteFileAtomically(path, data, size, error);
@@ -92,6 +87,8 @@ struct Progress {
   std::chrono::steady_clock::time_point last_draw{};
   bool wrote = false;
   const volatile int32_t* counter = nullptr;
+  // The 4 KiB blocks the update run erased or wrote, from its step reports.
+  std::vector<bool> touched = std::vector<bool>(kFlashBytes / 0x1000, false);
 };
 Progress g_progress;
 
@@ -132,7 +129,14 @@ void ShowProgress(bool final) {
 
 void OnStep(const FlashStepRecord* step) {
   if (!g_progress.updating) return;  // the check run only counts
-  if (step->command == kStepErase || step->command == kStepWrite) g_progress.wrote = true;
+  if (step->command == kStepErase || step->command == kStepWrite) {
+    g_progress.wrote = true;
+    constexpr uint32_t kBlock = 0x1000;
+    const uint64_t end =
+        std::min<uint64_t>(uint64_t{step->flashOffset} + step->length, kFlashBytes);
+    for (uint64_t at = step->flashOffset / kBlock * kBlock; at < end; at += kBlock)
+      g_progress.touched[at / kBlock] = true;
+  }
   int32_t done = g_progress.total - *g_progress.counter;
   if (done < 0) done = 0;
   if (done > g_progress.total) done = g_progress.total;
@@ -316,6 +320,54 @@ bool CheckIdentity(const Options& options, const std::vector<uint8_t>& capsule,
   return true;
 }
 
+// Reads the flash back after an update and compares every block the run
+// erased or wrote with what it should hold now. The library's read-back is
+// tried first; while the firmware's secure flash policy is active (and an
+// update needs it active) the library refuses it, and the flash chip is read
+// directly instead, as an external programmer reads the part of a real
+// board. False when a block differs.
+bool VerifyWritten(vexasim::UpdateLibrary& lib, const std::vector<uint8_t>& expected,
+                   uint32_t flags, nlohmann::json& verify) {
+  // Not zeroed: a refused read-back leaves the buffer's pages untouched.
+  std::unique_ptr<uint8_t[]> readBack(new uint8_t[kFlashBytes]);
+  uint32_t size = kFlashBytes;
+  const uint32_t got = lib.get_image(readBack.get(), &size);
+  verify["read_back"] = Result(got, lib.message);
+  const uint8_t* flash = nullptr;
+  if (got == 0 && size == kFlashBytes) {
+    verify["method"] = "library read-back";
+    flash = readBack.get();
+  } else {
+    readBack.reset();
+    const auto* chip = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
+    if (chip == nullptr) {
+      verify["method"] = "none";
+      verify["match"] = nullptr;
+      return true;
+    }
+    verify["method"] = "flash chip";
+    flash = chip->Contents();
+  }
+  verify.update(CompareWritten(flash, expected.data(), g_progress.touched, flags));
+  return verify["match"].get<bool>();
+}
+
+std::string Bytes(int64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+// The first region of a verification that differs, as a sentence.
+std::string Mismatch(const nlohmann::json& verify) {
+  for (const auto& r : verify["regions"]) {
+    if (r["match"].get<bool>()) continue;
+    return "the flash does not hold what was written: " + r["region"].get<std::string>() +
+           " differs from offset " + r["first_difference"].get<std::string>() + " (" +
+           Bytes(r["bytes_differing"].get<int64_t>()) + ", read from the " +
+           verify["method"].get<std::string>() + ")";
+  }
+  return "the flash does not hold what was written";
+}
+
 int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
              nlohmann::json& report) {
   report["command"] = thenUpdate ? "update" : "check";
@@ -333,6 +385,19 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   report["installed_before"] = InstalledFirmware();
   if (!CheckIdentity(options, capsule, report, &code)) return code;
+
+  // What the update should leave, taken before the library changes the
+  // capsule buffer (it carries installed records into it) or the flash. The
+  // library ignores the flags of a caller identity 0.
+  std::vector<uint8_t> expected;
+  const uint32_t runFlags = options.caller_id == 0 ? 0 : options.flags;
+  uint16_t romOffset = 0;
+  std::memcpy(&romOffset, capsule.data() + 28, 2);
+  const auto* chip = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
+  const bool imageInside = uint64_t{romOffset} + kFlashBytes <= capsule.size();
+  if (thenUpdate && options.verify && imageInside && chip != nullptr)
+    expected = ExpectedAfterUpdate(capsule.data() + romOffset, TakeInstalledKept(chip->Contents()),
+                                   runFlags);
 
   g_progress = Progress{};
   g_progress.counter = lib.block_count;
@@ -376,11 +441,34 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
     report["outcome"] = "refused";
     exit = kExitRefused;
   }
+  if (wrote && !options.verify) {
+    report["verify"] = {{"method", "none"}, {"skipped", true}};
+  } else if (wrote && expected.empty()) {
+    report["verify"] = {{"method", "none"},
+                        {"skipped", true},
+                        {"reason", imageInside ? "the board has no flash chip to read"
+                                               : "the capsule's image runs past its end"}};
+  } else if (wrote) {
+    nlohmann::json verify;
+    const bool match = VerifyWritten(lib, expected, runFlags, verify);
+    report["verify"] = verify;
+    if (!match) {
+      report["outcome"] = "failed after writing";
+      report["error"] = Mismatch(verify);
+      exit = kExitFailedAfterWrite;
+    }
+  }
   report["exit_code"] = exit;
   return SaveBoard(state, report, exit);
 }
 
 }  // namespace
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", v);
+  return b;
+}
 
 bool ParseFlags(const std::string& text, uint32_t* flags, std::string* error) {
   size_t at = 0;
@@ -638,6 +726,26 @@ void PrintText(const nlohmann::json& r) {
                 << changes[i]["bytes"].get<int64_t>() / 1024 << " KiB)";
     if (changes.size() > kShown) std::cout << ", ...";
     std::cout << "\n";
+  }
+  if (r.contains("verify") && r["verify"].contains("regions")) {
+    const auto& v = r["verify"];
+    std::cout << "Verify:   read back from the " << s(v, "method");
+    if (s(v, "method") != "library read-back" && v.contains("read_back"))
+      std::cout << " (the library's read-back: " << s(v["read_back"], "result") << ")";
+    std::cout << ", " << v["bytes_compared"].get<int64_t>() / 1024
+              << " KiB written: " << (v["match"].get<bool>() ? "all match" : "MISMATCH") << "\n";
+    for (const auto& region : v["regions"]) {
+      std::cout << "          " << s(region, "region") << " at " << s(region, "offset") << ", "
+                << region["bytes"].get<int64_t>() / 1024 << " KiB: ";
+      if (region["match"].get<bool>())
+        std::cout << "match\n";
+      else
+        std::cout << "differs from " << s(region, "first_difference") << " ("
+                  << Bytes(region["bytes_differing"].get<int64_t>()) << ")\n";
+    }
+  } else if (r.contains("verify")) {
+    std::cout << "Verify:   skipped"
+              << (r["verify"].contains("reason") ? ": " + s(r["verify"], "reason") : "") << "\n";
   }
   firmware("Now:       ", "installed_after");
   if (r.contains("library_interface_version"))

@@ -34,7 +34,12 @@ struct Options {
   bool allow_reinstall = false;
   bool allow_older = false;
   bool force = false;
+  // After an update, compare what the flash holds with what was written.
+  bool verify = true;
 };
+
+// A 32-bit number as the reports show it ("0x01F00000").
+std::string Hex(uint32_t v);
 
 // Orders firmware versions ("04.11" < "04.12" < "4.13"): by number, part by
 // part; texts that are not dotted numbers by their characters.

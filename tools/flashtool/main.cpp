@@ -26,7 +26,8 @@ Exit codes:
   0  done (capsule valid, update written or handed to the firmware, backup saved)
   1  usage error, unreadable or unwritable file
   2  refused before touching the flash (result code in the report)
-  3  failed after writing to the flash (result code in the report)
+  3  failed after writing to the flash (result code in the report), or the
+     flash does not hold what was written (verify after write)
   4  the board, its state file, the variant or the update library could not be loaded)";
 
 bool WantsJson(int argc, char** argv) {
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
                "Flash a capsule of the installed version again");
   app.add_flag("--allow-older", options.allow_older,
                "Flash a capsule older than the installed firmware");
+  bool noVerify = false;
+  app.add_flag("--no-verify", noVerify,
+               "After an update, do not compare the flash with what was written");
   app.add_flag("--force", options.force,
                "Flash a capsule for another model or without a $BOOTEFI$ record");
 
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
     return flashtool::kExitUsage;
   }
 
+  options.verify = !noVerify;
   std::string error;
   if (!callerText.empty() && !flashtool::ParseCallerId(callerText, &options.caller_id, &error))
     error = "bad caller id '" + callerText + "': " + error;

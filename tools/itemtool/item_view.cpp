@@ -783,8 +783,8 @@ nlohmann::json ItemJson(const ItemReading& reading) {
     j["options"] = options;
   }
   if (kind == Kind::kSensor) {
-    j["lowLimit"] = info.lowLimit;
-    j["highLimit"] = info.highLimit;
+    j["low_limit"] = info.lowLimit;
+    j["high_limit"] = info.highLimit;
   }
   const Unit* unit = UnitOf(info);
   if (StatusOk(reading.status) && unit != nullptr &&
