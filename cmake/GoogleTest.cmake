@@ -1,10 +1,94 @@
-# GoogleTest is built from source for the width of this tree, so the 32-bit
-# tests run as 32-bit programs.
+# GoogleTest for the width of this tree, so that the 32-bit tests run as
+# 32-bit programs, built once per toolchain rather than once per build tree:
+# - a 64-bit tree with the host's compiler links the system's prebuilt
+#   libraries (libgtest-dev, libgmock-dev);
+# - any other tree builds the sources in /usr/src/googletest once into
+#   build/googletest-<compiler>-<version>-<width>, shared by every tree of
+#   that toolchain (the plain and the sanitizer trees alike: the sanitizers
+#   need our code instrumented, not GoogleTest).
+# VEXA_GTEST_FROM_SOURCE=ON builds the sources inside this tree as before.
+include(GoogleTest)
+option(VEXA_GTEST_FROM_SOURCE "Build GoogleTest inside this build tree" OFF)
+
 find_path(VEXA_GTEST_SRC CMakeLists.txt PATHS /usr/src/googletest NO_DEFAULT_PATH)
+
+if(NOT VEXA_GTEST_FROM_SOURCE)
+  if(VEXA_WIDTH EQUAL 64 AND NOT CMAKE_CROSSCOMPILING)
+    find_package(GTest 1.10 CONFIG QUIET)
+    if(TARGET GTest::gtest_main AND TARGET GTest::gmock)
+      message(STATUS "GoogleTest: system libraries (${GTest_DIR})")
+      return()
+    endif()
+  endif()
+
+  if(NOT VEXA_GTEST_SRC)
+    message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest (apt-get install googletest)")
+  endif()
+  string(TOLOWER "${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}-${VEXA_WIDTH}" key)
+  set(VEXA_GTEST_SHARED_DIR ${PROJECT_SOURCE_DIR}/build/googletest-${key}
+      CACHE PATH "Shared GoogleTest build of this toolchain")
+  set(prefix ${VEXA_GTEST_SHARED_DIR}/install)
+  # The flags that select the target: width and architecture, not the
+  # sanitizers or the warnings of this tree.
+  set(target_flags "")
+  foreach(flag IN LISTS CMAKE_CXX_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${flag}")
+    foreach(f IN LISTS flags)
+      if(f MATCHES "^-m(32|64|arch=.*|tune=.*)$")
+        list(APPEND target_flags ${f})
+      endif()
+    endforeach()
+  endforeach()
+  list(JOIN target_flags " " target_flags)
+
+  # Two trees configured at once take turns; the second finds it built.
+  file(MAKE_DIRECTORY ${VEXA_GTEST_SHARED_DIR})
+  file(LOCK ${VEXA_GTEST_SHARED_DIR}/lock GUARD FILE TIMEOUT 900)
+  set(stamp ${prefix}/built-with)
+  set(recipe "${VEXA_GTEST_SRC} ${CMAKE_CXX_COMPILER} ${target_flags}")
+  set(built "")
+  if(EXISTS ${stamp})
+    file(READ ${stamp} built)
+  endif()
+  if(NOT built STREQUAL recipe)
+    message(STATUS "GoogleTest: building ${VEXA_GTEST_SRC} into ${VEXA_GTEST_SHARED_DIR}")
+    set(work ${VEXA_GTEST_SHARED_DIR}/build)
+    file(REMOVE_RECURSE ${work} ${prefix})
+    set(toolchain_args -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+                       -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+    if(CMAKE_TOOLCHAIN_FILE)
+      set(toolchain_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
+    endif()
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -S ${VEXA_GTEST_SRC} -B ${work} -G "${CMAKE_GENERATOR}"
+              ${toolchain_args} "-DCMAKE_C_FLAGS=${target_flags}"
+              "-DCMAKE_CXX_FLAGS=${target_flags}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+              -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_CXX_STANDARD=20
+              -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX=${prefix}
+              -DCMAKE_INSTALL_LIBDIR=lib
+      OUTPUT_QUIET RESULT_VARIABLE failed)
+    if(NOT failed)
+      execute_process(COMMAND ${CMAKE_COMMAND} --build ${work} RESULT_VARIABLE failed)
+    endif()
+    if(NOT failed)
+      execute_process(COMMAND ${CMAKE_COMMAND} --install ${work} OUTPUT_QUIET
+                      RESULT_VARIABLE failed)
+    endif()
+    if(failed)
+      file(REMOVE_RECURSE ${prefix})
+      message(FATAL_ERROR "GoogleTest: the build in ${work} failed")
+    endif()
+    file(WRITE ${stamp} "${recipe}")
+  endif()
+  file(LOCK ${VEXA_GTEST_SHARED_DIR}/lock RELEASE)
+  find_package(GTest CONFIG REQUIRED PATHS ${prefix} NO_DEFAULT_PATH)
+  message(STATUS "GoogleTest: ${prefix}")
+  return()
+endif()
+
 if(NOT VEXA_GTEST_SRC)
   message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest (apt-get install googletest)")
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${VEXA_GTEST_SRC} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-include(GoogleTest)

@@ -20,6 +20,10 @@ namespace vexatest {
 constexpr const char* kOcmrSettings = "VARSTORE_OCMR_SETTINGS_NAME";
 constexpr const char* kOcmrApData = "VARSTORE_OCMR_SETTINGS_AP_DATA_NAME";
 
+// Mailbox decoded-record ops: read and write of a domain's VF word.
+constexpr uint32_t kReadVf = 0x10;
+constexpr uint32_t kWriteVf = 0x11;
+
 class ProcessorItemTest : public ProviderFixture {
  protected:
   vexasim::Processor& cpu() { return *board().Find<vexasim::Processor>(); }

@@ -22,20 +22,20 @@ using PackagePower = ProcessorItemTest;
 
 TEST_F(PackagePower, DescriptorsAsTheConstructorLeavesThem) {
   LoadProvider();
-  struct Descriptor {
+  struct PowerDescriptor {
     uint32_t id;
     const char* caption;
     uint32_t flags;
     uint32_t minimum;
     int32_t step, count;
   };
-  const Descriptor kItems[] = {
+  const PowerDescriptor kItems[] = {
       {kPptCtrl, "PPT Ctrl", 0x08000000, 0, 1, 2},
       {kPptLimit, "PPT Limit[W]", 0x08000000, 0, 1, 4096},
       {kPptValue, "PPT Value[W]", 0, 0xFF000000, 100, 40951},
       {kPptPsFlag, "PPT PS Flag", 0, 0, 1, 2},
   };
-  for (const Descriptor& d : kItems) {
+  for (const PowerDescriptor& d : kItems) {
     const ItemInfo info = Info(d.id);
     EXPECT_STREQ(info.caption, d.caption);
     EXPECT_EQ(info.flags, d.flags) << d.caption;

@@ -20,10 +20,6 @@ constexpr uint32_t kSaVoltage = 0x030D0022;
 constexpr uint32_t kL2Voltage = 0x030D0026;
 constexpr uint32_t kCacheVoltage = 0x030D0028;
 
-// Mailbox decoded-record ops.
-constexpr uint32_t kReadVf = 0x10;
-constexpr uint32_t kWriteVf = 0x11;
-
 struct Descriptor {
   uint32_t id;
   const char* caption;

@@ -7,8 +7,6 @@
 namespace vexatest {
 namespace {
 
-constexpr uint32_t kReadVf = 0x10;
-constexpr uint32_t kWriteVf = 0x11;
 constexpr uint32_t kReadFivr = 0x14;
 constexpr uint32_t kWriteFivr = 0x15;
 constexpr uint32_t kEnd = 0xFFFFFFFF;

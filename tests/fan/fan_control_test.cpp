@@ -9,8 +9,6 @@ namespace vexatest {
 namespace {
 
 using vexasim::SuperIo;
-constexpr uint32_t R = SuperIo::kRead;
-constexpr uint32_t W = SuperIo::kWrite;
 
 struct Descriptor {
   uint32_t id;

@@ -19,6 +19,10 @@
 
 namespace vexatest {
 
+// Super I/O decoded-record ops.
+constexpr uint32_t R = vexasim::SuperIo::kRead;
+constexpr uint32_t W = vexasim::SuperIo::kWrite;
+
 class FanItems : public ProviderFixture {
  protected:
   vexasim::SuperIo& sio() { return *board().Find<vexasim::SuperIo>(); }

@@ -10,8 +10,6 @@ namespace {
 
 using vexasim::SuperIo;
 using Hwm = std::tuple<uint32_t, uint64_t, uint64_t, uint64_t>;
-constexpr uint32_t R = SuperIo::kRead;
-constexpr uint32_t W = SuperIo::kWrite;
 constexpr uint32_t kEnd = 0xFFFFFFFF;
 constexpr uint32_t kSioFanSource = 0x04060022;
 constexpr uint32_t kMultiSource = 0x040D002B;

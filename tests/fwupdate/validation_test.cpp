@@ -305,7 +305,6 @@ TEST_F(ValidationTest, WithoutFlashServiceTableTheLibraryAllocatesTheBuffers) {
   EXPECT_EQ(board().Memory().LiveAllocations(), 4u);
 }
 
-}  // namespace
 // With the firmware's signature check on, a capsule with any byte changed
 // after signing fails the verification, and neither run touches the flash.
 TEST_F(ValidationTest, SignedCapsuleWithAnyByteChangedIsRefusedBeforeAnyFlashWrite) {
@@ -343,4 +342,5 @@ TEST_F(ValidationTest, SignedCapsuleWithAnyByteChangedIsRefusedBeforeAnyFlashWri
   EXPECT_TRUE(flash().Operations().empty());
 }
 
+}  // namespace
 }  // namespace vexatest

@@ -1,0 +1,35 @@
+# Unity builds for the simulator, the tools and the test programs: their
+# sources share the heavy headers (JSON, GoogleTest, the command line), which
+# a unity batch parses once. The deliverables keep one object per source.
+# -DVEXA_UNITY_BUILD=OFF builds every source on its own (to catch a missing
+# include).
+option(VEXA_UNITY_BUILD "Unity builds of the simulator, tools and tests" ON)
+
+# vexa_unity(target [batch]): `batch` sources per unity source (0: all).
+function(vexa_unity target)
+  if(NOT VEXA_UNITY_BUILD)
+    return()
+  endif()
+  set(batch 0)
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+endfunction()
+
+# Extra compile options, after the tree's flags, of the test programs
+# (VEXA_TEST_PROGRAM_OPTIONS) and of the tools' own sources
+# (VEXA_TOOL_OPTIONS). The presets build the test programs at -O0 (heavy to
+# compile: GoogleTest, JSON; light to run) and, in the sanitizer trees, the
+# tools' sources too (the command line); the board, the stand-ins and the
+# deliverables that the tests drive keep the tree's optimization.
+set(VEXA_TEST_PROGRAM_OPTIONS "" CACHE STRING "Compile options of the test programs")
+set(VEXA_TOOL_OPTIONS "" CACHE STRING "Compile options of the tools' own sources")
+
+function(vexa_test_program target)
+  target_compile_options(${target} PRIVATE ${VEXA_TEST_PROGRAM_OPTIONS})
+endfunction()
+
+function(vexa_tool target)
+  target_compile_options(${target} PRIVATE ${VEXA_TOOL_OPTIONS})
+endfunction()
