@@ -35,8 +35,17 @@ bool DecodeBase64(const std::string& text, std::vector<uint8_t>* out) {
   out->clear();
   uint32_t bits = 0;
   int count = 0;
-  for (char c : text) {
-    if (c == '=') break;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '=') {
+      // Padding only ends a group of two or three characters, and nothing
+      // but padding may follow it.
+      const size_t pads = text.size() - i;
+      if (text.find_first_not_of('=', i) != std::string::npos || count < 2 ||
+          pads != static_cast<size_t>(4 - count))
+        return false;
+      break;
+    }
     const char* at = std::strchr(kBase64, c);
     if (at == nullptr || c == '\0') return false;
     bits = bits << 6 | static_cast<uint32_t>(at - kBase64);
@@ -53,6 +62,8 @@ bool DecodeBase64(const std::string& text, std::vector<uint8_t>* out) {
     out->push_back(static_cast<uint8_t>(bits >> 2));
   } else if (count == 2) {
     out->push_back(static_cast<uint8_t>(bits >> 4));
+  } else if (count == 1) {
+    return false;  // six bits cannot end a byte
   }
   return true;
 }
@@ -196,7 +207,7 @@ void FlashChip::LoadState(const nlohmann::json& state) {
   filled_.assign(filled_.size(), false);
   unfilled_ = kSize / kEraseBlock;
   for (const Run& run : checked) {
-    if (run.bytes.empty()) continue;  // a text of padding alone holds no bytes
+    if (run.bytes.empty()) continue;  // an empty text holds no bytes
     Fill(run.offset, run.bytes.size());
     std::memcpy(contents_ + run.offset, run.bytes.data(), run.bytes.size());
   }

@@ -208,13 +208,26 @@ TEST(BoardState, FlashRunsWithoutBytesChangeNothing) {
                                         {{"differences",
                                           {{{"offset", "0x0"}, {"base64", ""}},
                                            {{"offset", at}, {"base64", "AA=="}},
-                                           {{"offset", "0x1FFFFFF"}, {"base64", "=="}}}}}}},
+                                           {{"offset", "0x1FFFFFF"}, {"base64", ""}}}}}}},
                                       &error))
       << error;
   const uint8_t* now = flash.Contents();
   EXPECT_EQ(now[at], 0);
   EXPECT_EQ(std::memcmp(now, image.data(), at), 0);
   EXPECT_EQ(std::memcmp(now + at + 1, image.data() + at + 1, image.size() - at - 1), 0);
+}
+
+// A run's text is what the board wrote; anything else is a damaged file, and
+// loading it would silently drop the run's bytes.
+TEST(BoardState, FlashRunTextsThatAreNotBase64AreRefused) {
+  for (const char* text : {"==", "=VVVJ", "A", "AAAAA", "AA=", "AAA==", "AA==AA", "AA=A"}) {
+    auto board = vexasim::BuildBoard(vexasim::ReferenceBoardConfig());
+    std::string error;
+    EXPECT_FALSE(board->LoadStateChecked(
+        {{"flash", {{"differences", {{{"offset", "0x0"}, {"base64", text}}}}}}}, &error))
+        << text;
+    EXPECT_NE(error.find("base64"), std::string::npos) << text << ": " << error;
+  }
 }
 
 TEST(BoardDescription, VariantsPatchTheReferenceDescription) {
