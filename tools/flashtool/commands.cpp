@@ -707,6 +707,19 @@ void PrintText(const nlohmann::json& r) {
       names += (names.empty() ? "" : ",") + n.get<std::string>();
     std::cout << "Flags:    " << s(r["flags"], "value") << " (" << names << ")\n";
   }
+  // Taken against the image installed before the run, so shown before the
+  // stages' results.
+  if (r.contains("changes")) {
+    const auto& list = r["changes"];
+    std::cout << "Changes:  " << list.size() << " range" << (list.size() == 1 ? "" : "s") << ", "
+              << r["bytes_changed"].get<int64_t>() / 1024 << " KiB differ from the installed image";
+    constexpr size_t kShown = 6;
+    for (size_t i = 0; i < list.size() && i < kShown; ++i)
+      std::cout << (i == 0 ? ": " : ", ") << s(list[i], "offset") << " ("
+                << list[i]["bytes"].get<int64_t>() / 1024 << " KiB)";
+    if (list.size() > kShown) std::cout << ", ...";
+    std::cout << "\n";
+  }
   for (const char* stage : {"check", "update", "backup"}) {
     if (!r.contains(stage)) continue;
     std::cout << (std::string(stage) + ":").append(10 - std::strlen(stage) - 1, ' ')
@@ -714,18 +727,6 @@ void PrintText(const nlohmann::json& r) {
     if (std::string(stage) == "check" && r.contains("blocks_to_write"))
       std::cout << "Blocks:   " << r["blocks_to_write"].get<int32_t>() << " blocks of 4 KiB ("
                 << r["bytes_to_write"].get<int64_t>() / 1024 << " KiB) to write\n";
-  }
-  if (r.contains("changes")) {
-    const auto& changes = r["changes"];
-    std::cout << "Changes:  " << changes.size() << " range" << (changes.size() == 1 ? "" : "s")
-              << ", " << r["bytes_changed"].get<int64_t>() / 1024
-              << " KiB differ from the installed image";
-    constexpr size_t kShown = 6;
-    for (size_t i = 0; i < changes.size() && i < kShown; ++i)
-      std::cout << (i == 0 ? ": " : ", ") << s(changes[i], "offset") << " ("
-                << changes[i]["bytes"].get<int64_t>() / 1024 << " KiB)";
-    if (changes.size() > kShown) std::cout << ", ...";
-    std::cout << "\n";
   }
   if (r.contains("verify") && r["verify"].contains("regions")) {
     const auto& v = r["verify"];
