@@ -54,12 +54,6 @@ class FlashChip : public Device {
   bool Erase(uint32_t offset, uint32_t length);
   bool Program(uint32_t offset, const uint8_t* data, uint32_t length);
 
-  // --- fault injection: the erase / write of the block holding `offset` fails ---
-  void FailErase(uint32_t offset) { DeviceFaults().Append("erase_fails", offset); }
-  void FailWrite(uint32_t offset) { DeviceFaults().Append("write_fails", offset); }
-  // --- a write over `offset` succeeds but leaves bit 0 of that byte inverted ---
-  void FlipWrittenBit(uint32_t offset) { DeviceFaults().Append("write_flips_bit", offset); }
-
   // Every erase and write that changed the part, in order.
   struct Operation {
     enum Kind { kErase, kWrite } kind;

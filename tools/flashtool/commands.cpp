@@ -18,6 +18,7 @@
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "devices/flash_services.h"
+#include "hwaccess/bytes.h"
 #include "hwaccess/hwio.h"
 #include "verify.h"
 
@@ -259,17 +260,25 @@ nlohmann::json ChangedRanges(const uint8_t* image, int64_t* bytes) {
   return ranges;
 }
 
+// The capsule's 32 MiB image, where the ROM offset in its header (bytes 28
+// and 29) puts it, or null when the image would run past the file's end.
+const uint8_t* CapsuleImage(const std::vector<uint8_t>& capsule) {
+  constexpr size_t kRomOffsetAt = 28;
+  if (capsule.size() < kRomOffsetAt + 2) return nullptr;
+  const uint16_t romOffset = vexa::LoadLe16(capsule.data() + kRomOffsetAt);
+  if (uint64_t{romOffset} + kFlashBytes > capsule.size()) return nullptr;
+  return capsule.data() + romOffset;
+}
+
 // The firmware in the capsule against the installed one, as fwupd does it:
 // shown side by side, and refused when it is another board's, the same
 // version again or an older one, unless the user said otherwise. False with
 // the refusal in the report.
 bool CheckIdentity(const Options& options, const std::vector<uint8_t>& capsule,
                    nlohmann::json& report, int* exit) {
-  uint16_t romOffset = 0;
-  std::memcpy(&romOffset, capsule.data() + 28, 2);
+  const uint8_t* image = CapsuleImage(capsule);
   vexasim::BootEfiInfo incoming;
-  if (uint64_t{romOffset} + kFlashBytes <= capsule.size())
-    incoming = vexasim::ReadBootEfi(capsule.data() + romOffset);
+  if (image != nullptr) incoming = vexasim::ReadBootEfi(image);
   const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
   vexasim::BootEfiInfo installed;
   if (flash != nullptr) installed = vexasim::ReadBootEfi(InstalledTop(*flash));
@@ -312,9 +321,9 @@ bool CheckIdentity(const Options& options, const std::vector<uint8_t>& capsule,
       return false;
   }
   if (!overridden.empty()) report["forced"] = overridden;
-  if (uint64_t{romOffset} + kFlashBytes <= capsule.size()) {
+  if (image != nullptr) {
     int64_t bytes = 0;
-    report["changes"] = ChangedRanges(capsule.data() + romOffset, &bytes);
+    report["changes"] = ChangedRanges(image, &bytes);
     report["bytes_changed"] = bytes;
   }
   return true;
@@ -391,13 +400,10 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
   // library ignores the flags of a caller identity 0.
   std::vector<uint8_t> expected;
   const uint32_t runFlags = options.caller_id == 0 ? 0 : options.flags;
-  uint16_t romOffset = 0;
-  std::memcpy(&romOffset, capsule.data() + 28, 2);
+  const uint8_t* image = CapsuleImage(capsule);
   const auto* chip = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
-  const bool imageInside = uint64_t{romOffset} + kFlashBytes <= capsule.size();
-  if (thenUpdate && options.verify && imageInside && chip != nullptr)
-    expected = ExpectedAfterUpdate(capsule.data() + romOffset, TakeInstalledKept(chip->Contents()),
-                                   runFlags);
+  if (thenUpdate && options.verify && image != nullptr && chip != nullptr)
+    expected = ExpectedAfterUpdate(image, TakeInstalledKept(chip->Contents()), runFlags);
 
   g_progress = Progress{};
   g_progress.counter = lib.block_count;
@@ -446,8 +452,8 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate,
   } else if (wrote && expected.empty()) {
     report["verify"] = {{"method", "none"},
                         {"skipped", true},
-                        {"reason", imageInside ? "the board has no flash chip to read"
-                                               : "the capsule's image runs past its end"}};
+                        {"reason", image != nullptr ? "the board has no flash chip to read"
+                                                    : "the capsule's image runs past its end"}};
   } else if (wrote) {
     nlohmann::json verify;
     const bool match = VerifyWritten(lib, expected, runFlags, verify);

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "commands.h"
+#include "devices/flash_image.h"
 #include "hwaccess/bytes.h"
 
 namespace flashtool {
 
 namespace {
 
-constexpr uint32_t kFlashBytes = 0x02000000;
+constexpr uint32_t kFlashBytes = vexasim::kFlashImageSize;
 constexpr uint32_t kBlock = 0x1000;
 
 // The regions an update rewrites, as the update library walks them. R6 is

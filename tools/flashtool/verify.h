@@ -9,7 +9,6 @@
 namespace flashtool {
 
 // The run flags that change what an update leaves in the flash.
-constexpr uint32_t kFlagPartial = 0x00000100;
 constexpr uint32_t kFlagWriteRecordArea = 0x00000400;
 constexpr uint32_t kFlagReplaceBsa = 0x00001000;
 
