@@ -13,8 +13,10 @@ function(vexa_deliverable target)
                                            -fvisibility=hidden -fvisibility-inlines-hidden)
   # Every platform function must stay an undefined symbol, resolved at load
   # time: never bind a reference locally.
-  # (clang leaves the sanitizer runtime to the fuzz program, so not there.)
-  if(NOT VEXA_FUZZ)
+  # (clang leaves the sanitizer runtime to the program that loads the
+  # library, so not in its sanitizer and fuzz trees.)
+  if(NOT VEXA_FUZZ AND NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES
+                                                                       "-fsanitize"))
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()

@@ -25,7 +25,7 @@ class SilentItem : public C_ITEM {
  public:
   explicit SilentItem(const ItemInfo* info) : C_ITEM(info) {}
   void GetItem(ItemStatus*) override {}
-  void SetItem(ItemStatus* st) { st->status = kStatusDone; }
+  void SetItem(ItemStatus* st) override { st->status = kStatusDone; }
 };
 
 // Decides in its constructor that the hardware lacks it.

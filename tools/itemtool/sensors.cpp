@@ -20,6 +20,7 @@ SensorType TypeOf(const ItemInfo& info) {
       return SensorType::kTemperature;
     case kCategoryFanSpeed:
       return SensorType::kFan;
+    case kCategoryVoltage:
     default:
       return SensorType::kVoltage;
   }
