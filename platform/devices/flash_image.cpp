@@ -1,6 +1,7 @@
 #include "devices/flash_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -239,23 +240,54 @@ std::vector<uint8_t> DemoFlashImage() {
 
 namespace {
 
+// One SipHash round on the four state words. Always inlined: the sanitizer
+// trees would otherwise call it (and the byte loaders) four million times for
+// a 32 MiB capsule.
+[[gnu::always_inline]] inline void SipRound(uint64_t& v0, uint64_t& v1, uint64_t& v2,
+                                            uint64_t& v3) {
+  auto rotl = [](uint64_t x, int b) { return x << b | x >> (64 - b); };
+  v0 += v1;
+  v1 = rotl(v1, 13) ^ v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16) ^ v2;
+  v0 += v3;
+  v3 = rotl(v3, 21) ^ v0;
+  v2 += v1;
+  v1 = rotl(v1, 17) ^ v2;
+  v2 = rotl(v2, 32);
+}
+
+// The little-endian word at p (the capsule's byte order).
+[[gnu::always_inline]] inline uint64_t MessageWord(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
 // SipHash-2-4 (Aumasson and Bernstein) fed in pieces.
 class SipHash {
  public:
   explicit SipHash(const CapsuleKey& key)
-      : v0_(key.k0 ^ 0x736f6d6570736575ull),
-        v1_(key.k1 ^ 0x646f72616e646f6dull),
-        v2_(key.k0 ^ 0x6c7967656e657261ull),
-        v3_(key.k1 ^ 0x7465646279746573ull) {}
+      : v_{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
+           key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull} {}
 
   void Add(const uint8_t* p, size_t n) {
     length_ += n;
     while (n > 0 && pending_ != 0) {
       tail_ |= uint64_t{*p++} << (8 * pending_);
       --n;
-      if (++pending_ == 8) Word(Flush());
+      if (++pending_ == 8) {
+        Words(&tail_, 1);
+        tail_ = 0;
+        pending_ = 0;
+      }
     }
-    for (; n >= 8; p += 8, n -= 8) Word(vexa::LoadLe64(p));
+    const size_t whole = n / 8;
+    Words(p, whole);
+    p += 8 * whole;
+    n -= 8 * whole;
     for (; n > 0; --n) {
       tail_ |= uint64_t{*p++} << (8 * pending_);
       ++pending_;
@@ -270,40 +302,37 @@ class SipHash {
     }
   }
   uint64_t Finish() {
-    Word(tail_ | uint64_t{length_ & 0xFF} << 56);
-    v2_ ^= 0xFF;
-    for (int i = 0; i < 4; ++i) Round();
-    return v0_ ^ v1_ ^ v2_ ^ v3_;
+    const uint64_t last = tail_ | uint64_t{length_ & 0xFF} << 56;
+    Words(&last, 1);
+    uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2] ^ 0xFF, v3 = v_[3];
+    for (int i = 0; i < 4; ++i) SipRound(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
   }
 
  private:
-  static uint64_t Rotl(uint64_t x, int b) { return x << b | x >> (64 - b); }
-  void Round() {
-    v0_ += v1_;
-    v1_ = Rotl(v1_, 13) ^ v0_;
-    v0_ = Rotl(v0_, 32);
-    v2_ += v3_;
-    v3_ = Rotl(v3_, 16) ^ v2_;
-    v0_ += v3_;
-    v3_ = Rotl(v3_, 21) ^ v0_;
-    v2_ += v1_;
-    v1_ = Rotl(v1_, 17) ^ v2_;
-    v2_ = Rotl(v2_, 32);
-  }
-  void Word(uint64_t m) {
-    v3_ ^= m;
-    Round();
-    Round();
-    v0_ ^= m;
-  }
-  uint64_t Flush() {
-    const uint64_t w = tail_;
-    tail_ = 0;
-    pending_ = 0;
-    return w;
+  // Compresses `count` message words (bytes in little-endian order, or
+  // words already assembled), the state held in locals throughout.
+  template <typename Source>
+  void Words(const Source* source, size_t count) {
+    uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2], v3 = v_[3];
+    for (size_t i = 0; i < count; ++i) {
+      uint64_t m;
+      if constexpr (sizeof(Source) == 1)
+        m = MessageWord(source + 8 * i);
+      else
+        m = source[i];
+      v3 ^= m;
+      SipRound(v0, v1, v2, v3);
+      SipRound(v0, v1, v2, v3);
+      v0 ^= m;
+    }
+    v_[0] = v0;
+    v_[1] = v1;
+    v_[2] = v2;
+    v_[3] = v3;
   }
 
-  uint64_t v0_, v1_, v2_, v3_;
+  uint64_t v_[4];
   uint64_t tail_ = 0;
   size_t pending_ = 0;
   uint64_t length_ = 0;

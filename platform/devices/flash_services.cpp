@@ -108,6 +108,8 @@ void FlashServices::Chunk(const SmiRegisters& regs) {
   if (DeviceFaults().Number("chunk_refused_at", -1) == int64_t{offset}) return;
   if (offset == 0) received_.assign(kChunkCount, false);  // a new capsule begins
   if (capsule_.empty()) capsule_.assign(kCapsuleSize, 0);
+  if (signature_.done && std::memcmp(capsule_.data() + offset, data, length) != 0)
+    signature_.done = false;
   std::memcpy(capsule_.data() + offset, data, length);
   received_[offset / kChunkBytes] = true;
   ++chunks_accepted_;
@@ -125,9 +127,15 @@ void FlashServices::Verify(const SmiRegisters& regs) {
                      vexa::LoadLe32(r + 21) == kCapsuleSize && !capsule_.empty() &&
                      CapsuleComplete() && std::memcmp(capsule_.data(), kCapsuleGuid, 16) == 0 &&
                      vexa::LoadLe32(capsule_.data() + 24) == kCapsuleSize &&
-                     (!config_.verify_signature ||
-                      CapsuleSignatureValid(capsule_.data(), capsule_.size(), config_.signing_key));
+                     (!config_.verify_signature || SignatureValid());
   r[29] = sound ? 0 : 1;
+}
+
+bool FlashServices::SignatureValid() {
+  const CapsuleKey& key = config_.signing_key;
+  if (!signature_.done || signature_.key.k0 != key.k0 || signature_.key.k1 != key.k1)
+    signature_ = {true, key, CapsuleSignatureValid(capsule_.data(), capsule_.size(), key)};
+  return signature_.valid;
 }
 
 // FlashCommandBlock: data buffer address (low, high half with the merged

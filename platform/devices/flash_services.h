@@ -82,6 +82,7 @@ class FlashServices : public Device {
   void Probe(const SmiRegisters& regs);
   void Chunk(const SmiRegisters& regs);
   void Verify(const SmiRegisters& regs);
+  bool SignatureValid();
   void FlashCommand(uint8_t command, const SmiRegisters& regs);
   void Variable(const SmiRegisters& regs);
 
@@ -90,6 +91,15 @@ class FlashServices : public Device {
   FlashServicesConfig config_;
   std::vector<uint8_t> capsule_;
   std::vector<bool> received_;  // per 64 KiB chunk
+  // The last signature check of the reassembled capsule, good while its
+  // bytes and the board's key stay as they were (an update run has the
+  // capsule verified twice; each check hashes all 32 MiB).
+  struct SignatureCheck {
+    bool done = false;
+    CapsuleKey key;
+    bool valid = false;
+  };
+  SignatureCheck signature_;
   std::vector<uint8_t> verifications_;
   std::vector<uint32_t> merged_writes_;
   uint32_t probes_ = 0;

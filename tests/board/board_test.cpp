@@ -273,5 +273,35 @@ TEST(ReferenceFlashImage, PiecesMadeAloneEqualTheWholeImage) {
   }
 }
 
+// A capsule's signature is SipHash-2-4 under the board's key of the whole
+// file with the 16 signature bytes read as 0, whatever they held. The digests
+// were worked out apart from this code; the lengths put the message's tail
+// and the signature field on every side of an 8-byte word.
+TEST(CapsuleSignature, IsSipHashOfTheFileWithTheSignatureFieldZero) {
+  struct Case {
+    size_t length;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {46, 0x0dc643e8f784fa29},  {47, 0x2ec009bf2a068b2a},  {53, 0x0f526789eacaf830},
+      {54, 0x550417fc94b31942},  {61, 0xf9ccc05821e57e2f},  {62, 0x529013904f969d0f},
+      {100, 0xf55a5113df59100a}, {200, 0xd76e33e0809fb316}, {4105, 0xa92c77e23cc9be91},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file(c.length);
+    for (size_t i = 0; i < c.length; ++i) file[i] = static_cast<uint8_t>(i * 7 + 3);
+    vexasim::SignCapsule(file.data(), file.size(), vexasim::kReferenceCapsuleKey);
+    const uint8_t* s = file.data() + vexasim::kCapsuleSignatureOffset;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s), 8), std::string("VXSG\0\0\0\0", 8))
+        << c.length;
+    uint64_t digest = 0;
+    for (int i = 7; i >= 0; --i) digest = digest << 8 | s[8 + i];
+    EXPECT_EQ(digest, c.digest) << c.length;
+    EXPECT_TRUE(
+        vexasim::CapsuleSignatureValid(file.data(), file.size(), vexasim::kReferenceCapsuleKey))
+        << c.length;
+  }
+}
+
 }  // namespace
 }  // namespace vexatest

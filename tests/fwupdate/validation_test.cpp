@@ -342,5 +342,37 @@ TEST_F(ValidationTest, SignedCapsuleWithAnyByteChangedIsRefusedBeforeAnyFlashWri
   EXPECT_TRUE(flash().Operations().empty());
 }
 
+// One board and one library for every step: each check uploads the capsule
+// anew, and the firmware's answer follows the bytes it holds now and the key
+// the board holds now, never an earlier check's.
+TEST_F(ValidationTest, SignatureCheckFollowsTheLastUploadAndTheBoardKey) {
+  struct Step {
+    const char* what;
+    uint32_t flipped;  // capsule offset of a byte changed after signing, 0 for none
+    vexasim::CapsuleKey boardKey;
+    uint32_t result;
+  };
+  constexpr vexasim::CapsuleKey kOwn = vexasim::kReferenceCapsuleKey, kOther = {1, 2};
+  const Step steps[] = {
+      {"as signed", 0, kOwn, 0},
+      {"a main volume byte changed", vexasim::kCapsuleHeaderBytes + 0x12D5000, kOwn, 0x80001002u},
+      {"as signed again", 0, kOwn, 0},
+      {"the last byte changed", vexasim::kCapsuleFileSize - 1, kOwn, 0x80001002u},
+      {"the board holding another key", 0, kOther, 0x80001002u},
+      {"the board's own key back", 0, kOwn, 0},
+  };
+  Fresh({{"flash_services", {{"verify_signature", true}}}});
+  vexasim::SignCapsule(Capsule().data(), Capsule().size(), kOwn);
+  const std::vector<uint8_t> signedCapsule = Capsule();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Capsule() = signedCapsule;
+    if (step.flipped != 0) Capsule()[step.flipped] ^= 0x01;
+    services().Config().signing_key = step.boardKey;
+    EXPECT_EQ(Check(), step.result) << Message();
+  }
+  EXPECT_TRUE(flash().Operations().empty());
+}
+
 }  // namespace
 }  // namespace vexatest
