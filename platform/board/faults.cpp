@@ -39,25 +39,31 @@ void Faults::Load(const nlohmann::json& section) {
   for (const auto& [name, value] : it->items()) knobs_[name] = value;
 }
 
-bool Faults::On(const std::string& name) const {
+const nlohmann::json* Faults::Find(std::string_view name) const {
+  if (knobs_.empty()) return nullptr;
   const auto it = knobs_.find(name);
-  if (it == knobs_.end() || it->is_null()) return false;
+  return it == knobs_.end() ? nullptr : &*it;
+}
+
+bool Faults::On(std::string_view name) const {
+  const nlohmann::json* it = Find(name);
+  if (it == nullptr || it->is_null()) return false;
   if (it->is_array() || it->is_object()) return !it->empty();
   int64_t v = 0;
   return AsNumber(*it, &v) ? v != 0 : true;
 }
 
-int64_t Faults::Number(const std::string& name, int64_t otherwise) const {
-  const auto it = knobs_.find(name);
+int64_t Faults::Number(std::string_view name, int64_t otherwise) const {
+  const nlohmann::json* it = Find(name);
   int64_t v = 0;
-  if (it == knobs_.end() || !AsNumber(*it, &v)) return otherwise;
+  if (it == nullptr || !AsNumber(*it, &v)) return otherwise;
   return v;
 }
 
-std::vector<uint64_t> Faults::Numbers(const std::string& name) const {
+std::vector<uint64_t> Faults::Numbers(std::string_view name) const {
   std::vector<uint64_t> out;
-  const auto it = knobs_.find(name);
-  if (it == knobs_.end() || !it->is_array()) return out;
+  const nlohmann::json* it = Find(name);
+  if (it == nullptr || !it->is_array()) return out;
   for (const auto& e : *it) {
     int64_t v = 0;
     if (AsNumber(e, &v)) out.push_back(static_cast<uint64_t>(v));

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexasim {
@@ -29,11 +30,11 @@ class Faults {
   void Load(const nlohmann::json& section);
 
   // Whether knob `name` is set to anything but false, 0 or null.
-  bool On(const std::string& name) const;
+  bool On(std::string_view name) const;
   // Knob `name` as a number ("0x10" texts included), or `otherwise`.
-  int64_t Number(const std::string& name, int64_t otherwise = 0) const;
+  int64_t Number(std::string_view name, int64_t otherwise = 0) const;
   // Knob `name` as a list of numbers (empty when unset).
-  std::vector<uint64_t> Numbers(const std::string& name) const;
+  std::vector<uint64_t> Numbers(std::string_view name) const;
   // Whether [address, address + length) touches one of the 4 KiB pages of
   // "unmappable_pages".
   bool Unmappable(uint64_t address, uint32_t length) const;
@@ -46,6 +47,11 @@ class Faults {
   const nlohmann::json& All() const { return knobs_; }
 
  private:
+  // The knob's value, null when unset. The devices ask on every port and
+  // memory access, mostly of a board without faults: no key is built for
+  // the look-up, and an empty set answers at once.
+  const nlohmann::json* Find(std::string_view name) const;
+
   nlohmann::json knobs_ = nlohmann::json::object();
 };
 

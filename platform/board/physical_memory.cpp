@@ -3,10 +3,28 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vexasim {
 
 namespace {
 constexpr uint64_t kPage = 0x1000;
+constexpr uintptr_t kLargePage = 0x200000;
+}  // namespace
+
+void AdviseLargePages(void* p, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only the whole large pages inside the block; its edges keep small pages.
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kLargePage - 1);
+  if (p != nullptr && end > begin)
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
 }
 
 PhysicalMemory::Region& PhysicalMemory::AddRegion(uint64_t base, uint64_t size, std::string name,

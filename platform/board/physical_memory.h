@@ -30,6 +30,19 @@ class MemoryObserver {
   virtual void Unmapped(uint64_t address, uint32_t length) = 0;
 };
 
+// Asks the host to back [p, p + size) with large pages where it can: a block
+// of many megabytes that is about to be filled (a capsule, a flash image, the
+// buffers the update library allocates) then costs a page fault per 2 MiB
+// instead of one per 4 KiB. Only a hint: no-op for small blocks and on hosts
+// without it; the allocator keeps owning the block.
+void AdviseLargePages(void* p, size_t size);
+// Room for `size` bytes in an empty `v`, advised as above: assign() or
+// insert() up to that size then fill it in place.
+inline void ReserveLargePages(std::vector<uint8_t>& v, size_t size) {
+  v.reserve(size);
+  AdviseLargePages(v.data(), v.capacity());
+}
+
 // A region's bytes: one contiguous block. assign() fills it; resize() leaves
 // the bytes as the allocator gave them, so a large region's pages are only
 // made resident by the host when they are first written.
@@ -42,6 +55,7 @@ class RegionBytes {
   void resize(size_t size) {
     data_.reset(new uint8_t[size]);
     size_ = size;
+    AdviseLargePages(data_.get(), size);
   }
   uint8_t* data() { return data_.get(); }
   const uint8_t* data() const { return data_.get(); }

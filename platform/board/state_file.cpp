@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "board/board.h"
+#include "board/physical_memory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -108,6 +109,11 @@ bool ReadExactFile(const std::string& path, uint64_t size, std::vector<uint8_t>*
     return false;
   }
   std::ifstream in(path, std::ios::binary);
+  if (data->capacity() < size) {
+    std::vector<uint8_t> room;
+    ReserveLargePages(room, static_cast<size_t>(size));
+    data->swap(room);
+  }
   data->assign(static_cast<size_t>(size), 0);
   if (!in) {
     *error = "cannot read " + Quoted(path) + ": " + SystemMessage(errno);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "board/physical_memory.h"
 #include "hwaccess/bytes.h"
 
 namespace vexasim {
@@ -222,7 +223,9 @@ void ReferenceFlashBytes(uint32_t offset, uint32_t length, uint8_t* out) {
 
 const std::vector<uint8_t>& ReferenceFlashImage() {
   static const std::vector<uint8_t> image = [] {
-    std::vector<uint8_t> whole(kFlashImageSize);
+    std::vector<uint8_t> whole;
+    ReserveLargePages(whole, kFlashImageSize);
+    whole.resize(kFlashImageSize);
     ReferenceFlashBytes(0, kFlashImageSize, whole.data());
     return whole;
   }();
@@ -230,7 +233,9 @@ const std::vector<uint8_t>& ReferenceFlashImage() {
 }
 
 std::vector<uint8_t> DemoFlashImage() {
-  std::vector<uint8_t> image(kFlashImageSize);
+  std::vector<uint8_t> image;
+  ReserveLargePages(image, kFlashImageSize);
+  image.resize(kFlashImageSize);
   ReferenceFlashBytes(0, kFlashImageSize, image.data());
   WriteBootEfi(image.data() + L::kBootEfiRecord, "04.12", "12/01/2026");
   // A new main volume body: the firmware's code changes with the release.
@@ -376,7 +381,9 @@ bool CapsuleSignatureValid(const uint8_t* capsule, size_t size, const CapsuleKey
 }
 
 std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset, const CapsuleKey& key) {
-  std::vector<uint8_t> capsule(kCapsuleFileSize, 0);
+  std::vector<uint8_t> capsule;
+  ReserveLargePages(capsule, kCapsuleFileSize);
+  capsule.assign(kCapsuleFileSize, 0);
   static const uint8_t kGuid[16] = {0x8B, 0xA6, 0x3C, 0x4A, 0x23, 0x77, 0xFB, 0x48,
                                     0x80, 0x3D, 0x57, 0x8C, 0xC1, 0xFE, 0xC4, 0x4D};
   std::memcpy(capsule.data(), kGuid, 16);

@@ -39,6 +39,8 @@ const std::vector<uint8_t>& ReferenceCapsule() {
 
 // Copies into the existing buffer: no new pages to fault in.
 void FwuxTest::ResetCapsule() {
+  if (capsule_.capacity() < ReferenceCapsule().size())
+    vexasim::ReserveLargePages(capsule_, ReferenceCapsule().size());
   capsule_.resize(ReferenceCapsule().size());
   std::memcpy(capsule_.data(), ReferenceCapsule().data(), capsule_.size());
 }

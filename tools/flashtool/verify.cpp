@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/physical_memory.h"
 #include "commands.h"
 #include "devices/flash_image.h"
 #include "hwaccess/bytes.h"
@@ -130,7 +131,9 @@ InstalledKept TakeInstalledKept(const uint8_t* flash) {
 
 std::vector<uint8_t> ExpectedAfterUpdate(const uint8_t* image, const InstalledKept& installed,
                                          uint32_t flags) {
-  std::vector<uint8_t> expected(image, image + kFlashBytes);
+  std::vector<uint8_t> expected;
+  vexasim::ReserveLargePages(expected, kFlashBytes);
+  expected.assign(image, image + kFlashBytes);
   if ((flags & kFlagReplaceBsa) == 0)
     CarryBsa(expected.data() + kBsaArea.offset, installed.bsa_area.data());
   if ((flags & kFlagWriteRecordArea) == 0)
