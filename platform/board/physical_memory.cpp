@@ -27,6 +27,54 @@ void AdviseLargePages(void* p, size_t size) {
 #endif
 }
 
+void RegionBytes::assign(size_t size, uint8_t value) {
+  if (!Allocate(size) || value != 0) std::memset(data_, value, size_);
+}
+
+void RegionBytes::resize(size_t size) {
+  Allocate(size);
+}
+
+bool RegionBytes::Allocate(size_t size) {
+  Release();
+  size_ = size;
+#if defined(__linux__)
+  constexpr size_t kMappedBlock = 0x100000;
+  if (size >= kMappedBlock) {
+    // Room for the block on a large-page boundary and a guard page each side.
+    const size_t inner = (size + kPage - 1) & ~(kPage - 1);
+    const size_t bytes = inner + kLargePage + 2 * kPage;
+    void* m = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m != MAP_FAILED) {
+      const uintptr_t at =
+          (reinterpret_cast<uintptr_t>(m) + kPage + kLargePage - 1) & ~(kLargePage - 1);
+      uint8_t* inside = reinterpret_cast<uint8_t*>(at);
+      if (mprotect(inside, inner, PROT_READ | PROT_WRITE) == 0) {
+        AdviseLargePages(inside, inner);
+        data_ = inside;
+        mapping_ = m;
+        mapping_bytes_ = bytes;
+        return true;
+      }
+      munmap(m, bytes);
+    }
+  }
+#endif
+  data_ = new uint8_t[size];
+  return false;
+}
+
+void RegionBytes::Release() {
+#if defined(__linux__)
+  if (mapping_ != nullptr) munmap(mapping_, mapping_bytes_);
+#endif
+  if (mapping_ == nullptr) delete[] data_;
+  data_ = nullptr;
+  size_ = 0;
+  mapping_ = nullptr;
+  mapping_bytes_ = 0;
+}
+
 PhysicalMemory::Region& PhysicalMemory::AddRegion(uint64_t base, uint64_t size, std::string name,
                                                   bool persistent) {
   auto region = std::make_unique<Region>();

@@ -45,27 +45,35 @@ inline void ReserveLargePages(std::vector<uint8_t>& v, size_t size) {
 
 // A region's bytes: one contiguous block. assign() fills it; resize() leaves
 // the bytes as the allocator gave them, so a large region's pages are only
-// made resident by the host when they are first written.
+// made resident by the host when they are first written. Blocks of a
+// megabyte and more come straight from the host's pages where it has them,
+// between two inaccessible pages (a run past either end faults at once):
+// they start zero, cost nothing until touched and are advised onto large
+// pages.
 class RegionBytes {
  public:
-  void assign(size_t size, uint8_t value) {
-    resize(size);
-    std::memset(data_.get(), value, size_);
-  }
-  void resize(size_t size) {
-    data_.reset(new uint8_t[size]);
-    size_ = size;
-    AdviseLargePages(data_.get(), size);
-  }
-  uint8_t* data() { return data_.get(); }
-  const uint8_t* data() const { return data_.get(); }
+  RegionBytes() = default;
+  RegionBytes(const RegionBytes&) = delete;
+  RegionBytes& operator=(const RegionBytes&) = delete;
+  ~RegionBytes() { Release(); }
+
+  void assign(size_t size, uint8_t value);
+  void resize(size_t size);
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
   uint8_t& operator[](size_t i) { return data_[i]; }
   const uint8_t& operator[](size_t i) const { return data_[i]; }
 
  private:
-  std::unique_ptr<uint8_t[]> data_;
+  // Whether the block came from the host's pages (zero-filled).
+  bool Allocate(size_t size);
+  void Release();
+
+  uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  void* mapping_ = nullptr;  // the host pages around data_, or null
+  size_t mapping_bytes_ = 0;
 };
 
 class PhysicalMemory {
