@@ -11,7 +11,7 @@ namespace vexasim {
 
 namespace {
 constexpr uint64_t kPage = 0x1000;
-constexpr uintptr_t kLargePage = 0x200000;
+[[maybe_unused]] constexpr uintptr_t kLargePage = 0x200000;
 }  // namespace
 
 void AdviseLargePages(void* p, size_t size) {

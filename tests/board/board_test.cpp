@@ -77,6 +77,46 @@ TEST_F(BoardMemory, UnbackedRangesAreBackedOnDemandUnlessTheyCrossARegion) {
   EXPECT_EQ(board.Log().Count(AccessKind::kMapFailed), 3u);
 }
 
+// Allocated blocks start zero, also where an earlier block of the same size
+// was written and given back, whichever way the host backs them (heap blocks
+// below a megabyte, mapped pages at and above).
+TEST_F(BoardMemory, AllocationsStartZeroAfterAnEarlierBlockWasWrittenAndFreed) {
+  for (uint32_t length : {0x1000u, 0x30000u, 0x100000u, 0x2001000u}) {
+    SCOPED_TRACE(length);
+    for (int round = 0; round < 2; ++round) {
+      uintptr_t ref = 0;
+      const uint64_t address = mem.Allocate(length, &ref);
+      ASSERT_NE(address, 0u);
+      uint8_t* p = mem.Translate(address, length);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(std::count(p, p + length, 0), static_cast<std::ptrdiff_t>(length)) << round;
+      std::memset(p, 0xA5, length);
+      EXPECT_TRUE(mem.Free(ref));
+    }
+  }
+}
+
+#if defined(__linux__)
+// A block of a megabyte or more sits between inaccessible pages: running off
+// either end faults at once instead of reaching another block.
+TEST_F(BoardMemory, RunningOffALargeBlockFaults) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (uint32_t length : {0x100000u, 0x2000000u}) {
+    SCOPED_TRACE(length);
+    uintptr_t ref = 0;
+    const uint64_t address = mem.Allocate(length, &ref);
+    ASSERT_NE(address, 0u);
+    volatile uint8_t* p = mem.Translate(address, length);
+    ASSERT_NE(p, nullptr);
+    p[0] = 1;
+    p[length - 1] = 1;
+    EXPECT_DEATH(p[length] = 1, "");
+    EXPECT_DEATH(p[-1] = 1, "");
+    EXPECT_TRUE(mem.Free(ref));
+  }
+}
+#endif
+
 TEST_F(BoardMemory, InjectedFailuresAndAllocationReuse) {
   mem.fail_alloc = [](uint32_t length) { return length == 0x20000; };
   uintptr_t r1 = 0;
