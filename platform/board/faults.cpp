@@ -37,6 +37,7 @@ void Faults::Load(const nlohmann::json& section) {
   const auto it = section.find("faults");
   if (it == section.end() || !it->is_object()) return;
   for (const auto& [name, value] : it->items()) knobs_[name] = value;
+  ++revision_;
 }
 
 const nlohmann::json* Faults::Find(std::string_view name) const {
@@ -84,6 +85,7 @@ void Faults::Append(const std::string& name, nlohmann::json value) {
   nlohmann::json& list = knobs_[name];
   if (!list.is_array()) list = nlohmann::json::array();
   list.push_back(std::move(value));
+  ++revision_;
 }
 
 }  // namespace vexasim

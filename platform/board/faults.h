@@ -41,10 +41,22 @@ class Faults {
   // Adds `value` to the list of knob `name`.
   void Append(const std::string& name, nlohmann::json value);
 
-  void Set(const std::string& name, nlohmann::json value) { knobs_[name] = std::move(value); }
-  void Clear(const std::string& name) { knobs_.erase(name); }
-  void ClearAll() { knobs_ = nlohmann::json::object(); }
+  void Set(const std::string& name, nlohmann::json value) {
+    knobs_[name] = std::move(value);
+    ++revision_;
+  }
+  void Clear(const std::string& name) {
+    knobs_.erase(name);
+    ++revision_;
+  }
+  void ClearAll() {
+    knobs_ = nlohmann::json::object();
+    ++revision_;
+  }
   const nlohmann::json& All() const { return knobs_; }
+  // Changes with every change of the knobs: a device that reads a knob on
+  // every access keeps what it read until the revision moves.
+  uint64_t Revision() const { return revision_; }
 
  private:
   // The knob's value, null when unset. The devices ask on every port and
@@ -53,6 +65,7 @@ class Faults {
   const nlohmann::json* Find(std::string_view name) const;
 
   nlohmann::json knobs_ = nlohmann::json::object();
+  uint64_t revision_ = 0;
 };
 
 }  // namespace vexasim

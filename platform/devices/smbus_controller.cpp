@@ -83,7 +83,13 @@ SmbusTarget* SmbusController::TargetAt(uint8_t address) const {
 }
 
 bool SmbusController::FirmwareHoldsSemaphore() {
-  const int64_t hold_ms = DeviceFaults().Number("stuck_semaphore", 0);
+  // Read on every status poll: the knob is looked up again only after a
+  // change of the faults.
+  if (hold_revision_ != DeviceFaults().Revision()) {
+    hold_ms_ = DeviceFaults().Number("stuck_semaphore", 0);
+    hold_revision_ = DeviceFaults().Revision();
+  }
+  const int64_t hold_ms = hold_ms_;
   if (hold_ms == 0) return false;
   if (!firmware_hold_started_) {
     firmware_hold_started_ = true;

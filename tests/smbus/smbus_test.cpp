@@ -220,6 +220,34 @@ TEST_F(SmbusAccess, SemaphoreHeldForEverIsOverriddenAfterAboutOneSecond) {
   EXPECT_TRUE(Transactions(log(), "smbus", {{vexasim::kSmbusReadByte, 0x20, 0x19, 0x40}}));
 }
 
+// The firmware's hold is read as the faults stand at each status poll: set,
+// cleared or set again between transactions, the next one sees it.
+TEST_F(SmbusAccess, SemaphoreFaultChangedBetweenTransactionsHoldsTheNextOne) {
+  struct Step {
+    const char* what;
+    bool held;  // "stuck_semaphore" -1 set before the transaction, else cleared
+  };
+  const Step steps[] = {
+      {"no fault", false},    {"held for ever", true},       {"cleared", false},
+      {"still clear", false}, {"held for ever again", true}, {"cleared again", false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.held)
+      controller().DeviceFaults().Set("stuck_semaphore", -1);
+    else
+      controller().DeviceFaults().Clear("stuck_semaphore");
+    const uint64_t t0 = board().Clock().NowMs();
+    EXPECT_EQ(vexa::SmbusReadByte(0x20, 0x19), 0x40u);
+    const uint64_t waited = board().Clock().NowMs() - t0;
+    if (step.held) {
+      EXPECT_GE(waited, 1000u);
+    } else {
+      EXPECT_LT(waited, 100u);
+    }
+  }
+}
+
 TEST_F(SmbusAccess, BaseComesFromTheConfigurationWindowAndIsKept) {
   EXPECT_EQ(vexa::SmbusReadByte(0x20, 0x19), 0x40u);
   EXPECT_EQ(vexa::SmbusBase, kBase);
