@@ -62,7 +62,9 @@ if(NOT VEXA_GTEST_FROM_SOURCE)
   file(MAKE_DIRECTORY ${VEXA_GTEST_SHARED_DIR})
   file(LOCK ${VEXA_GTEST_SHARED_DIR}/lock GUARD FILE TIMEOUT 900)
   set(stamp ${prefix}/built-with)
-  set(recipe "${VEXA_GTEST_SRC} ${gtest_id} ${gtest_version} ${target_flags}")
+  # Optimised, with line tables only (file and line in a backtrace).
+  set(gtest_build_flags "-O2 -g1 -DNDEBUG")
+  set(recipe "${VEXA_GTEST_SRC} ${gtest_id} ${gtest_version} ${target_flags} ${gtest_build_flags}")
   set(built "")
   if(EXISTS ${stamp})
     file(READ ${stamp} built)
@@ -79,6 +81,8 @@ if(NOT VEXA_GTEST_FROM_SOURCE)
       COMMAND ${CMAKE_COMMAND} -S ${VEXA_GTEST_SRC} -B ${work} -G "${CMAKE_GENERATOR}"
               ${toolchain_args} "-DCMAKE_C_FLAGS=${target_flags}"
               "-DCMAKE_CXX_FLAGS=${target_flags}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=${gtest_build_flags}"
+              "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${gtest_build_flags}"
               -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_CXX_STANDARD=20
               -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX=${prefix}
               -DCMAKE_INSTALL_LIBDIR=lib
