@@ -16,7 +16,7 @@
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
 
-namespace vexatest {
+namespace vexatest::simulated_board {
 namespace {
 
 using vexasim::AccessKind;
@@ -274,4 +274,4 @@ TEST(ReferenceFlashImage, PiecesMadeAloneEqualTheWholeImage) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::simulated_board

@@ -6,7 +6,7 @@
 #include "fwux_fixture.h"
 #include "hwaccess/bytes.h"
 
-namespace vexatest {
+namespace vexatest::fwux_validation {
 namespace {
 
 using vexasim::FlashImageLayout;
@@ -343,4 +343,4 @@ TEST_F(ValidationTest, SignedCapsuleWithAnyByteChangedIsRefusedBeforeAnyFlashWri
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::fwux_validation
