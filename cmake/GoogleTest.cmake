@@ -24,7 +24,24 @@ if(NOT VEXA_GTEST_FROM_SOURCE)
   if(NOT VEXA_GTEST_SRC)
     message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest (apt-get install googletest)")
   endif()
-  string(TOLOWER "${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}-${VEXA_WIDTH}" key)
+  # A clang tree links the GNU build, as its 64-bit twin links the system's
+  # (GCC-built) libraries: one C++ library, one ABI.
+  set(gtest_c ${CMAKE_C_COMPILER})
+  set(gtest_cxx ${CMAKE_CXX_COMPILER})
+  set(gtest_id ${CMAKE_CXX_COMPILER_ID})
+  set(gtest_version ${CMAKE_CXX_COMPILER_VERSION})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CROSSCOMPILING)
+    find_program(VEXA_GTEST_GXX NAMES g++)
+    find_program(VEXA_GTEST_GCC NAMES gcc)
+    if(VEXA_GTEST_GXX AND VEXA_GTEST_GCC)
+      execute_process(COMMAND ${VEXA_GTEST_GXX} -dumpfullversion OUTPUT_VARIABLE gtest_version
+                      OUTPUT_STRIP_TRAILING_WHITESPACE)
+      set(gtest_c ${VEXA_GTEST_GCC})
+      set(gtest_cxx ${VEXA_GTEST_GXX})
+      set(gtest_id GNU)
+    endif()
+  endif()
+  string(TOLOWER "${gtest_id}-${gtest_version}-${VEXA_WIDTH}" key)
   set(VEXA_GTEST_SHARED_DIR ${PROJECT_SOURCE_DIR}/build/googletest-${key}
       CACHE PATH "Shared GoogleTest build of this toolchain")
   set(prefix ${VEXA_GTEST_SHARED_DIR}/install)
@@ -45,7 +62,9 @@ if(NOT VEXA_GTEST_FROM_SOURCE)
   file(MAKE_DIRECTORY ${VEXA_GTEST_SHARED_DIR})
   file(LOCK ${VEXA_GTEST_SHARED_DIR}/lock GUARD FILE TIMEOUT 900)
   set(stamp ${prefix}/built-with)
-  set(recipe "${VEXA_GTEST_SRC} ${CMAKE_CXX_COMPILER} ${target_flags}")
+  # Optimised, with line tables only (file and line in a backtrace).
+  set(gtest_build_flags "-O2 -g1 -DNDEBUG")
+  set(recipe "${VEXA_GTEST_SRC} ${gtest_id} ${gtest_version} ${target_flags} ${gtest_build_flags}")
   set(built "")
   if(EXISTS ${stamp})
     file(READ ${stamp} built)
@@ -54,8 +73,7 @@ if(NOT VEXA_GTEST_FROM_SOURCE)
     message(STATUS "GoogleTest: building ${VEXA_GTEST_SRC} into ${VEXA_GTEST_SHARED_DIR}")
     set(work ${VEXA_GTEST_SHARED_DIR}/build)
     file(REMOVE_RECURSE ${work} ${prefix})
-    set(toolchain_args -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
-                       -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+    set(toolchain_args -DCMAKE_C_COMPILER=${gtest_c} -DCMAKE_CXX_COMPILER=${gtest_cxx})
     if(CMAKE_TOOLCHAIN_FILE)
       set(toolchain_args -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
     endif()
@@ -63,6 +81,8 @@ if(NOT VEXA_GTEST_FROM_SOURCE)
       COMMAND ${CMAKE_COMMAND} -S ${VEXA_GTEST_SRC} -B ${work} -G "${CMAKE_GENERATOR}"
               ${toolchain_args} "-DCMAKE_C_FLAGS=${target_flags}"
               "-DCMAKE_CXX_FLAGS=${target_flags}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=${gtest_build_flags}"
+              "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${gtest_build_flags}"
               -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_CXX_STANDARD=20
               -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX=${prefix}
               -DCMAKE_INSTALL_LIBDIR=lib
