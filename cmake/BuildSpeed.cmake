@@ -25,6 +25,12 @@ endfunction()
 # deliverables that the tests drive keep the tree's optimization.
 set(VEXA_TEST_PROGRAM_OPTIONS "" CACHE STRING "Compile options of the test programs")
 set(VEXA_TOOL_OPTIONS "" CACHE STRING "Compile options of the tools' own sources")
+# A tool's command-line unit (VEXA_COMMAND_LINE_OPTIONS): the parser, a
+# header library heavy to compile that runs once per process.
+set(VEXA_COMMAND_LINE_OPTIONS "" CACHE STRING "Compile options of the tools' command-line units")
+# The simulated board and the stand-in libraries (VEXA_SIMULATOR_OPTIONS):
+# they drive the deliverables in the tests and are not delivered themselves.
+set(VEXA_SIMULATOR_OPTIONS "" CACHE STRING "Compile options of the simulator and the stand-ins")
 
 function(vexa_test_program target)
   target_compile_options(${target} PRIVATE ${VEXA_TEST_PROGRAM_OPTIONS})
@@ -32,4 +38,16 @@ endfunction()
 
 function(vexa_tool target)
   target_compile_options(${target} PRIVATE ${VEXA_TOOL_OPTIONS})
+endfunction()
+
+function(vexa_simulator target)
+  target_compile_options(${target} PRIVATE ${VEXA_SIMULATOR_OPTIONS})
+endfunction()
+
+# vexa_command_line(source ...): the sources (of the calling folder) that
+# parse a tool's command line; each builds on its own, outside the tool's
+# unity batch, with VEXA_COMMAND_LINE_OPTIONS after the tool's options.
+function(vexa_command_line)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                                                 COMPILE_OPTIONS "${VEXA_COMMAND_LINE_OPTIONS}")
 endfunction()

@@ -42,7 +42,7 @@ constexpr PadGroup kPadGroups[] = {
 };
 // clang-format on
 constexpr uint8_t kPorts[] = {0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E};
-constexpr uint64_t kPage = 0x1000;
+constexpr uint64_t kGpioPage = 0x1000;
 // A GPIO input with its output buffer off, as the firmware leaves unused pads.
 constexpr uint32_t kDw0Default = 0x44000100;
 constexpr uint32_t kRxState = 0x002;
@@ -52,7 +52,7 @@ constexpr uint32_t kRxDisable = 0x200;
 
 PchGpio::PchGpio(Board& board) : board_(board) {
   for (uint8_t port : kPorts)
-    board_.Memory().AddRegion(kPcrBase | uint64_t{port} << 16, kPage,
+    board_.Memory().AddRegion(kPcrBase | uint64_t{port} << 16, kGpioPage,
                               "pch-pcr-" + std::to_string(port));
   for (uint32_t g = 0; g < sizeof kPadGroups / sizeof kPadGroups[0]; ++g) {
     for (uint32_t i = 0; i < kPadGroups[g].pads; ++i) {

@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "board/board.h"
 #include "board/state_file.h"
@@ -763,6 +764,52 @@ void PrintText(const nlohmann::json& r) {
               << (r.contains("image_version") ? ", firmware " + s(r, "image_version") : "") << "\n";
   if (r.contains("outcome")) std::cout << "Outcome:  " << s(r, "outcome") << "\n";
   if (r.contains("error")) std::cerr << "flashtool: " << s(r, "error") << "\n";
+}
+
+void Emit(bool json, const nlohmann::json& report) {
+  // File names need not be UTF-8: bytes that are not are shown replaced.
+  nlohmann::json document = report;
+  document["schema"] = kJsonSchema;
+  if (json)
+    std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  else
+    PrintText(report);
+}
+
+void EmitUsageError(bool json, const std::string& message) {
+  nlohmann::json report = nlohmann::json::object();
+  report["error"] = message;
+  report["exit_code"] = kExitUsage;
+  Emit(json, report);
+}
+
+int Run(const Options& options, const Request& request, bool json) {
+  nlohmann::json report = nlohmann::json::object();
+  int code = kExitUsage;
+  switch (request.command) {
+    case Command::kNone:
+      break;
+    case Command::kCheck:
+      code = Check(options, request.capsule, report);
+      break;
+    case Command::kUpdate:
+      code = Update(options, request.capsule, report);
+      break;
+    case Command::kBackup:
+      code = Backup(options, request.file, report);
+      break;
+    case Command::kInfo:
+      code = Info(options, report);
+      break;
+    case Command::kMakeCapsule:
+      code = MakeCapsule(options, request.image, request.out, request.rom_offset, report);
+      break;
+    case Command::kDemoCapsule:
+      code = DemoCapsule(options, request.out, report);
+      break;
+  }
+  Emit(json, report);
+  return code;
 }
 
 }  // namespace flashtool

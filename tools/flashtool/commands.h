@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -67,5 +67,22 @@ int DemoCapsule(const Options& options, const std::string& out, nlohmann::json& 
 
 // The report as text for people.
 void PrintText(const nlohmann::json& report);
+// The report with its "schema": one JSON document with --json, else as text.
+void Emit(bool json, const nlohmann::json& report);
+// A usage error's report ("error", "exit_code" 1), emitted as a command's is.
+void EmitUsageError(bool json, const std::string& message);
+
+// The command of a command line and its arguments.
+enum class Command { kNone, kCheck, kUpdate, kBackup, kInfo, kMakeCapsule, kDemoCapsule };
+struct Request {
+  Command command = Command::kNone;
+  std::string capsule;  // check, update
+  std::string file;     // backup
+  std::string image;    // make-capsule
+  std::string out;      // make-capsule, demo-capsule
+  uint32_t rom_offset = 0x1000;
+};
+// Runs the command and emits its report; returns the exit code.
+int Run(const Options& options, const Request& request, bool json);
 
 }  // namespace flashtool

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "command_hint.h"
 #include "commands.h"
@@ -36,16 +35,6 @@ bool WantsJson(int argc, char** argv) {
   return false;
 }
 
-void Emit(bool json, const nlohmann::json& report) {
-  // File names need not be UTF-8: bytes that are not are shown replaced.
-  nlohmann::json document = report;
-  document["schema"] = flashtool::kJsonSchema;
-  if (json)
-    std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  else
-    flashtool::PrintText(report);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,9 +44,9 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   flashtool::Options options;
-  std::string callerText, capsule, file, image, out;
+  flashtool::Request request;
+  std::string callerText;
   std::vector<std::string> flagTexts;
-  uint32_t romOffset = 0x1000;
 
   CLI::App app{"flashtool: check, flash and back up the board's firmware"};
   app.footer(flashtool::FlagHelp() + kFooter);
@@ -86,22 +75,21 @@ int main(int argc, char** argv) {
                "Flash a capsule for another model or without a $BOOTEFI$ record");
 
   CLI::App* check = app.add_subcommand("check", "Validate a capsule (nothing is written)");
-  check->add_option("CAPSULE", capsule, "Capsule file")->required();
+  check->add_option("CAPSULE", request.capsule, "Capsule file")->required();
   CLI::App* update = app.add_subcommand("update", "Validate a capsule, then flash it");
-  update->add_option("CAPSULE", capsule, "Capsule file")->required();
+  update->add_option("CAPSULE", request.capsule, "Capsule file")->required();
   CLI::App* backup = app.add_subcommand("backup", "Save the installed 32 MiB image");
-  backup->add_option("FILE", file, "Image file to write")->required();
+  backup->add_option("FILE", request.file, "Image file to write")->required();
   CLI::App* info = app.add_subcommand("info", "Show the board and its installed firmware");
   CLI::App* make = app.add_subcommand("make-capsule", "Build a capsule from a 32 MiB image");
-  make->add_option("IMAGE", image, "32 MiB flash image")->required();
-  make->add_option("OUT", out, "Capsule file to write")->required();
-  make->add_option("--rom-offset", romOffset, "Offset of the image in the capsule (4096)");
+  make->add_option("IMAGE", request.image, "32 MiB flash image")->required();
+  make->add_option("OUT", request.out, "Capsule file to write")->required();
+  make->add_option("--rom-offset", request.rom_offset, "Offset of the image in the capsule (4096)");
   CLI::App* demo = app.add_subcommand(
       "demo-capsule", "Write a capsule of the reference firmware with a new version (04.12)");
-  demo->add_option("OUT", out, "Capsule file to write")->required();
+  demo->add_option("OUT", request.out, "Capsule file to write")->required();
 
   const bool json = WantsJson(argc, argv);
-  nlohmann::json report = nlohmann::json::object();
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -109,10 +97,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     // Every usage error is exit code 1, whatever the parser's own number.
     const std::string message = e.what() + vexatools::CommandHint(app, argc, argv);
-    report["error"] = message;
-    report["exit_code"] = flashtool::kExitUsage;
     if (json)
-      Emit(true, report);
+      flashtool::EmitUsageError(true, message);
     else
       std::cerr << "flashtool: " << message << "\nRun with --help for more information.\n";
     return flashtool::kExitUsage;
@@ -125,19 +111,15 @@ int main(int argc, char** argv) {
   for (const std::string& t : flagTexts)
     if (error.empty()) flashtool::ParseFlags(t, &options.flags, &error);
   if (!error.empty()) {
-    report["error"] = error;
-    report["exit_code"] = flashtool::kExitUsage;
-    Emit(json, report);
+    flashtool::EmitUsageError(json, error);
     return flashtool::kExitUsage;
   }
 
-  int code = flashtool::kExitUsage;
-  if (*check) code = flashtool::Check(options, capsule, report);
-  if (*update) code = flashtool::Update(options, capsule, report);
-  if (*backup) code = flashtool::Backup(options, file, report);
-  if (*info) code = flashtool::Info(options, report);
-  if (*make) code = flashtool::MakeCapsule(options, image, out, romOffset, report);
-  if (*demo) code = flashtool::DemoCapsule(options, out, report);
-  Emit(json, report);
-  return code;
+  if (*check) request.command = flashtool::Command::kCheck;
+  if (*update) request.command = flashtool::Command::kUpdate;
+  if (*backup) request.command = flashtool::Command::kBackup;
+  if (*info) request.command = flashtool::Command::kInfo;
+  if (*make) request.command = flashtool::Command::kMakeCapsule;
+  if (*demo) request.command = flashtool::Command::kDemoCapsule;
+  return flashtool::Run(options, request, json);
 }

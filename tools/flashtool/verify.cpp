@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "devices/flash_image.h"
@@ -11,8 +12,8 @@ namespace flashtool {
 
 namespace {
 
-constexpr uint32_t kFlashBytes = vexasim::kFlashImageSize;
-constexpr uint32_t kBlock = 0x1000;
+constexpr uint32_t kImageBytes = vexasim::kFlashImageSize;
+constexpr uint32_t kCompareBlock = 0x1000;
 
 // The regions an update rewrites, as the update library walks them. R6 is
 // the NV store's two halves as one range; R9 (the record area, written whole
@@ -28,7 +29,7 @@ constexpr PlanRegion kPlan[] = {
     {"R7", 0x1290000, 0x040000},  {"R8", 0x12D0000, 0x9F0000}, {"R9", 0x1060000, 0x010000},
     {"R10", 0x1064000, 0x004000},
 };
-constexpr PlanRegion kOutsidePlan = {"outside the plan", 0, kFlashBytes};
+constexpr PlanRegion kOutsidePlan = {"outside the plan", 0, kImageBytes};
 
 // The region of the plan a block belongs to in a run with `flags`.
 const PlanRegion& RegionOf(uint32_t offset, uint32_t flags) {
@@ -130,7 +131,7 @@ InstalledKept TakeInstalledKept(const uint8_t* flash) {
 
 std::vector<uint8_t> ExpectedAfterUpdate(const uint8_t* image, const InstalledKept& installed,
                                          uint32_t flags) {
-  std::vector<uint8_t> expected(image, image + kFlashBytes);
+  std::vector<uint8_t> expected(image, image + kImageBytes);
   if ((flags & kFlagReplaceBsa) == 0)
     CarryBsa(expected.data() + kBsaArea.offset, installed.bsa_area.data());
   if ((flags & kFlagWriteRecordArea) == 0)
@@ -147,7 +148,7 @@ nlohmann::json CompareWritten(const uint8_t* flash, const uint8_t* expected,
   nlohmann::json* entry = nullptr;
   for (uint32_t block = 0; block < touched.size(); ++block) {
     if (!touched[block]) continue;
-    const uint32_t at = block * kBlock;
+    const uint32_t at = block * kCompareBlock;
     const PlanRegion& region = RegionOf(at, flags);
     if (&region != current) {
       // Blocks come in flash order; a region met again (outside the plan)
@@ -164,12 +165,12 @@ nlohmann::json CompareWritten(const uint8_t* flash, const uint8_t* expected,
         entry = &regions.back();
       }
     }
-    (*entry)["bytes"] = (*entry)["bytes"].get<int64_t>() + kBlock;
-    compared += kBlock;
-    if (std::memcmp(flash + at, expected + at, kBlock) == 0) continue;
+    (*entry)["bytes"] = (*entry)["bytes"].get<int64_t>() + kCompareBlock;
+    compared += kCompareBlock;
+    if (std::memcmp(flash + at, expected + at, kCompareBlock) == 0) continue;
     int64_t differing = 0;
     uint32_t first = 0;
-    for (uint32_t i = 0; i < kBlock; ++i) {
+    for (uint32_t i = 0; i < kCompareBlock; ++i) {
       if (flash[at + i] == expected[at + i]) continue;
       if (differing++ == 0) first = at + i;
     }

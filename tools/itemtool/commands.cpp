@@ -503,6 +503,20 @@ void SleepSeconds(double seconds) {
 
 }  // namespace
 
+int UsageError(bool json, const std::string& message, bool help_hint, std::ostream& out,
+               std::ostream& err) {
+  if (json) {
+    // The message quotes the command line, whose bytes need not be UTF-8.
+    out << nlohmann::json{{"error", message}, {"exit_code", kExitUsage}}.dump(
+               2, ' ', false, nlohmann::json::error_handler_t::replace)
+        << "\n";
+  } else {
+    err << "itemtool: " << message << "\n";
+    if (help_hint) err << "Run with --help for more information.\n";
+  }
+  return kExitUsage;
+}
+
 std::string TerminalLine(const std::string& trace) {
   std::string line;
   for (char c : trace)

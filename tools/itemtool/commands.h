@@ -55,6 +55,12 @@ constexpr const char* kProfileFormat = "vexa-item-profile-1";
 // to `err` (in JSON mode everything goes to `out` as one document).
 int Run(const RunOptions& options, const Request& request, std::ostream& out, std::ostream& err);
 
+// A usage error (exit code kExitUsage): with `json` one document ("error",
+// "exit_code") on `out`, else "itemtool: MESSAGE" on `err`, followed by the
+// pointer to --help when `help_hint` is set.
+int UsageError(bool json, const std::string& message, bool help_hint, std::ostream& out,
+               std::ostream& err);
+
 // Debug output as a terminal shows it: one line per trace, CR LF as LF.
 std::string TerminalLine(const std::string& trace);
 

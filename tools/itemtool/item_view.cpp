@@ -74,9 +74,6 @@ const ItemUnit kItemUnits[] = {
 constexpr uint32_t kUnitKilohertz = 0xFF;
 constexpr uint32_t kUnitTenMicrovolts = 0xFE;
 constexpr uint32_t kCategoryNumeric = 0x01;
-constexpr uint32_t kCategoryVoltage = 0x02;
-constexpr uint32_t kCategoryTemperature = 0x03;
-constexpr uint32_t kCategoryFanSpeed = 0x04;
 constexpr uint32_t kCategoryOptions = 0x08;
 constexpr uint32_t kGroupMonitor = 0x06;
 

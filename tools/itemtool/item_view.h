@@ -20,6 +20,10 @@ constexpr uint32_t ItemGroup(uint32_t id) {
 constexpr uint32_t ItemCategory(uint32_t id) {
   return (id >> 16) & 0xFF;
 }
+// The categories of the hardware monitor's readings.
+constexpr uint32_t kCategoryVoltage = 0x02;
+constexpr uint32_t kCategoryTemperature = 0x03;
+constexpr uint32_t kCategoryFanSpeed = 0x04;
 
 // Name of an item group, or "" when the group is not one of the board's.
 const char* GroupName(uint32_t group);

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "command_hint.h"
 #include "commands.h"
@@ -114,24 +113,12 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     const std::string message = e.what() + vexatools::CommandHint(app, argc, argv);
-    if (WantsJson(argc, argv)) {
-      std::cout << nlohmann::json{{"error", message}, {"exit_code", itemtool::kExitUsage}}.dump(
-                       2, ' ', false, nlohmann::json::error_handler_t::replace)
-                << "\n";
-    } else {
-      std::cerr << "itemtool: " << message << "\nRun with --help for more information.\n";
-    }
-    return itemtool::kExitUsage;
+    return itemtool::UsageError(WantsJson(argc, argv), message, true, std::cout, std::cerr);
   }
 
   if (*set && request.settings.size() % 2 != 0) {
     const std::string message = "set takes pairs of ITEM and VALUE";
-    if (WantsJson(argc, argv))
-      std::cout << nlohmann::json{{"error", message}, {"exit_code", itemtool::kExitUsage}}.dump(2)
-                << "\n";
-    else
-      std::cerr << "itemtool: " << message << "\n";
-    return itemtool::kExitUsage;
+    return itemtool::UsageError(WantsJson(argc, argv), message, false, std::cout, std::cerr);
   }
   if (*get)
     request.command = itemtool::Command::kGet;

@@ -8,10 +8,6 @@ namespace itemtool {
 
 namespace {
 
-constexpr uint32_t kCategoryVoltage = 0x02;
-constexpr uint32_t kCategoryTemperature = 0x03;
-constexpr uint32_t kCategoryFanSpeed = 0x04;
-
 enum class SensorType { kTemperature, kFan, kVoltage };
 
 SensorType TypeOf(const ItemInfo& info) {
