@@ -16,7 +16,7 @@
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
 
-namespace vexatest {
+namespace vexatest::simulated_board {
 namespace {
 
 using vexasim::AccessKind;
@@ -344,4 +344,4 @@ TEST(CapsuleSignature, IsSipHashOfTheFileWithTheSignatureFieldZero) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::simulated_board

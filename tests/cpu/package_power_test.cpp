@@ -2,7 +2,7 @@
 // optimised mode.
 #include "cpu_fixture.h"
 
-namespace vexatest {
+namespace vexatest::package_power {
 namespace {
 
 constexpr uint32_t kPptCtrl = 0x0B060080;
@@ -175,4 +175,4 @@ TEST_F(PackagePower, CtrlWithoutAnOptimisedValueLeavesTheLimits) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::package_power

@@ -3,7 +3,7 @@
 
 #include "cpu_fixture.h"
 
-namespace vexatest {
+namespace vexatest::ratio_items {
 namespace {
 
 constexpr uint32_t kBclk = 0x03010011;
@@ -535,4 +535,4 @@ TEST_F(RatioItems, BaseClockIsTenKilohertzStepsFromFortyMegahertz) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::ratio_items

@@ -4,7 +4,7 @@
 
 #include "cpu_fixture.h"
 
-namespace vexatest {
+namespace vexatest::voltage_items {
 namespace {
 
 constexpr uint32_t kReadFivr = 0x14;
@@ -227,4 +227,4 @@ TEST_F(VoltageItems, FailedFivrReadWritesNoFivrButStillTheVoltages) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::voltage_items

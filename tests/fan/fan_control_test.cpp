@@ -5,7 +5,7 @@
 #include "expect_bus.h"
 #include "fan_fixture.h"
 
-namespace vexatest {
+namespace vexatest::fan_control {
 namespace {
 
 using vexasim::SuperIo;
@@ -275,4 +275,4 @@ TEST_F(LowSpeedSwitch, WithoutTheLockNothingChanges) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::fan_control

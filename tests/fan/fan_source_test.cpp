@@ -5,7 +5,7 @@
 #include "expect_bus.h"
 #include "fan_fixture.h"
 
-namespace vexatest {
+namespace vexatest::fan_source {
 namespace {
 
 using vexasim::SuperIo;
@@ -238,4 +238,4 @@ TEST_F(FanSources, SoftwareTemperaturesHoldWhatTheHostSet) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::fan_source

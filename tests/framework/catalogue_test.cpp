@@ -10,7 +10,7 @@
 #include "framework/arena.h"
 #include "framework/chain.h"
 
-namespace vexatest {
+namespace vexatest::framework_catalogue {
 namespace {
 
 using vexa::ChainLink;
@@ -139,4 +139,4 @@ TEST(Catalogue, EveryGroupHasItsLinkCounts) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::framework_catalogue

@@ -15,7 +15,7 @@ const RegistrationChain* const kChains[] = {nullptr};
 const uint32_t kChainCount = 0;
 }  // namespace vexa
 
-namespace vexatest {
+namespace vexatest::item_framework {
 namespace {
 
 using namespace vexa;
@@ -201,4 +201,4 @@ TEST(ItemArena, AllocationsAreAlignedAndStopAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::item_framework

@@ -4,7 +4,7 @@
 
 #include "board_fixture.h"
 
-namespace vexatest {
+namespace vexatest::registration {
 namespace {
 
 using Registration = ProviderFixture;
@@ -131,4 +131,4 @@ TEST_F(Registration, LoadingAgainBuildsAFreshSetOfItems) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::registration

@@ -7,7 +7,7 @@
 #include "devices/variable_store.h"
 #include "fwux_fixture.h"
 
-namespace vexatest {
+namespace vexatest::fwux_context {
 namespace {
 
 using vexasim::FlashServices;
@@ -181,4 +181,4 @@ TEST_F(FwuxTest, CallFromTheProgressRoutineFailsAtOnceAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::fwux_context

@@ -14,7 +14,7 @@
 
 #include "fwux_fixture.h"
 
-namespace vexatest {
+namespace vexatest::fwupdate_fault_matrix {
 namespace {
 
 constexpr uint32_t kResultCodes[] = {0,          0x80000001, 0x80000002, 0x80000004, 0x80000005,
@@ -173,4 +173,4 @@ TEST_P(FwuxFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
 INSTANTIATE_TEST_SUITE_P(Operations, FwuxFaultMatrix, ::testing::Range(0, 6));
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::fwupdate_fault_matrix

@@ -8,7 +8,7 @@
 #include "fwux_fixture.h"
 #include "hwaccess/bytes.h"
 
-namespace vexatest {
+namespace vexatest::fwux_robustness {
 namespace {
 
 using vexasim::FlashImageLayout;
@@ -127,4 +127,4 @@ TEST_F(FwuxTest, MalformedCapsulesAndImagesAreSafe) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::fwux_robustness

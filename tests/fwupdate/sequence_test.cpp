@@ -8,7 +8,7 @@
 #include "fwux_fixture.h"
 #include "hwaccess/bytes.h"
 
-namespace vexatest {
+namespace vexatest::fwux_sequence {
 namespace {
 
 using vexasim::FlashChip;
@@ -357,4 +357,4 @@ TEST_F(FwuxTest, UpdatedFlashSurvivesTheBoardsSavedState) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::fwux_sequence

@@ -6,7 +6,7 @@
 #include "fwux_fixture.h"
 #include "hwaccess/bytes.h"
 
-namespace vexatest {
+namespace vexatest::fwux_validation {
 namespace {
 
 using vexasim::FlashImageLayout;
@@ -375,4 +375,4 @@ TEST_F(ValidationTest, SignatureCheckFollowsTheLastUploadAndTheBoardKey) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::fwux_validation

@@ -10,7 +10,7 @@
 #include "flash_access.h"
 #include "hwaccess/bytes.h"
 
-namespace vexatest {
+namespace vexatest::variable_service {
 namespace {
 
 using vexasim::FlashServices;
@@ -111,4 +111,4 @@ TEST_F(VariableServiceTest, WithoutTheFirmwaresTableTheLibraryBringsItsBuffers) 
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::variable_service

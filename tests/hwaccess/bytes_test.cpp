@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace vexatest {
+namespace vexatest::hwaccess_bytes {
 namespace {
 
 TEST(LittleEndian, ValuesLoadAndStoreLowByteFirstAtAnyAlignment) {
@@ -59,4 +59,4 @@ TEST(AmlNamedDword, FindsTheFirstNameWhoseValueFitsWithEachCallersRule) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::hwaccess_bytes

@@ -10,7 +10,7 @@
 #include "devices/pci_host.h"
 #include "hwaccess/hwio.h"
 
-namespace vexatest {
+namespace vexatest::hwaccess_primitives {
 namespace {
 
 using vexasim::AccessKind;
@@ -252,4 +252,4 @@ TEST(ByteHelpers, CopyAndFillCoverExactlyTheirRange) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::hwaccess_primitives

@@ -7,7 +7,7 @@
 
 #include "board_fixture.h"
 
-namespace vexatest {
+namespace vexatest::hwaccess_trace {
 namespace {
 
 using vexa::TraceFormat;
@@ -74,4 +74,4 @@ TEST_F(TraceOutput, TraceSendsTheFormattedTextToTheDebugOutput) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::hwaccess_trace

@@ -12,7 +12,7 @@
 #include "devices/variable_store.h"
 #include "expect_bus.h"
 
-namespace vexatest {
+namespace vexatest::hwmon_items {
 namespace {
 
 constexpr uint32_t kCpu = 0x06030012;
@@ -230,4 +230,4 @@ TEST_F(HwmonItems, CpuTemperatureRangeFollowsTheProcessorLimit) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::hwmon_items

@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace vexatest {
+namespace vexatest::itemtool_run {
 namespace {
 
 constexpr uint32_t kFastBoot = 0x10080003;
@@ -822,4 +822,4 @@ TEST_F(ItemToolRun, ListShowsThePmicItemsPerModule) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::itemtool_run

@@ -7,7 +7,7 @@
 #include "devices/processor.h"
 #include "expect_bus.h"
 
-namespace vexatest {
+namespace vexatest::mailbox {
 namespace {
 
 using vexa::FivrConfig;
@@ -248,4 +248,4 @@ TEST_F(Mailbox, CtdpOptimizeValueByUnlockStateAndCores) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::mailbox

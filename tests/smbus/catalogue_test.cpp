@@ -9,7 +9,7 @@
 
 #include "smbus_item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::smbus_catalogue {
 namespace {
 
 struct Descriptor {
@@ -106,4 +106,4 @@ TEST_F(Catalogue, ItemsAreRegisteredInChainOrderWithExactDescriptors) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::smbus_catalogue

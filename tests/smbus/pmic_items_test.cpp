@@ -5,7 +5,7 @@
 #include "itmhost/item_host.h"
 #include "smbus_item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::pmic_items {
 namespace {
 
 constexpr uint32_t kVldo = 0x030E0010;
@@ -267,4 +267,4 @@ TEST_F(PmicItems, SelectItemsKeepTheirOwnSelection) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::pmic_items

@@ -4,7 +4,7 @@
 #include "devices/pch_gpio.h"
 #include "smbus_item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::rail_items {
 namespace {
 
 constexpr uint32_t kCoreVoltage = 0x03020027;
@@ -349,4 +349,4 @@ TEST_F(Rails, GraphicsRailNeedsIntelIntegratedGraphics) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::rail_items

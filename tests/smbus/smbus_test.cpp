@@ -11,7 +11,7 @@
 #include "devices/vr_controller.h"
 #include "expect_bus.h"
 
-namespace vexatest {
+namespace vexatest::smbus {
 namespace {
 
 using vexasim::Access;
@@ -282,4 +282,4 @@ TEST_F(SmbusAccess, MissingControllerFunctionCountsAsNoController) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::smbus

@@ -5,7 +5,7 @@
 
 #include "smbus_item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::vr_items {
 namespace {
 
 constexpr uint32_t kCpuLoadLine = 0x0E080020;
@@ -300,9 +300,9 @@ TEST_F(VrItems, GraphicsOptionsNeedTheIntegratedGraphics) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::vr_items
 
-namespace vexatest {
+namespace vexatest::vr_items {
 namespace {
 
 struct HidingCase {
@@ -346,4 +346,4 @@ TEST_F(VrItems, GraphicsVariantsHideExactlyTheirItems) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::vr_items

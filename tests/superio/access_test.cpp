@@ -14,7 +14,7 @@
 #include "hwaccess/pch_gpio.h"
 #include "hwaccess/superio.h"
 
-namespace vexatest {
+namespace vexatest::superio_access {
 namespace {
 
 using vexasim::AccessKind;
@@ -286,4 +286,4 @@ TEST_F(PadAccess, UnmappablePadPageReadsZeroAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::superio_access

@@ -7,7 +7,7 @@
 #include "devices/pch_gpio.h"
 #include "devices/superio.h"
 
-namespace vexatest {
+namespace vexatest::superio_device {
 namespace {
 
 using vexasim::SuperIo;
@@ -102,4 +102,4 @@ TEST_F(SioDevice, PadRxStateFollowsTheWireWhileRxIsOn) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::superio_device

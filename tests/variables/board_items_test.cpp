@@ -5,7 +5,7 @@
 #include "devices/global_lock.h"
 #include "item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::board_items {
 namespace {
 
 using BoardItems = VariableItemTest;
@@ -178,4 +178,4 @@ TEST_F(BoardItems, LedSwitchesAreTheWholeGroup) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::board_items

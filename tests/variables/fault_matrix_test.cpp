@@ -21,7 +21,7 @@
 #include "framework/item.h"
 #include "item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::variables_fault_matrix {
 namespace {
 
 enum class Call { kGet, kSetStoreApply };
@@ -312,4 +312,4 @@ INSTANTIATE_TEST_SUITE_P(Groups, ItemFaultMatrix, ::testing::ValuesIn(kGroups),
                          });
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::variables_fault_matrix

@@ -7,7 +7,7 @@
 
 #include "item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::host_values {
 namespace {
 
 constexpr int32_t kValues[] = {std::numeric_limits<int32_t>::min(), -1, 0, 1, 0xFF,
@@ -46,4 +46,4 @@ TEST_F(VariableItemTest, ExtremeHostValuesEndWithAKnownStatus) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::host_values

@@ -5,7 +5,7 @@
 
 #include "item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::nvram_items {
 namespace {
 
 using vexasim::Guid;
@@ -173,4 +173,4 @@ TEST_F(VariableItemTest, MirrorsAreBuiltButNeverRegistered) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::nvram_items

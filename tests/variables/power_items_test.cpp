@@ -4,7 +4,7 @@
 
 #include "item_fixture.h"
 
-namespace vexatest {
+namespace vexatest::power_items {
 namespace {
 
 const vexasim::Guid& kOcmr = vexasim::kOcmrGuid;
@@ -185,4 +185,4 @@ TEST_F(PowerItems, GroupChainsRegisterInCatalogueOrder) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::power_items

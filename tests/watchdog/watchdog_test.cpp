@@ -5,7 +5,7 @@
 #include "devices/superio.h"
 #include "expect_bus.h"
 
-namespace vexatest {
+namespace vexatest::watchdog {
 namespace {
 
 using vexasim::SuperIo;
@@ -63,4 +63,4 @@ TEST_F(Watchdog, ArmsAndDisarmsWithTheLowByte) {
 }
 
 }  // namespace
-}  // namespace vexatest
+}  // namespace vexatest::watchdog
