@@ -42,6 +42,13 @@ endfunction()
 
 function(vexa_simulator target)
   target_compile_options(${target} PRIVATE ${VEXA_SIMULATOR_OPTIONS})
+  if(NOT WIN32)
+    # Calls between the library's own functions stay inside it. A sanitizer
+    # runtime exports every symbol of the program that loads the board, and
+    # that program's copies of shared inline functions (test programs and
+    # tools built at -O0) would otherwise take the place of the library's.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
 endfunction()
 
 # vexa_command_line(source ...): the sources (of the calling folder) that
