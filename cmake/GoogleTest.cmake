@@ -62,8 +62,9 @@ if(NOT VEXA_GTEST_FROM_SOURCE)
   file(MAKE_DIRECTORY ${VEXA_GTEST_SHARED_DIR})
   file(LOCK ${VEXA_GTEST_SHARED_DIR}/lock GUARD FILE TIMEOUT 900)
   set(stamp ${prefix}/built-with)
-  # Optimised, with line tables only (file and line in a backtrace).
-  set(gtest_build_flags "-O2 -g1 -DNDEBUG")
+  # -O1 (its largest source compiles in a third less time than at -O2, while
+  # the other core has nothing to do) with line tables only.
+  set(gtest_build_flags "-O1 -g1 -DNDEBUG")
   set(recipe "${VEXA_GTEST_SRC} ${gtest_id} ${gtest_version} ${target_flags} ${gtest_build_flags}")
   set(built "")
   if(EXISTS ${stamp})
