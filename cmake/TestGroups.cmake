@@ -1,10 +1,10 @@
 # CTest entries for a GoogleTest program, found by listing the program's
 # tests after each link (as gtest_discover_tests does), but one entry per
 # test suite rather than one per test case: every entry is a process of its
-# own, and under the sanitizers a process costs about 60 ms to start and to
-# check for leaks at its exit, more than most of the cases it runs. The long
-# tests (fault matrices, tool runs) keep an entry per case, so that CTest
-# spreads them over the cores and a slow case shows up on its own.
+# own, and under the sanitizers a process costs about 40 ms to start (the
+# runtime and the board's libraries), more than most of the cases it runs.
+# The long tests (fault matrices, tool runs) keep an entry per case, so that
+# CTest spreads them over the cores and a slow case shows up on its own.
 #
 # vexa_discover_tests(program [LONG pattern...]):
 # - LONG: GoogleTest filter patterns ("Suite.*", "*/Suite.*", "Suite.Test")
