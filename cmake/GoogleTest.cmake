@@ -1,8 +1,10 @@
 # GoogleTest for the width of this tree, so that the 32-bit tests run as
 # 32-bit programs, built once per toolchain rather than once per build tree:
-# - a 64-bit tree with the host's compiler links the system's prebuilt
-#   libraries (libgtest-dev, libgmock-dev);
-# - any other tree builds the sources in /usr/src/googletest once into
+# - a native tree links the system's prebuilt libraries of its width
+#   (libgtest-dev and libgmock-dev, of the i386 architecture for the 32-bit
+#   trees), found where the compiler's target architecture keeps them;
+# - any other tree (or one whose width has no system libraries) builds the
+#   sources in /usr/src/googletest once into
 #   build/googletest-<compiler>-<version>-<width>, shared by every tree of
 #   that toolchain (the plain and the sanitizer trees alike: the sanitizers
 #   need our code instrumented, not GoogleTest).
@@ -13,7 +15,7 @@ option(VEXA_GTEST_FROM_SOURCE "Build GoogleTest inside this build tree" OFF)
 find_path(VEXA_GTEST_SRC CMakeLists.txt PATHS /usr/src/googletest NO_DEFAULT_PATH)
 
 if(NOT VEXA_GTEST_FROM_SOURCE)
-  if(VEXA_WIDTH EQUAL 64 AND NOT CMAKE_CROSSCOMPILING)
+  if(NOT CMAKE_CROSSCOMPILING)
     find_package(GTest 1.10 CONFIG QUIET)
     if(TARGET GTest::gtest_main AND TARGET GTest::gmock)
       message(STATUS "GoogleTest: system libraries (${GTest_DIR})")
