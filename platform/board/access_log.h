@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vexasim {
@@ -40,20 +41,25 @@ struct Access {
   uint32_t size;     // access width in bytes, or 0
   uint64_t time_ms;  // virtual time of the access
   // Whether the OS side held the ACPI global lock when the access was made.
-  bool lock_held = false;
+  bool lock_held;
   // Decoded records only: the device model, its operation and one more
   // operand (register, command, completion code, ...).
-  const char* device = nullptr;
-  uint32_t op = 0;
-  uint64_t extra = 0;
+  const char* device;
+  uint32_t op;
+  uint64_t extra;
 };
+// Plain data (fields left out of a braced initializer are zero), so a log of
+// a driver's polling loop, hundreds of thousands of entries, grows by block
+// copies.
+static_assert(std::is_trivial_v<Access>);
 
 std::string Describe(const Access& access);
 
 class AccessLog {
  public:
   void Record(AccessKind kind, uint64_t address, uint64_t value, uint32_t size, uint64_t time_ms) {
-    if (enabled_) entries_.push_back({kind, address, value, size, time_ms, LockHeld()});
+    if (enabled_)
+      entries_.push_back({kind, address, value, size, time_ms, LockHeld(), nullptr, 0, 0});
   }
   // A decoded transaction of device model `device` (a string literal).
   void RecordDecoded(const char* device, uint32_t op, uint64_t address, uint64_t extra,

@@ -1,5 +1,6 @@
 #include "physical_memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -99,11 +100,15 @@ PhysicalMemory::Region& PhysicalMemory::AddLazyRegion(
 
 PhysicalMemory::Region& PhysicalMemory::Index(std::unique_ptr<Region> region) {
   Region& r = *region;
+  r.sequence = next_sequence_++;
   if (r.bytes.size() != 0) {  // an empty region holds no address
     auto next = by_base_.lower_bound(r.base);
-    if (next != by_base_.end() && next->second->base < r.End()) overlapping_ = true;
-    if (next != by_base_.begin() && std::prev(next)->second->End() > r.base) overlapping_ = true;
-    if (!overlapping_) by_base_[r.base] = &r;
+    const bool overlaps = (next != by_base_.end() && next->second->base < r.End()) ||
+                          (next != by_base_.begin() && std::prev(next)->second->End() > r.base);
+    if (overlaps)
+      overlapping_.push_back(&r);
+    else
+      by_base_[r.base] = &r;
   }
   regions_.push_back(std::move(region));
   return r;
@@ -116,19 +121,20 @@ PhysicalMemory::Region* PhysicalMemory::FindRegion(const std::string& name) {
 }
 
 PhysicalMemory::Region* PhysicalMemory::RegionFor(uint64_t address, uint64_t length) {
-  if (!overlapping_) {
-    auto after = by_base_.upper_bound(address);
-    if (after == by_base_.begin()) return nullptr;
-    Region* r = std::prev(after)->second;
-    if (address >= r->End()) return nullptr;
-    return (length <= r->End() - address) ? r : nullptr;
-  }
-  for (auto& r : regions_) {
-    if (address >= r->base && address < r->End()) {
-      return (length <= r->End() - address) ? r.get() : nullptr;
+  // The indexed regions do not overlap: at most one of them holds the address.
+  Region* r = nullptr;
+  auto after = by_base_.upper_bound(address);
+  if (after != by_base_.begin() && address < std::prev(after)->second->End())
+    r = std::prev(after)->second;
+  for (Region* o : overlapping_) {
+    if (r != nullptr && o->sequence > r->sequence) break;  // added in order
+    if (address >= o->base && address < o->End()) {
+      r = o;
+      break;
     }
   }
-  return nullptr;
+  if (r == nullptr) return nullptr;
+  return (length <= r->End() - address) ? r : nullptr;
 }
 
 uint8_t* PhysicalMemory::Translate(uint64_t address, uint64_t length) {
@@ -246,6 +252,8 @@ bool PhysicalMemory::Free(uintptr_t reference) {
       if ((*r)->base == address && (*r)->name == "allocation") {
         auto indexed = by_base_.find(address);
         if (indexed != by_base_.end() && indexed->second == r->get()) by_base_.erase(indexed);
+        overlapping_.erase(std::remove(overlapping_.begin(), overlapping_.end(), r->get()),
+                           overlapping_.end());
         regions_.erase(r);
         break;
       }

@@ -88,6 +88,8 @@ class PhysicalMemory {
     // written), before the pointer is handed out.
     std::function<void(uint64_t offset, uint64_t length)> fill;
     uint64_t End() const { return base + bytes.size(); }
+    // Order of adding: where regions overlap, the one added first answers.
+    uint64_t sequence = 0;
   };
 
   PhysicalMemory(AccessLog& log, VirtualClock& clock) : log_(log), clock_(clock) {}
@@ -161,11 +163,13 @@ class PhysicalMemory {
   AccessLog& log_;
   VirtualClock& clock_;
   std::vector<std::unique_ptr<Region>> regions_;
-  // The regions by base address, for the lookup on every access. Should two
-  // regions ever overlap, the lookup goes through regions_ in order instead,
-  // so the first one added still wins.
+  // The lookup on every access: the regions that overlap no other indexed
+  // one, by base address, and the few others (a register window the chipset
+  // decodes inside the flash range, say) in the order they were added. An
+  // address belongs to the first added of the regions holding it.
   std::map<uint64_t, Region*> by_base_;
-  bool overlapping_ = false;
+  std::vector<Region*> overlapping_;
+  uint64_t next_sequence_ = 0;
   std::map<uintptr_t, Mapping> mappings_;
   std::map<uintptr_t, Allocation> allocations_;
   uintptr_t next_handle_ = 0x1000;

@@ -33,6 +33,14 @@ class PortBus {
     PortDevice* device;
   };
   std::vector<Claim> claims_;
+  // The device of recently used ports: a driver polls a status port (and
+  // the delay port beside it) tens of thousands of times while it waits.
+  struct Recent {
+    uint32_t port = 0x10000;  // no port
+    PortDevice* device = nullptr;
+  };
+  static constexpr size_t kRecentPorts = 64;
+  mutable Recent recent_[kRecentPorts];
 };
 
 }  // namespace vexasim

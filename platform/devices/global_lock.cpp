@@ -23,8 +23,12 @@ bool GlobalLock::HeldByOs() const {
   return (LockWord() & kOwned) != 0 && !firmware_owns_;
 }
 
+// Looked at on every access the board records (whether the OS holds the
+// lock): the FACS stays where the tables put it, so its place is found once.
 uint32_t* GlobalLock::Word() const {
-  return reinterpret_cast<uint32_t*>(board_.Memory().Translate(facs_ + kLockOffset, 4));
+  if (word_ == nullptr)
+    word_ = reinterpret_cast<uint32_t*>(board_.Memory().Translate(facs_ + kLockOffset, 4));
+  return word_;
 }
 
 uint32_t GlobalLock::LockWord() const {

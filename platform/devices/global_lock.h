@@ -81,6 +81,7 @@ class GlobalLock : public Device, public PortDevice {
 
   Board& board_;
   uint64_t facs_;
+  mutable uint32_t* word_ = nullptr;
   uint16_t base_;
   uint16_t status_ = 0;
   uint16_t enable_ = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "board/port_bus.h"
 #include "board/program_files.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
@@ -77,6 +78,57 @@ TEST_F(BoardMemory, UnbackedRangesAreBackedOnDemandUnlessTheyCrossARegion) {
   EXPECT_EQ(board.Log().Count(AccessKind::kMapFailed), 3u);
 }
 
+// Where regions overlap (a register window the chipset decodes inside the
+// flash range), an address belongs to the region added first, and a range
+// that runs past the end of that region is not one block. A region added
+// later answers where the earlier ones do not reach, and once they are freed.
+TEST_F(BoardMemory, OverlappingRegionsAnswerInTheOrderTheyWereAdded) {
+  mem.AddRegion(0x400000, 0x2000, "window").bytes[0] = 0x11;
+  mem.AddRegion(0x300000, 0x300000, "wide").bytes[0x200000] = 0x22;
+  mem.AddRegion(0x3FF000, 0x1000, "inside wide, next to window").bytes[0] = 0x33;
+  mem.AddRegion(0x600000, 0x1000, "after wide").bytes[0] = 0x44;
+  uintptr_t ref = 0;
+  const uint64_t block = mem.Allocate(0x1000, &ref);
+  ASSERT_NE(block, 0u);
+  mem.Translate(block, 1)[0] = 0x55;
+  mem.AddRegion(block, 0x2000, "under the block").bytes[0] = 0x66;
+
+  struct Case {
+    uint64_t address, length;
+    int byte;  // the byte at the address, or -1: not one block
+  };
+  auto check = [&](const Case& c) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.address << " + " << c.length);
+    const uint8_t* p = mem.Translate(c.address, c.length);
+    if (c.byte < 0) {
+      EXPECT_EQ(p, nullptr);
+    } else if (p == nullptr) {
+      ADD_FAILURE() << "no block";
+    } else {
+      EXPECT_EQ(*p, c.byte);
+    }
+  };
+  const Case before[] = {
+      {0x400000, 1, 0x11},
+      {0x400000, 0x2000, 0x11},
+      {0x400000, 0x2001, -1},
+      {0x402000, 1, 0},
+      {0x300000, 0x100000, 0},
+      {0x3FF000, 1, 0},
+      {0x3FF000, 0x1001, 0},
+      {0x500000, 1, 0x22},
+      {0x600000, 1, 0x44},
+      {0x601000, 1, -1},
+      {block, 1, 0x55},
+      {block, 0x1001, -1},
+      {block + 0x1000, 0x1000, 0},
+  };
+  for (const Case& c : before) check(c);
+  ASSERT_TRUE(mem.Free(ref));
+  const Case freed[] = {{block, 1, 0x66}, {block, 0x2000, 0x66}, {0x3FF000, 1, 0}};
+  for (const Case& c : freed) check(c);
+}
+
 // Allocated blocks start zero, also where an earlier block of the same size
 // was written and given back, whichever way the host backs them (heap blocks
 // below a megabyte, mapped pages at and above).
@@ -141,6 +193,42 @@ TEST_F(BoardMemory, InjectedFailuresAndAllocationReuse) {
   uintptr_t h = 0;
   EXPECT_EQ(mem.Map(0x5000, 4, &h), nullptr);
   EXPECT_NE(mem.Map(0x6000, 4, &h), nullptr);
+}
+
+// A port device that answers its own name for every port.
+class NamedPorts : public vexasim::PortDevice {
+ public:
+  explicit NamedPorts(uint32_t name) : name_(name) {}
+  uint32_t PortRead(uint16_t, uint32_t) override { return name_; }
+  void PortWrite(uint16_t, uint32_t, uint32_t) override {}
+
+ private:
+  uint32_t name_;
+};
+
+// Each port reaches the device that claimed it last, also when it was read
+// (and the answer kept) before that claim; unclaimed ports read all ones.
+TEST(PortBus, APortReachesItsLatestClaim) {
+  NamedPorts wide(0xA), inner(0xB), late(0xC);
+  vexasim::PortBus bus;
+  bus.Attach(0x100, 0x1FF, &wide);
+  bus.Attach(0x140, 0x140, &inner);
+  auto at = [&](uint16_t port) {
+    vexasim::PortDevice* d = bus.DeviceAt(port);
+    return d == nullptr ? 0xFFu : d->PortRead(port, 1);
+  };
+  struct Case {
+    uint16_t port;
+    uint32_t device;  // its name, 0xFF for none
+  };
+  // 0x100, 0x140 and 0x180 are 64 ports apart.
+  const Case first[] = {{0x140, 0xB},  {0x100, 0xA}, {0x180, 0xA}, {0x1FF, 0xA},
+                        {0x0FF, 0xFF}, {0x140, 0xB}, {0x100, 0xA}, {0x201, 0xFF}};
+  for (const Case& c : first) EXPECT_EQ(at(c.port), c.device) << std::hex << c.port;
+  bus.Attach(0x100, 0x100, &late);
+  bus.Attach(0x201, 0x201, &late);
+  const Case after[] = {{0x100, 0xC}, {0x201, 0xC}, {0x140, 0xB}, {0x180, 0xA}, {0x101, 0xA}};
+  for (const Case& c : after) EXPECT_EQ(at(c.port), c.device) << std::hex << c.port;
 }
 
 // The stand-in libraries act on the installed board.

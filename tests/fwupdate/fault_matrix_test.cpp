@@ -42,22 +42,12 @@ struct Operation {
 
 struct Outcome {
   uint32_t code = 0;
-  uint64_t flash = 0;
+  bool flashAsClean = false;  // the flash holds the fault-free run's bytes
   nlohmann::json variables;
   int32_t blockCount = 0;
   int maps = 0, allocs = 0;
   size_t liveMaps = 0, liveAllocs = 0;
 };
-
-uint64_t Digest(const uint8_t* p, size_t n) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * 0x100000001B3ull;
-  }
-  return h;
-}
 
 class FwuxFaultMatrix : public FwuxTest, public ::testing::WithParamInterface<int> {
  public:
@@ -82,15 +72,23 @@ class FwuxFaultMatrix : public FwuxTest, public ::testing::WithParamInterface<in
     out.code = op.run(*this);
     memory.fail_map = nullptr;
     memory.fail_alloc = nullptr;
-    out.flash = Digest(flash().Contents(), vexasim::kFlashImageSize);
+    // The state first: it compares only the flash pages the run touched with
+    // the built-in image, and Contents() below makes every page.
     nlohmann::json state;
     board().SaveState(state);
+    const uint8_t* contents = flash().Contents();
+    if (fault == Fault::kNone) cleanFlash_.assign(contents, contents + vexasim::kFlashImageSize);
+    out.flashAsClean = cleanFlash_.size() == vexasim::kFlashImageSize &&
+                       std::memcmp(contents, cleanFlash_.data(), cleanFlash_.size()) == 0;
     out.variables = state.value("variables", nlohmann::json());
     out.blockCount = *lib.block_count;
     out.liveMaps = memory.LiveMappings();
     out.liveAllocs = memory.LiveAllocations();
     return out;
   }
+
+ private:
+  std::vector<uint8_t> cleanFlash_;
 };
 
 // One operation per test, so that each stays short.
@@ -158,7 +156,7 @@ TEST_P(FwuxFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
             (o.liveMaps == kOwnServiceBuffers && o.liveAllocs == kOwnServiceBuffers);
         EXPECT_TRUE(serviceOnly) << o.liveMaps << " mappings, " << o.liveAllocs << " allocations";
         if (o.code == 0) {
-          EXPECT_EQ(o.flash, clean.flash) << "success with other flash contents";
+          EXPECT_TRUE(o.flashAsClean) << "success with other flash contents";
           EXPECT_TRUE(o.variables == clean.variables) << "success with other variables";
           EXPECT_EQ(o.blockCount, clean.blockCount);
         }

@@ -59,9 +59,15 @@ class FlashToolTest : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(Path(name)) << text;
   }
+  // One read of the whole file (a capsule or an image is 32 MiB).
   std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(Path(name), std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
   }
   bool Exists(const std::string& name) const { return access(Path(name).c_str(), F_OK) == 0; }
   // Exit code of a shell command, its output dropped.

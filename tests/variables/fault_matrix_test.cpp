@@ -128,8 +128,9 @@ class ItemFaultMatrix : public VariableItemTest, public ::testing::WithParamInte
     board().SaveState(state);
     out.variables = state.value("variables", nlohmann::json());
     const auto* smbus = board().Find<vexasim::SmbusController>();
+    const uint16_t smbusBase = smbus != nullptr ? smbus->Base() : 0;
     for (const vexasim::Access& a : log().Entries()) {
-      out.touched |= Touched(a, smbus != nullptr ? smbus->Base() : 0);
+      out.touched |= Touched(a, smbusBase);
       if (a.kind == vexasim::AccessKind::kDecoded && Landed(a))
         out.writes[{a.device, a.op, a.address, a.extra}] = a.value;
     }
