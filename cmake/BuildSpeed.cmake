@@ -20,9 +20,9 @@ endfunction()
 # Extra compile options, after the tree's flags, of the test programs
 # (VEXA_TEST_PROGRAM_OPTIONS) and of the tools' own sources
 # (VEXA_TOOL_OPTIONS). The presets build the test programs at -O0 (heavy to
-# compile: GoogleTest, JSON; light to run) and, in the sanitizer trees, the
-# tools' sources too (the command line); the board, the stand-ins and the
-# deliverables that the tests drive keep the tree's optimization.
+# compile: GoogleTest, JSON; light to run), the tools' sources at -O0 in the
+# sanitizer and Windows trees and at -O1 in the plain ones; the deliverables
+# that the tests drive keep the tree's optimization.
 set(VEXA_TEST_PROGRAM_OPTIONS "" CACHE STRING "Compile options of the test programs")
 set(VEXA_TOOL_OPTIONS "" CACHE STRING "Compile options of the tools' own sources")
 # A tool's command-line unit (VEXA_COMMAND_LINE_OPTIONS): the parser, a
@@ -31,17 +31,24 @@ set(VEXA_COMMAND_LINE_OPTIONS "" CACHE STRING "Compile options of the tools' com
 # The simulated board and the stand-in libraries (VEXA_SIMULATOR_OPTIONS):
 # they drive the deliverables in the tests and are not delivered themselves.
 set(VEXA_SIMULATOR_OPTIONS "" CACHE STRING "Compile options of the simulator and the stand-ins")
+# Debug information of what is not delivered (VEXA_HELPER_DEBUG_OPTIONS, after
+# the options above): the simulator, the stand-ins, the tools and the test
+# programs. The plain presets give -g0 (line tables cost the -O0 test
+# programs up to a sixth of their compile time); the deliverables keep the
+# tree's line tables. Empty: the tree's own debug flags for everything.
+set(VEXA_HELPER_DEBUG_OPTIONS "" CACHE STRING
+    "Debug options of the simulator, stand-ins, tools and test programs")
 
 function(vexa_test_program target)
-  target_compile_options(${target} PRIVATE ${VEXA_TEST_PROGRAM_OPTIONS})
+  target_compile_options(${target} PRIVATE ${VEXA_TEST_PROGRAM_OPTIONS} ${VEXA_HELPER_DEBUG_OPTIONS})
 endfunction()
 
 function(vexa_tool target)
-  target_compile_options(${target} PRIVATE ${VEXA_TOOL_OPTIONS})
+  target_compile_options(${target} PRIVATE ${VEXA_TOOL_OPTIONS} ${VEXA_HELPER_DEBUG_OPTIONS})
 endfunction()
 
 function(vexa_simulator target)
-  target_compile_options(${target} PRIVATE ${VEXA_SIMULATOR_OPTIONS})
+  target_compile_options(${target} PRIVATE ${VEXA_SIMULATOR_OPTIONS} ${VEXA_HELPER_DEBUG_OPTIONS})
   if(NOT WIN32)
     # Calls between the library's own functions stay inside it. A sanitizer
     # runtime exports every symbol of the program that loads the board, and
