@@ -76,14 +76,19 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(text "# Written by TestGroupsAdd.cmake from the listing of ${PROGRAM}\n")
-# entry(name filter timeout cost): one CTest entry running the cases that
-# `filter` selects.
-macro(entry name filter timeout cost)
+# entry(name filter timeout cost [properties...]): one CTest entry running
+# the cases that `filter` selects.
+function(entry name filter timeout cost)
   string(APPEND text
          "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n"
          "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY "
-         "[==[${WORKING_DIRECTORY}]==] TIMEOUT ${timeout} COST ${cost})\n")
-endmacro()
+         "[==[${WORKING_DIRECTORY}]==] TIMEOUT ${timeout} COST ${cost} ${ARGN})\n")
+  set(text "${text}" PARENT_SCOPE)
+endfunction()
+# A case of its own that GoogleTest skips is a skipped entry. Not so for a
+# suite's entry: the marker of one skipped case would hide the others'
+# failures.
+set(skipped "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
 
 set(count 0)
 foreach(suite IN LISTS suites)
@@ -91,7 +96,7 @@ foreach(suite IN LISTS suites)
   # The long cases first: CTest starts the costliest entries first until it
   # has timings of its own.
   foreach(name IN LISTS long_${key})
-    entry("${name}" "${name}" ${long_timeout} ${long_timeout})
+    entry("${name}" "${name}" ${long_timeout} ${long_timeout} ${skipped})
     math(EXPR count "${count} + 1")
   endforeach()
   list(LENGTH cases_${key} cases)
@@ -100,7 +105,7 @@ foreach(suite IN LISTS suites)
   endif()
   if(PER_CASE)
     foreach(name IN LISTS cases_${key})
-      entry("${name}" "${name}" ${case_timeout} ${case_timeout})
+      entry("${name}" "${name}" ${case_timeout} ${case_timeout} ${skipped})
       math(EXPR count "${count} + 1")
     endforeach()
     continue()
