@@ -90,14 +90,12 @@ endfunction()
 # failures.
 set(skipped "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
 
-set(count 0)
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" key)
   # The long cases first: CTest starts the costliest entries first until it
   # has timings of its own.
   foreach(name IN LISTS long_${key})
     entry("${name}" "${name}" ${long_timeout} ${long_timeout} ${skipped})
-    math(EXPR count "${count} + 1")
   endforeach()
   list(LENGTH cases_${key} cases)
   if(cases EQUAL 0)
@@ -106,8 +104,7 @@ foreach(suite IN LISTS suites)
   if(PER_CASE)
     foreach(name IN LISTS cases_${key})
       entry("${name}" "${name}" ${case_timeout} ${case_timeout} ${skipped})
-      math(EXPR count "${count} + 1")
-    endforeach()
+      endforeach()
     continue()
   endif()
   # The suite's other cases together, named by the filter that runs them.
@@ -123,10 +120,9 @@ foreach(suite IN LISTS suites)
   # Below the long cases, larger suites before smaller ones.
   math(EXPR cost "${long_timeout} * ${cases} / (${cases} + 1)")
   entry("${filter}" "${filter}" ${timeout} ${cost})
-  math(EXPR count "${count} + 1")
 endforeach()
 
-if(count EQUAL 0)
+if(suites STREQUAL "")
   message(FATAL_ERROR "${PROGRAM} lists no tests")
 endif()
 file(WRITE "${OUTPUT}" "${text}")
