@@ -45,11 +45,13 @@ inline void ReserveLargePages(std::vector<uint8_t>& v, size_t size) {
 
 // A region's bytes: one contiguous block. assign() fills it; resize() leaves
 // the bytes as the allocator gave them, so a large region's pages are only
-// made resident by the host when they are first written. Blocks of a
-// megabyte and more come straight from the host's pages where it has them,
-// between two inaccessible pages (a run past either end faults at once):
-// they start zero, cost nothing until touched and are advised onto large
-// pages.
+// made resident by the host when they are first written. Blocks of 64 KiB and
+// more come straight from the host's pages where it has them, between two
+// inaccessible pages (a run past either end faults at once): they start zero,
+// cost nothing until touched and, from 2 MiB, are advised onto large pages.
+// Such a block, given back, is kept a while for the next one of its size,
+// which then starts with the bytes the last one left (assign() still fills
+// it).
 class RegionBytes {
  public:
   RegionBytes() = default;
@@ -62,11 +64,12 @@ class RegionBytes {
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   uint8_t& operator[](size_t i) { return data_[i]; }
   const uint8_t& operator[](size_t i) const { return data_[i]; }
 
  private:
-  // Whether the block came from the host's pages (zero-filled).
+  // Whether the block came fresh from the host's pages (zero-filled).
   bool Allocate(size_t size);
   void Release();
 

@@ -108,10 +108,7 @@ void FlashServices::Chunk(const SmiRegisters& regs) {
     return;
   if (DeviceFaults().Number("chunk_refused_at", -1) == int64_t{offset}) return;
   if (offset == 0) received_.assign(kChunkCount, false);  // a new capsule begins
-  if (capsule_.empty()) {
-    ReserveLargePages(capsule_, kCapsuleSize);
-    capsule_.assign(kCapsuleSize, 0);
-  }
+  if (capsule_.empty()) capsule_.assign(kCapsuleSize, 0);
   if (signature_.done && std::memcmp(capsule_.data() + offset, data, length) != 0)
     signature_.done = false;
   std::memcpy(capsule_.data() + offset, data, length);

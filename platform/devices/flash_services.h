@@ -63,7 +63,7 @@ class FlashServices : public Device {
     DeviceFaults().Set("chunk_refused_at", capsule_offset);
   }
   // The capsule as the firmware reassembled it from the uploaded chunks.
-  const std::vector<uint8_t>& Capsule() const { return capsule_; }
+  const RegionBytes& Capsule() const { return capsule_; }
   bool CapsuleComplete() const;
   // Methods of the verification requests, in order.
   const std::vector<uint8_t>& Verifications() const { return verifications_; }
@@ -89,7 +89,7 @@ class FlashServices : public Device {
   Board& board_;
   FlashChip* flash_;
   FlashServicesConfig config_;
-  std::vector<uint8_t> capsule_;
+  RegionBytes capsule_;
   std::vector<bool> received_;  // per 64 KiB chunk
   // The last signature check of the reassembled capsule, good while its
   // bytes and the board's key stay as they were (an update run has the

@@ -131,7 +131,7 @@ TEST_F(BoardMemory, OverlappingRegionsAnswerInTheOrderTheyWereAdded) {
 
 // Allocated blocks start zero, also where an earlier block of the same size
 // was written and given back, whichever way the host backs them (heap blocks
-// below a megabyte, mapped pages at and above).
+// below 64 KiB, mapped pages at and above, kept for reuse once given back).
 TEST_F(BoardMemory, AllocationsStartZeroAfterAnEarlierBlockWasWrittenAndFreed) {
   for (uint32_t length : {0x1000u, 0x30000u, 0x100000u, 0x2001000u}) {
     SCOPED_TRACE(length);
@@ -149,11 +149,12 @@ TEST_F(BoardMemory, AllocationsStartZeroAfterAnEarlierBlockWasWrittenAndFreed) {
 }
 
 #if defined(__linux__)
-// A block of a megabyte or more sits between inaccessible pages: running off
-// either end faults at once instead of reaching another block.
+// A block of 64 KiB or more sits between inaccessible pages: running off
+// either end faults at once instead of reaching another block, and so does a
+// pointer kept into the block after it was given back.
 TEST_F(BoardMemory, RunningOffALargeBlockFaults) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (uint32_t length : {0x100000u, 0x2000000u}) {
+  for (uint32_t length : {0x10000u, 0x100000u, 0x2000000u}) {
     SCOPED_TRACE(length);
     uintptr_t ref = 0;
     const uint64_t address = mem.Allocate(length, &ref);
@@ -165,6 +166,7 @@ TEST_F(BoardMemory, RunningOffALargeBlockFaults) {
     EXPECT_DEATH(p[length] = 1, "");
     EXPECT_DEATH(p[-1] = 1, "");
     EXPECT_TRUE(mem.Free(ref));
+    EXPECT_DEATH(p[0] = 1, "");
   }
 }
 #endif

@@ -1,5 +1,6 @@
 // Who may check and flash, and every refusal of the validation stage in its
 // order.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -287,7 +288,9 @@ TEST_F(ValidationTest, UploadSends513ChunksTheLastShort) {
   const std::vector<uint8_t> sent = Capsule();  // the walk then merges the store in place
   ASSERT_EQ(Check(), 0u);
   EXPECT_EQ(services().ChunksAccepted(), 513u);
-  EXPECT_TRUE(services().Capsule() == sent);
+  const vexasim::RegionBytes& received = services().Capsule();
+  EXPECT_TRUE(
+      std::equal(received.data(), received.data() + received.size(), sent.begin(), sent.end()));
   EXPECT_FALSE(Capsule() == sent);
   // The update run does not upload again.
   ASSERT_EQ(Update(), 0u);
