@@ -1,6 +1,7 @@
 #include "faults.h"
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 namespace vexasim {
 
@@ -32,18 +33,36 @@ bool AsNumber(const nlohmann::json& value, int64_t* out) {
 
 }  // namespace
 
+Faults::Faults() : knobs_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}
+Faults::~Faults() = default;
+
+void Faults::Set(const std::string& name, nlohmann::json value) {
+  (*knobs_)[name] = std::move(value);
+  ++revision_;
+}
+
+void Faults::Clear(const std::string& name) {
+  knobs_->erase(name);
+  ++revision_;
+}
+
+void Faults::ClearAll() {
+  *knobs_ = nlohmann::json::object();
+  ++revision_;
+}
+
 void Faults::Load(const nlohmann::json& section) {
   if (!section.is_object()) return;
   const auto it = section.find("faults");
   if (it == section.end() || !it->is_object()) return;
-  for (const auto& [name, value] : it->items()) knobs_[name] = value;
+  for (const auto& [name, value] : it->items()) (*knobs_)[name] = value;
   ++revision_;
 }
 
 const nlohmann::json* Faults::Find(std::string_view name) const {
-  if (knobs_.empty()) return nullptr;
-  const auto it = knobs_.find(name);
-  return it == knobs_.end() ? nullptr : &*it;
+  if (knobs_->empty()) return nullptr;
+  const auto it = knobs_->find(name);
+  return it == knobs_->end() ? nullptr : &*it;
 }
 
 bool Faults::On(std::string_view name) const {
@@ -82,7 +101,7 @@ bool Faults::Unmappable(uint64_t address, uint32_t length) const {
 }
 
 void Faults::Append(const std::string& name, nlohmann::json value) {
-  nlohmann::json& list = knobs_[name];
+  nlohmann::json& list = (*knobs_)[name];
   if (!list.is_array()) list = nlohmann::json::array();
   list.push_back(std::move(value));
   ++revision_;

@@ -17,7 +17,8 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,11 @@ namespace vexasim {
 
 class Faults {
  public:
+  Faults();
+  ~Faults();
+  Faults(const Faults&) = delete;
+  Faults& operator=(const Faults&) = delete;
+
   // Takes `section["faults"]` when the section has one.
   void Load(const nlohmann::json& section);
 
@@ -41,19 +47,10 @@ class Faults {
   // Adds `value` to the list of knob `name`.
   void Append(const std::string& name, nlohmann::json value);
 
-  void Set(const std::string& name, nlohmann::json value) {
-    knobs_[name] = std::move(value);
-    ++revision_;
-  }
-  void Clear(const std::string& name) {
-    knobs_.erase(name);
-    ++revision_;
-  }
-  void ClearAll() {
-    knobs_ = nlohmann::json::object();
-    ++revision_;
-  }
-  const nlohmann::json& All() const { return knobs_; }
+  void Set(const std::string& name, nlohmann::json value);
+  void Clear(const std::string& name);
+  void ClearAll();
+  const nlohmann::json& All() const { return *knobs_; }
   // Changes with every change of the knobs: a device that reads a knob on
   // every access keeps what it read until the revision moves.
   uint64_t Revision() const { return revision_; }
@@ -64,7 +61,9 @@ class Faults {
   // the look-up, and an empty set answers at once.
   const nlohmann::json* Find(std::string_view name) const;
 
-  nlohmann::json knobs_ = nlohmann::json::object();
+  // Held apart so that the board's header (the stand-ins include it) needs
+  // no JSON parser.
+  std::unique_ptr<nlohmann::json> knobs_;
   uint64_t revision_ = 0;
 };
 
