@@ -104,7 +104,7 @@ foreach(suite IN LISTS suites)
   if(PER_CASE)
     foreach(name IN LISTS cases_${key})
       entry("${name}" "${name}" ${case_timeout} ${case_timeout} ${skipped})
-      endforeach()
+    endforeach()
     continue()
   endif()
   # The suite's other cases together, named by the filter that runs them.
