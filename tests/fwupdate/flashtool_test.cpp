@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "json_keys.h"
 
@@ -36,7 +38,13 @@ class FlashToolTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override {
+    // A failed test shows the errors its runs reported: a full disk under
+    // the temporary folder looks like any other refusal by its exit code.
+    if (HasFailure())
+      for (const std::string& line : errors_) std::cerr << line << "\n";
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -53,6 +61,9 @@ class FlashToolTest : public ::testing::Test {
     ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
               nlohmann::json::parse(out, nullptr, false)};
     EXPECT_FALSE(r.report.is_discarded()) << "not pure JSON: " << out;
+    if (r.report.is_object() && r.report.contains("error"))
+      errors_.push_back("flashtool " + args + ": exit " + std::to_string(r.exit) + ": " +
+                        r.report["error"].dump());
     return r;
   }
 
@@ -78,6 +89,7 @@ class FlashToolTest : public ::testing::Test {
 
  private:
   std::string dir_;
+  std::vector<std::string> errors_;  // "flashtool ARGS: exit N: MESSAGE", in run order
 };
 
 TEST_F(FlashToolTest, DemoUpdateLandsAndStaysInTheBoardState) {
