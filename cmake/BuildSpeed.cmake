@@ -65,3 +65,24 @@ function(vexa_command_line)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
                                                  COMPILE_OPTIONS "${VEXA_COMMAND_LINE_OPTIONS}")
 endfunction()
+
+# Jobs at a time under Ninja: one compile or link per core (VEXA_BUILD_JOBS,
+# by default the cores this configure may run on; 0 leaves Ninja's own
+# default of two more than the cores). On a two-core VM the extra jobs made
+# every tree's build a tenth to a sixth longer for the same work, most of it
+# the compilers' fresh memory.
+if(CMAKE_GENERATOR MATCHES "Ninja")
+  if(NOT DEFINED VEXA_BUILD_JOBS)
+    execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed OR NOT cores MATCHES "^[0-9]+$")
+      cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    endif()
+    set(VEXA_BUILD_JOBS ${cores} CACHE STRING "Compile and link jobs at a time (0: Ninja's default)")
+  endif()
+  if(VEXA_BUILD_JOBS GREATER 0)
+    set_property(GLOBAL APPEND PROPERTY JOB_POOLS vexa_cores=${VEXA_BUILD_JOBS})
+    set(CMAKE_JOB_POOL_COMPILE vexa_cores)
+    set(CMAKE_JOB_POOL_LINK vexa_cores)
+  endif()
+endif()
