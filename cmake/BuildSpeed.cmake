@@ -69,8 +69,8 @@ endfunction()
 # Jobs at a time under Ninja: one compile or link per core (VEXA_BUILD_JOBS,
 # by default the cores this configure may run on; 0 leaves Ninja's own
 # default of two more than the cores). On a two-core VM the extra jobs made
-# every tree's build a tenth to a sixth longer for the same work, most of it
-# the compilers' fresh memory.
+# every tree's build a tenth to a fifth longer: the same compiles took more
+# CPU time when four of them shared two cores.
 if(CMAKE_GENERATOR MATCHES "Ninja")
   if(NOT DEFINED VEXA_BUILD_JOBS)
     execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE
