@@ -15,6 +15,10 @@ namespace vexasim {
 namespace {
 constexpr uint64_t kPage = 0x1000;
 [[maybe_unused]] constexpr uintptr_t kLargePage = 0x200000;
+// `n` rounded up to whole pages.
+constexpr uint64_t WholePages(uint64_t n) {
+  return (n + kPage - 1) & ~(kPage - 1);
+}
 }  // namespace
 
 void AdviseLargePages(void* p, size_t size) {
@@ -104,7 +108,7 @@ bool RegionBytes::Allocate(size_t size) {
   if (size >= kMappedBlock) {
     // A guard page each side, and room for a block of large pages to start
     // on a large-page boundary.
-    const size_t inner = (size + kPage - 1) & ~(kPage - 1);
+    const size_t inner = static_cast<size_t>(WholePages(size));
     const size_t align = inner >= kLargePage ? kLargePage : kPage;
     const size_t bytes = inner + align + 2 * kPage;
     BlockCache::Block kept;
@@ -139,7 +143,7 @@ bool RegionBytes::Allocate(size_t size) {
 void RegionBytes::Release() {
 #if defined(__linux__)
   if (mapping_ != nullptr) {
-    const size_t inner = (size_ + kPage - 1) & ~(kPage - 1);
+    const size_t inner = static_cast<size_t>(WholePages(size_));
     if (!Cache().Keep({mapping_, mapping_bytes_, data_, inner})) munmap(mapping_, mapping_bytes_);
   }
 #endif
@@ -256,7 +260,7 @@ void* PhysicalMemory::Map(uint64_t address, uint32_t length, uintptr_t* handle) 
     // Unbacked memory: back the whole pages it covers, unless they touch an
     // existing region (the range then spans regions and cannot be contiguous).
     const uint64_t first = address & ~(kPage - 1);
-    const uint64_t last = (address + length + kPage - 1) & ~(kPage - 1);
+    const uint64_t last = WholePages(address + length);
     bool clash = last - first > kMaxOnDemandBytes || last > (1ull << 40);
     for (auto& r : regions_)
       if (first < r->End() && r->base < last) clash = true;
@@ -290,7 +294,7 @@ bool PhysicalMemory::Unmap(uintptr_t handle, void* linear) {
 }
 
 uint64_t PhysicalMemory::Allocate(uint32_t length, uintptr_t* reference) {
-  const uint64_t size = (uint64_t{length} + kPage - 1) & ~(kPage - 1);
+  const uint64_t size = WholePages(length);
   if (length == 0 || (fail_alloc && fail_alloc(length)) ||
       next_allocation_ + size > kAllocationLimit) {
     log_.Record(AccessKind::kAllocFailed, 0, length, 0, clock_.NowMs());
