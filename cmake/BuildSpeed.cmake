@@ -1,5 +1,5 @@
 # Unity builds for the simulator, the tools and the test programs: their
-# sources share the heavy headers (JSON, GoogleTest, the command line), which
+# sources share the heavy headers (JSON, GoogleTest), which
 # a unity batch parses once. The deliverables keep one object per source.
 # -DVEXA_UNITY_BUILD=OFF builds every source on its own (to catch a missing
 # include).
@@ -25,9 +25,6 @@ endfunction()
 # that the tests drive keep the tree's optimization.
 set(VEXA_TEST_PROGRAM_OPTIONS "" CACHE STRING "Compile options of the test programs")
 set(VEXA_TOOL_OPTIONS "" CACHE STRING "Compile options of the tools' own sources")
-# A tool's command-line unit (VEXA_COMMAND_LINE_OPTIONS): the parser, a
-# header library heavy to compile that runs once per process.
-set(VEXA_COMMAND_LINE_OPTIONS "" CACHE STRING "Compile options of the tools' command-line units")
 # The simulated board and the stand-in libraries (VEXA_SIMULATOR_OPTIONS):
 # they drive the deliverables in the tests and are not delivered themselves.
 set(VEXA_SIMULATOR_OPTIONS "" CACHE STRING "Compile options of the simulator and the stand-ins")
@@ -56,14 +53,6 @@ function(vexa_simulator target)
     # tools built at -O0) would otherwise take the place of the library's.
     target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
   endif()
-endfunction()
-
-# vexa_command_line(source ...): the sources (of the calling folder) that
-# parse a tool's command line; each builds on its own, outside the tool's
-# unity batch, with VEXA_COMMAND_LINE_OPTIONS after the tool's options.
-function(vexa_command_line)
-  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-                                                 COMPILE_OPTIONS "${VEXA_COMMAND_LINE_OPTIONS}")
 endfunction()
 
 # Jobs at a time under Ninja: one compile or link per core (VEXA_BUILD_JOBS,

@@ -17,11 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The header-only libraries of the host (JSON, command line) serve the
-# Windows build too; their packages are described for it in mingw-packages/
+# The header-only library of the host (JSON) serves the
+# Windows build too; its package is described for it in mingw-packages/
 # so that the host's /usr/include never enters a Windows compile.
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages CACHE PATH "")
-set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages CACHE PATH "")
 # GoogleTest is built from the host's sources.
 set(VEXA_GTEST_SRC /usr/src/googletest CACHE PATH "")
 

@@ -1,12 +1,10 @@
 // flashtool: checks a firmware capsule, flashes it or backs the installed
 // firmware up, through the firmware update library on the simulated board.
-#include <CLI/CLI.hpp>
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 
-#include "command_hint.h"
+#include "command_line.h"
 #include "commands.h"
 
 namespace {
@@ -48,60 +46,75 @@ int main(int argc, char** argv) {
   std::string callerText;
   std::vector<std::string> flagTexts;
 
-  CLI::App app{"flashtool: check, flash and back up the board's firmware"};
-  app.footer(flashtool::FlagHelp() + kFooter);
-  app.require_subcommand(1);
-  app.fallthrough();
-  app.set_version_flag("--version", std::string("flashtool ") + VEXA_TOOLS_VERSION);
-  app.add_flag("--json", options.json, "Print one JSON document (errors as {\"error\": ...})");
-  app.add_flag("--quiet", options.quiet, "No progress bar");
-  app.add_option("--board", options.board_file,
-                 "Board state file: loaded before the command, saved after it");
-  app.add_option("--variant", options.variant_file,
-                 "JSON merge patch over the reference board description");
-  app.add_option("--library", options.library_path,
-                 "Firmware update library (default: the one beside flashtool)");
-  app.add_option("--caller-id", callerText,
-                 "Caller identity written to FWUX_caller_id (default 0x0000017F)");
-  app.add_option("--flags", flagTexts, "Run flags by name or number (see below)");
-  app.add_flag("--allow-reinstall", options.allow_reinstall,
-               "Flash a capsule of the installed version again");
-  app.add_flag("--allow-older", options.allow_older,
-               "Flash a capsule older than the installed firmware");
   bool noVerify = false;
-  app.add_flag("--no-verify", noVerify,
-               "After an update, do not compare the flash with what was written");
-  app.add_flag("--force", options.force,
-               "Flash a capsule for another model or without a $BOOTEFI$ record");
+  vexatools::CommandLine line("flashtool",
+                              "flashtool: check, flash and back up the board's firmware",
+                              std::string("flashtool ") + VEXA_TOOLS_VERSION);
+  line.SetFooter(flashtool::FlagHelp() + kFooter);
+  line.RequireCommand();
+  line.tool()
+      .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
+      .Flag("--quiet", &options.quiet, "No progress bar")
+      .Option("--board", "FILE", &options.board_file,
+              "Board state file: loaded before the command, saved after it")
+      .Option("--variant", "FILE", &options.variant_file,
+              "JSON merge patch over the reference board description")
+      .Option("--library", "FILE", &options.library_path,
+              "Firmware update library (default: the one beside flashtool)")
+      .Option("--caller-id", "N", &callerText,
+              "Caller identity written to FWUX_caller_id (default 0x0000017F)")
+      .Option("--flags", "FLAGS", &flagTexts, "Run flags by name or number (see below)")
+      .Flag("--allow-reinstall", &options.allow_reinstall,
+            "Flash a capsule of the installed version again")
+      .Flag("--allow-older", &options.allow_older,
+            "Flash a capsule older than the installed firmware")
+      .Flag("--no-verify", &noVerify,
+            "After an update, do not compare the flash with what was written")
+      .Flag("--force", &options.force,
+            "Flash a capsule for another model or without a $BOOTEFI$ record");
 
-  CLI::App* check = app.add_subcommand("check", "Validate a capsule (nothing is written)");
-  check->add_option("CAPSULE", request.capsule, "Capsule file")->required();
-  CLI::App* update = app.add_subcommand("update", "Validate a capsule, then flash it");
-  update->add_option("CAPSULE", request.capsule, "Capsule file")->required();
-  CLI::App* backup = app.add_subcommand("backup", "Save the installed 32 MiB image");
-  backup->add_option("FILE", request.file, "Image file to write")->required();
-  CLI::App* info = app.add_subcommand("info", "Show the board and its installed firmware");
-  CLI::App* make = app.add_subcommand("make-capsule", "Build a capsule from a 32 MiB image");
-  make->add_option("IMAGE", request.image, "32 MiB flash image")->required();
-  make->add_option("OUT", request.out, "Capsule file to write")->required();
-  make->add_option("--rom-offset", request.rom_offset, "Offset of the image in the capsule (4096)");
-  CLI::App* demo = app.add_subcommand(
-      "demo-capsule", "Write a capsule of the reference firmware with a new version (04.12)");
-  demo->add_option("OUT", request.out, "Capsule file to write")->required();
+  // The commands, in the order of the help.
+  struct CommandEntry {
+    flashtool::Command command;
+    const vexatools::Section* section;
+  };
+  const CommandEntry commands[] = {
+      {flashtool::Command::kCheck,
+       &line.AddCommand("check", "Validate a capsule (nothing is written)")
+            .Argument("CAPSULE", &request.capsule, "Capsule file")},
+      {flashtool::Command::kUpdate, &line.AddCommand("update", "Validate a capsule, then flash it")
+                                         .Argument("CAPSULE", &request.capsule, "Capsule file")},
+      {flashtool::Command::kBackup, &line.AddCommand("backup", "Save the installed 32 MiB image")
+                                         .Argument("FILE", &request.file, "Image file to write")},
+      {flashtool::Command::kInfo,
+       &line.AddCommand("info", "Show the board and its installed firmware")},
+      {flashtool::Command::kMakeCapsule,
+       &line.AddCommand("make-capsule", "Build a capsule from a 32 MiB image")
+            .Argument("IMAGE", &request.image, "32 MiB flash image")
+            .Argument("OUT", &request.out, "Capsule file to write")
+            .Option("--rom-offset", "N", &request.rom_offset,
+                    "Offset of the image in the capsule (4096)")},
+      {flashtool::Command::kDemoCapsule,
+       &line.AddCommand("demo-capsule",
+                        "Write a capsule of the reference firmware with a new version (04.12)")
+            .Argument("OUT", &request.out, "Capsule file to write")},
+  };
 
   const bool json = WantsJson(argc, argv);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    // Every usage error is exit code 1, whatever the parser's own number.
-    const std::string message = e.what() + vexatools::CommandHint(app, argc, argv);
-    if (json)
-      flashtool::EmitUsageError(true, message);
-    else
-      std::cerr << "flashtool: " << message << "\nRun with --help for more information.\n";
-    return flashtool::kExitUsage;
+  const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
+  switch (parsed.outcome) {
+    case vexatools::CommandLine::Outcome::kHelp:
+    case vexatools::CommandLine::Outcome::kVersion:
+      std::cout << parsed.text;
+      return 0;
+    case vexatools::CommandLine::Outcome::kError:
+      if (json)
+        flashtool::EmitUsageError(true, parsed.text);
+      else
+        std::cerr << "flashtool: " << parsed.text << "\nRun with --help for more information.\n";
+      return flashtool::kExitUsage;
+    case vexatools::CommandLine::Outcome::kRun:
+      break;
   }
 
   options.verify = !noVerify;
@@ -115,11 +128,7 @@ int main(int argc, char** argv) {
     return flashtool::kExitUsage;
   }
 
-  if (*check) request.command = flashtool::Command::kCheck;
-  if (*update) request.command = flashtool::Command::kUpdate;
-  if (*backup) request.command = flashtool::Command::kBackup;
-  if (*info) request.command = flashtool::Command::kInfo;
-  if (*make) request.command = flashtool::Command::kMakeCapsule;
-  if (*demo) request.command = flashtool::Command::kDemoCapsule;
+  for (const CommandEntry& entry : commands)
+    if (line.Chose(*entry.section)) request.command = entry.command;
   return flashtool::Run(options, request, json);
 }

@@ -2,13 +2,11 @@
 // loaded into the stand-in item host on the simulated board.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 
-#include "command_hint.h"
+#include "command_line.h"
 #include "commands.h"
 
 namespace {
@@ -57,82 +55,83 @@ int main(int argc, char** argv) {
   itemtool::RunOptions options;
   itemtool::Request request;
 
-  CLI::App app{"itemtool: the board's setup items, as the item host sees them"};
-  app.footer(kFooter);
-  app.require_subcommand(0, 1);
-  app.fallthrough();
-  app.set_version_flag("--version", std::string("itemtool ") + VEXA_TOOLS_VERSION);
-  app.add_flag("--trace", options.trace, "Show the debug traces of the run");
-  app.add_flag("--json", options.json, "Print one JSON document (errors as {\"error\": ...})");
-  app.add_option("--board", options.board_file,
-                 "Board state file: loaded before the provider, saved after the command");
-  app.add_option("--variant", options.variant_file,
-                 "JSON merge patch over the reference board description");
-  app.add_option("--provider", options.provider_path,
-                 "Item provider to load (default: libSETUPITEMS32.so beside itemtool)");
+  vexatools::CommandLine line("itemtool",
+                              "itemtool: the board's setup items, as the item host sees them",
+                              std::string("itemtool ") + VEXA_TOOLS_VERSION);
+  line.SetFooter(kFooter);
+  line.tool()
+      .Flag("--trace", &options.trace, "Show the debug traces of the run")
+      .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
+      .Option("--board", "FILE", &options.board_file,
+              "Board state file: loaded before the provider, saved after the command")
+      .Option("--variant", "FILE", &options.variant_file,
+              "JSON merge patch over the reference board description")
+      .Option("--provider", "FILE", &options.provider_path,
+              "Item provider to load (default: libSETUPITEMS32.so beside itemtool)");
 
-  CLI::App* list = app.add_subcommand("list", "List every item by group (the default)");
-  list->add_flag("--changed", request.changed,
-                 "Only the settings whose value differs from their default");
-  CLI::App* get = app.add_subcommand("get", "Read one item");
-  get->add_option("ITEM", request.item, "Item id or caption")->required();
-  get->add_option("--selector", request.selector,
-                  "Value handed to the item before the read (items that report one of several)");
-  CLI::App* set =
-      app.add_subcommand("set", "Set items in the order given, each read back after it is set");
-  set->add_option("ITEM VALUE", request.settings,
-                  "Item id or caption, then an index, a value with unit, an option caption or "
-                  "on/off; more pairs may follow")
-      ->required()
-      ->expected(2, -1);
-  set->add_flag("--store", request.store, "Store the setting in firmware (operation bit 0)");
-  set->add_flag("--apply", request.apply,
-                "Apply the setting to the hardware now (operation bit 1)");
-  CLI::App* sensors = app.add_subcommand(
-      "sensors", "Show the hardware-monitor readings with their limits, as lm-sensors does");
-  sensors
-      ->add_option("--watch", request.watch_seconds,
-                   "Refresh every SECONDS until interrupted (with --json: one document a line)")
-      ->check(CLI::PositiveNumber);
-  sensors->add_option("--count", request.watch_count, "With --watch: stop after N refreshes")
-      ->check(CLI::NonNegativeNumber);
+  // The commands, in the order of the help; without one, the listing.
+  struct CommandEntry {
+    itemtool::Command command;
+    const vexatools::Section* section;
+  };
+  const CommandEntry commands[] = {
+      {itemtool::Command::kList,
+       &line.AddCommand("list", "List every item by group (the default)")
+            .Flag("--changed", &request.changed,
+                  "Only the settings whose value differs from their default")},
+      {itemtool::Command::kGet,
+       &line.AddCommand("get", "Read one item")
+            .Argument("ITEM", &request.item, "Item id or caption")
+            .Option("--selector", "N", &request.selector,
+                    "Value handed to the item before the read (items that report one of several)")},
+      {itemtool::Command::kSet,
+       &line.AddCommand("set", "Set items in the order given, each read back after it is set")
+            .Arguments("ITEM VALUE", &request.settings,
+                       "Item id or caption, then an index, a value with unit, an option caption "
+                       "or on/off; more pairs may follow",
+                       2)
+            .Flag("--store", &request.store, "Store the setting in firmware (operation bit 0)")
+            .Flag("--apply", &request.apply,
+                  "Apply the setting to the hardware now (operation bit 1)")},
+      {itemtool::Command::kSensors,
+       &line.AddCommand("sensors",
+                        "Show the hardware-monitor readings with their limits, as lm-sensors does")
+            .Option("--watch", "SECONDS", &request.watch_seconds,
+                    "Refresh every SECONDS until interrupted (with --json: one document a line)",
+                    vexatools::Bound::kPositive)
+            .Option("--count", "N", &request.watch_count, "With --watch: stop after N refreshes",
+                    vexatools::Bound::kNonNegative)},
+      {itemtool::Command::kExport,
+       &line.AddCommand("export", "Write every setting's value to a profile file")
+            .Argument("FILE", &request.file, "Profile file to write (JSON)")},
+      {itemtool::Command::kImport,
+       &line.AddCommand("import",
+                        "Set the values of a profile: all checked first, then set in chain order")
+            .Argument("FILE", &request.file, "Profile file (from export)")
+            .Flag("--dry-run", &request.dry_run, "Check and show the changes, set nothing")
+            .Flag("--store", &request.store, "Store the settings in firmware (bit 0)")
+            .Flag("--apply", &request.apply, "Apply the settings now (bit 1)")},
+  };
 
-  CLI::App* exportCommand =
-      app.add_subcommand("export", "Write every setting's value to a profile file");
-  exportCommand->add_option("FILE", request.file, "Profile file to write (JSON)")->required();
-  CLI::App* importCommand = app.add_subcommand(
-      "import", "Set the values of a profile: all checked first, then set in chain order");
-  importCommand->add_option("FILE", request.file, "Profile file (from export)")->required();
-  importCommand->add_flag("--dry-run", request.dry_run, "Check and show the changes, set nothing");
-  importCommand->add_flag("--store", request.store, "Store the settings in firmware (bit 0)");
-  importCommand->add_flag("--apply", request.apply, "Apply the settings now (bit 1)");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {  // --help, --version
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    const std::string message = e.what() + vexatools::CommandHint(app, argc, argv);
-    return itemtool::UsageError(WantsJson(argc, argv), message, true, std::cout, std::cerr);
+  const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
+  switch (parsed.outcome) {
+    case vexatools::CommandLine::Outcome::kHelp:
+    case vexatools::CommandLine::Outcome::kVersion:
+      std::cout << parsed.text;
+      return 0;
+    case vexatools::CommandLine::Outcome::kError:
+      return itemtool::UsageError(WantsJson(argc, argv), parsed.text, true, std::cout, std::cerr);
+    case vexatools::CommandLine::Outcome::kRun:
+      break;
   }
 
-  if (*set && request.settings.size() % 2 != 0) {
+  request.command = itemtool::Command::kList;
+  for (const CommandEntry& entry : commands)
+    if (line.Chose(*entry.section)) request.command = entry.command;
+  if (request.command == itemtool::Command::kSet && request.settings.size() % 2 != 0) {
     const std::string message = "set takes pairs of ITEM and VALUE";
     return itemtool::UsageError(WantsJson(argc, argv), message, false, std::cout, std::cerr);
   }
-  if (*get)
-    request.command = itemtool::Command::kGet;
-  else if (*set)
-    request.command = itemtool::Command::kSet;
-  else if (*exportCommand)
-    request.command = itemtool::Command::kExport;
-  else if (*importCommand)
-    request.command = itemtool::Command::kImport;
-  else if (*sensors)
-    request.command = itemtool::Command::kSensors;
-  else
-    request.command = itemtool::Command::kList;
-  (void)list;
   options.terminal = !options.json && isatty(STDOUT_FILENO);
   return itemtool::Run(options, request, std::cout, std::cerr);
 }
