@@ -1,12 +1,17 @@
 // The flash tool run as a program: its JSON report, its exit codes and the
 // board state that one run leaves for the next.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -67,6 +72,49 @@ class FlashToolTest : public ::testing::Test {
     return r;
   }
 
+  // The demo capsule at `path`, linked (or copied) from one the tool made for
+  // this build: a demo-capsule run builds and signs two 32 MiB images, and
+  // most tests need only its output. The shared capsule is made again when
+  // the tool or the board library is newer.
+  bool DemoCapsule(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path shared = fs::path(BinDir()) / "flashtool-test-demo.cap";
+    {
+      // One test makes it; those beside it wait for it, then link it.
+      const std::string lockPath = shared.string() + ".lock";
+      const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        ADD_FAILURE() << "cannot lock " << lockPath << ": " << std::strerror(errno);
+        if (lock >= 0) close(lock);
+        return false;
+      }
+      std::error_code ec;
+      const auto made = fs::last_write_time(shared, ec);
+      bool fresh = !ec;
+      for (const char* input : {"flashtool", "libvexasim.so"}) {
+        const auto built = fs::last_write_time(fs::path(BinDir()) / input, ec);
+        fresh = fresh && !ec && built <= made;
+      }
+      bool ok = true;
+      if (!fresh) {
+        // Made under another name, then renamed into place: a test that
+        // finds it never sees half a capsule.
+        const std::string partial = shared.string() + ".partial";
+        ok = Tool("demo-capsule " + partial).exit == 0;
+        if (ok) fs::rename(partial, shared, ec);
+        if (ok && ec) ADD_FAILURE() << "cannot rename " << partial << ": " << ec.message();
+        ok = ok && !ec;
+      }
+      close(lock);
+      if (!ok) return false;
+    }
+    std::error_code ec;
+    fs::create_hard_link(shared, path, ec);
+    if (ec) fs::copy_file(shared, path, ec);
+    if (ec) ADD_FAILURE() << "cannot copy " << shared << " to " << path << ": " << ec.message();
+    return !ec;
+  }
+
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(Path(name)) << text;
   }
@@ -113,7 +161,7 @@ TEST_F(FlashToolTest, DemoUpdateLandsAndStaysInTheBoardState) {
 
 TEST_F(FlashToolTest, ExitCodesTellRefusedFromFailedAfterWriting) {
   const std::string cap = Path("demo.cap");
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   Write("fail.json", R"({"flash": {"faults": {"write_fails": ["0x1F00000"]}}})");
   Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
 
@@ -148,7 +196,7 @@ TEST_F(FlashToolTest, ExitCodesTellRefusedFromFailedAfterWriting) {
 
 TEST_F(FlashToolTest, FlagsByNameAndByNumberAreTheSame) {
   const std::string cap = Path("demo.cap");
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   ToolRun named = Tool("--flags partial,clear-nv check " + cap);
   ToolRun numbered = Tool("--flags 0x900 check " + cap);
   EXPECT_EQ(named.report["flags"]["value"], "0x00000900");
@@ -164,7 +212,7 @@ TEST_F(FlashToolTest, FlagsByNameAndByNumberAreTheSame) {
 // The size is checked before reading, so a huge file costs nothing.
 TEST_F(FlashToolTest, CapsuleFilesOfAnyOtherSizeOrKindAreRefusedBeforeUpload) {
   const std::string cap = Path("demo.cap"), board = Path("board.json");
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   ASSERT_EQ(Shell("head -c 1000 " + cap + " > " + Path("truncated.cap")), 0);
   ASSERT_EQ(Shell("head -c 33558527 " + cap + " > " + Path("short.cap")), 0);
   ASSERT_EQ(Shell("cat " + cap + " " + cap + " | head -c 33558529 > " + Path("long.cap")), 0);
@@ -202,7 +250,7 @@ TEST_F(FlashToolTest, CapsuleFilesOfAnyOtherSizeOrKindAreRefusedBeforeUpload) {
 // and left exactly as it was, by a command that would have saved it too.
 TEST_F(FlashToolTest, StateFilesThatAreNotABoardStateAreRefusedAndKept) {
   const std::string cap = Path("demo.cap");
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   const std::string deep = std::string(200000, '[') + std::string(200000, ']');
   struct Case {
     std::string text;
@@ -246,7 +294,7 @@ TEST_F(FlashToolTest, StateFilesThatAreNotABoardStateAreRefusedAndKept) {
 // Only update writes the state file; an empty file is a new board.
 TEST_F(FlashToolTest, ReadOnlyCommandsNeverWriteTheStateFile) {
   const std::string cap = Path("demo.cap"), board = Path("board.json");
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   for (const std::string& command :
        {std::string("info"), "check " + cap, "backup " + Path("image.bin")}) {
     Tool("--board " + board + " " + command);
@@ -269,7 +317,7 @@ TEST_F(FlashToolTest, ReadOnlyCommandsNeverWriteTheStateFile) {
 // the system's reason, and the file it would have replaced is kept whole.
 TEST_F(FlashToolTest, FailedWritesKeepTheOldFileAndSayWhy) {
   const std::string cap = Path("demo.cap"), board = Path("board.json");
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   Write("old.cap", "the previous capsule");
   ToolRun demo = Tool("demo-capsule " + Path("old.cap"), "ulimit -f 1024");
   EXPECT_EQ(demo.exit, 1);
@@ -358,7 +406,7 @@ TEST_F(FlashToolTest, UsageErrorsAreExitCodeOneInTextMode) {
 // uploaded unless the user asks for them.
 TEST_F(FlashToolTest, CapsuleIdentityIsCheckedBeforeUpload) {
   const std::string cap = Path("demo.cap"), board = Path("board.json");
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   ToolRun check = Tool("check " + cap);
   EXPECT_EQ(check.report["version_change"], "04.11 \u2192 04.12");
   EXPECT_EQ(check.report["capsule"]["firmware"]["model"], "ORBIT-X100-B-LINK");
@@ -429,7 +477,7 @@ TEST_F(FlashToolTest, CapsuleIdentityIsCheckedBeforeUpload) {
 // were written is a failure after writing, with the first differing offset.
 TEST_F(FlashToolTest, VerifyAfterWriteComparesEveryWrittenRegion) {
   const std::string demo = Path("demo.cap"), own = Path("own.cap");
-  ASSERT_EQ(Tool("demo-capsule " + demo).exit, 0);
+  ASSERT_TRUE(DemoCapsule(demo));
   // A capsule of the installed firmware with its own BSA_ payload and its
   // own record store (another serial, a new SICF record).
   Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
@@ -511,7 +559,7 @@ TEST_F(FlashToolTest, VerifyAfterWriteComparesEveryWrittenRegion) {
 // Every key the flash tool and the benchmark print in JSON is snake_case.
 TEST_F(FlashToolTest, EveryJsonKeyIsSnakeCase) {
   const std::string cap = Path("demo.cap"), board = Path("board.json");
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   Write("nopolicy.json", R"({"flash_services": {"policy_active": false}})");
   Write("flip.json", R"({"flash": {"faults": {"write_flips_bit": ["0x1F00010"]}}})");
   const std::string runs[] = {
@@ -553,7 +601,7 @@ TEST_F(FlashToolTest, CapsulesAreSignedForTheBoardTheyAreMadeOn) {
   EXPECT_EQ(refused.exit, 2);
   EXPECT_EQ(refused.report["check"]["result"], "0x80001002");
   EXPECT_FALSE(refused.report.contains("update"));
-  ASSERT_EQ(Tool("demo-capsule " + Path("demo.cap")).exit, 0);
+  ASSERT_TRUE(DemoCapsule(Path("demo.cap")));
   EXPECT_EQ(Tool(other + "check " + Path("demo.cap")).exit, 2);
 }
 
@@ -561,7 +609,7 @@ TEST_F(FlashToolTest, CapsulesAreSignedForTheBoardTheyAreMadeOn) {
 // standard error; none with --quiet or --json.
 TEST_F(FlashToolTest, ProgressOffATerminalIsALineEveryTenPercent) {
   const std::string cap = Path("demo.cap"), tool = "'" + BinDir() + "/flashtool' ";
-  ASSERT_EQ(Tool("demo-capsule " + cap).exit, 0);
+  ASSERT_TRUE(DemoCapsule(cap));
   ASSERT_EQ(Shell(tool + "update " + cap + " 2> " + Path("lines.txt")), 0);
   const std::string lines = Read("lines.txt");
   size_t count = 0;
