@@ -198,6 +198,7 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
   size_t listed = 0;    // words given to the command's last, list argument
   bool optionsDone = false;
   Section* command = nullptr;
+  std::vector<const Section::OptionSpec*> given;  // the options that took a value
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (!optionsDone && word == "--") {
@@ -227,6 +228,11 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
         *spec->flag = true;
         continue;
       }
+      // A second value for an option that holds one is a slip, not a choice.
+      const bool single = !std::holds_alternative<std::vector<std::string>*>(spec->target);
+      if (single && std::find(given.begin(), given.end(), spec) != given.end())
+        return error("option '" + name + "' given twice");
+      given.push_back(spec);
       std::string value;
       if (equals != std::string::npos)
         value = word.substr(equals + 1);

@@ -105,6 +105,7 @@ TEST(CommandLine, RefusesWhatDoesNotFitWithTheReason) {
       {{"set", "only-one"}, "'set' needs ITEM VALUE (2 words at least)"},
       {{"check", "c", "--board"}, "option '--board' needs a value (FILE)"},
       {{"--json=yes", "get"}, "option '--json' takes no value"},
+      {{"--board", "a", "get", "--board=b"}, "option '--board' given twice"},
       {{"check", "c", "--offset", "-1"},
        "option '--offset': '-1' is not a whole number of 0 or more"},
       {{"check", "c", "--offset", "0x100000000"},
