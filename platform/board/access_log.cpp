@@ -2,8 +2,40 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace vexasim {
+
+namespace {
+
+// The storage of the last log given back, for the next board's log: a test
+// that builds a board per case (a fault matrix) would otherwise grow a new
+// log of hundreds of thousands of entries each time, copying it at every
+// doubling (under ASan by a slow byte loop) onto fresh pages.
+struct SpareEntries {
+  std::mutex mutex;
+  std::vector<Access> entries;
+};
+
+SpareEntries& Spare() {
+  static SpareEntries* spare = new SpareEntries;  // outlives every static board
+  return *spare;
+}
+
+}  // namespace
+
+AccessLog::AccessLog() {
+  SpareEntries& spare = Spare();
+  std::lock_guard<std::mutex> hold(spare.mutex);
+  entries_.swap(spare.entries);
+}
+
+AccessLog::~AccessLog() {
+  entries_.clear();
+  SpareEntries& spare = Spare();
+  std::lock_guard<std::mutex> hold(spare.mutex);
+  if (entries_.capacity() > spare.entries.capacity()) entries_.swap(spare.entries);
+}
 
 const char* AccessKindName(AccessKind kind) {
   switch (kind) {

@@ -57,6 +57,11 @@ std::string Describe(const Access& access);
 
 class AccessLog {
  public:
+  AccessLog();
+  ~AccessLog();
+  AccessLog(const AccessLog&) = delete;
+  AccessLog& operator=(const AccessLog&) = delete;
+
   void Record(AccessKind kind, uint64_t address, uint64_t value, uint32_t size, uint64_t time_ms) {
     if (enabled_)
       entries_.push_back({kind, address, value, size, time_ms, LockHeld(), nullptr, 0, 0});
