@@ -139,8 +139,9 @@ CommandLine::CommandLine(const std::string& program, const std::string& descript
                          std::string version)
     : program_(program), version_(std::move(version)), tool_(program, description) {}
 
-Section& CommandLine::AddCommand(const std::string& name, const std::string& help) {
+Section& CommandLine::AddCommandWithId(int id, const std::string& name, const std::string& help) {
   commands_.emplace_back(name, help);
+  commands_.back().id_ = id;
   return commands_.back();
 }
 
@@ -206,8 +207,8 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
       continue;
     }
     if (!optionsDone && IsOptionWord(word)) {
-      if (word == "-h" || word == "--help") return {Outcome::kHelp, Help(command)};
-      if (word == "--version") return {Outcome::kVersion, version_ + "\n"};
+      if (word == "-h" || word == "--help") return {Outcome::kPrint, Help(command)};
+      if (word == "--version") return {Outcome::kPrint, version_ + "\n"};
       const size_t equals = word.find('=');
       const std::string name = word.substr(0, equals);
       const Section::OptionSpec* spec = command ? command->FindOption(name) : nullptr;

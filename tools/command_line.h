@@ -67,16 +67,18 @@ class Section {
 
   std::string name_;
   std::string help_;
+  int id_ = 0;  // a command's id
   std::vector<OptionSpec> options_;
   std::vector<ArgumentSpec> arguments_;
 };
 
 class CommandLine {
  public:
-  enum class Outcome { kRun, kHelp, kVersion, kError };
+  // kPrint: help or the version was asked for; the tool prints `text` and
+  // exits with 0. kError: `text` says what is wrong.
+  enum class Outcome { kRun, kPrint, kError };
   struct Result {
     Outcome outcome = Outcome::kRun;
-    // kHelp and kVersion: the text to print; kError: what is wrong.
     std::string text;
   };
 
@@ -84,7 +86,11 @@ class CommandLine {
 
   // The tool's own options.
   Section& tool() { return tool_; }
-  Section& AddCommand(const std::string& name, const std::string& help);
+  // A command, known to the tool by `id` (a value of the tool's own enum).
+  template <typename Id>
+  Section& AddCommand(Id id, const std::string& name, const std::string& help) {
+    return AddCommandWithId(static_cast<int>(id), name, help);
+  }
   // Without a command, a command line is refused when one is required.
   void RequireCommand() { command_required_ = true; }
   // Printed at the end of the tool's help.
@@ -93,9 +99,11 @@ class CommandLine {
   // Fills the targets of what argv gives. Values given before an error is
   // found may already be set.
   Result Parse(int argc, const char* const* argv);
-  // The command of the last Parse, null when none was given.
-  const Section* command() const { return command_; }
-  bool Chose(const Section& command) const { return command_ == &command; }
+  // The id of the last Parse's command, or `none` when none was given.
+  template <typename Id>
+  Id Chosen(Id none) const {
+    return command_ != nullptr ? static_cast<Id>(command_->id_) : none;
+  }
 
   // The help of the tool (null) or of one command.
   std::string Help(const Section* command) const;
@@ -103,6 +111,7 @@ class CommandLine {
  private:
   // Converts `value` into the option's target; the reason when it does not fit.
   static std::string Store(const Section::OptionSpec& option, const std::string& value);
+  Section& AddCommandWithId(int id, const std::string& name, const std::string& help);
   Section* FindCommand(const std::string& name);
   std::vector<std::string> CommandNames() const;
 

@@ -13,6 +13,8 @@ namespace {
 using vexatools::Bound;
 using vexatools::CommandLine;
 
+enum class Id { kNone, kCheck, kSet, kGet, kWatch };
+
 // A tool shaped like ours: options of its own, commands with arguments,
 // options of their own and one with a list of arguments.
 struct Tool {
@@ -33,14 +35,15 @@ struct Tool {
         .Flag("--json", &json, "JSON")
         .Option("--board", "FILE", &board, "State file")
         .Option("--flags", "FLAGS", &flags, "Run flags");
-    line.AddCommand("check", "Check a capsule")
+    line.AddCommand(Id::kCheck, "check", "Check a capsule")
         .Argument("CAPSULE", &capsule, "Capsule file")
         .Option("--offset", "N", &offset, "Offset");
-    line.AddCommand("set", "Set items")
+    line.AddCommand(Id::kSet, "set", "Set items")
         .Arguments("ITEM VALUE", &pairs, "Pairs", 2)
         .Flag("--store", &store, "Store");
-    line.AddCommand("get", "Get an item").Option("--selector", "N", &selector, "Selector");
-    line.AddCommand("watch", "Watch")
+    line.AddCommand(Id::kGet, "get", "Get an item")
+        .Option("--selector", "N", &selector, "Selector");
+    line.AddCommand(Id::kWatch, "watch", "Watch")
         .Option("--every", "SECONDS", &seconds, "Period", Bound::kPositive)
         .Option("--count", "N", &count, "Count", Bound::kNonNegative);
   }
@@ -59,8 +62,7 @@ TEST(CommandLine, FillsTheToolsAndTheCommandsOptionsInAnyOrder) {
                      "partial", "--flags", "clear-nv"})
                 .outcome,
             CommandLine::Outcome::kRun);
-  ASSERT_NE(t.line.command(), nullptr);
-  EXPECT_EQ(t.line.command()->name(), "check");
+  EXPECT_EQ(t.line.Chosen(Id::kNone), Id::kCheck);
   EXPECT_TRUE(t.json);
   EXPECT_EQ(t.capsule, "cap.bin");
   EXPECT_EQ(t.board, "b.json");
@@ -85,7 +87,7 @@ TEST(CommandLine, FillsTheToolsAndTheCommandsOptionsInAnyOrder) {
   // Without a command a tool that needs none runs its default.
   Tool d;
   EXPECT_EQ(d.Parse({"--json"}).outcome, CommandLine::Outcome::kRun);
-  EXPECT_EQ(d.line.command(), nullptr);
+  EXPECT_EQ(d.line.Chosen(Id::kNone), Id::kNone);
 }
 
 TEST(CommandLine, RefusesWhatDoesNotFitWithTheReason) {
@@ -139,20 +141,20 @@ TEST(CommandLine, RefusesWhatDoesNotFitWithTheReason) {
 TEST(CommandLine, HelpAndVersionWinOverWhatFollows) {
   Tool t;
   CommandLine::Result r = t.Parse({"--help", "--no-such-option"});
-  ASSERT_EQ(r.outcome, CommandLine::Outcome::kHelp);
+  ASSERT_EQ(r.outcome, CommandLine::Outcome::kPrint);
   for (const char* part : {"Usage: tool [OPTIONS] [COMMAND]", "--board FILE", "State file", "check",
                            "Check a capsule", "--version"})
     EXPECT_NE(r.text.find(part), std::string::npos) << part << " in\n" << r.text;
 
   // A command's help names its arguments and its own options.
   r = t.Parse({"set", "-h"});
-  ASSERT_EQ(r.outcome, CommandLine::Outcome::kHelp);
+  ASSERT_EQ(r.outcome, CommandLine::Outcome::kPrint);
   for (const char* part : {"Usage: tool set [OPTIONS] ITEM VALUE...", "--store", "Pairs"})
     EXPECT_NE(r.text.find(part), std::string::npos) << part << " in\n" << r.text;
   EXPECT_EQ(r.text.find("--offset"), std::string::npos) << r.text;
 
   r = t.Parse({"get", "--version"});
-  EXPECT_EQ(r.outcome, CommandLine::Outcome::kVersion);
+  EXPECT_EQ(r.outcome, CommandLine::Outcome::kPrint);
   EXPECT_EQ(r.text, "tool 1.0\n");
 }
 

@@ -73,48 +73,35 @@ int main(int argc, char** argv) {
       .Flag("--force", &options.force,
             "Flash a capsule for another model or without a $BOOTEFI$ record");
 
-  // The commands, in the order of the help.
-  struct CommandEntry {
-    flashtool::Command command;
-    const vexatools::Section* section;
-  };
-  const CommandEntry commands[] = {
-      {flashtool::Command::kCheck,
-       &line.AddCommand("check", "Validate a capsule (nothing is written)")
-            .Argument("CAPSULE", &request.capsule, "Capsule file")},
-      {flashtool::Command::kUpdate, &line.AddCommand("update", "Validate a capsule, then flash it")
-                                         .Argument("CAPSULE", &request.capsule, "Capsule file")},
-      {flashtool::Command::kBackup, &line.AddCommand("backup", "Save the installed 32 MiB image")
-                                         .Argument("FILE", &request.file, "Image file to write")},
-      {flashtool::Command::kInfo,
-       &line.AddCommand("info", "Show the board and its installed firmware")},
-      {flashtool::Command::kMakeCapsule,
-       &line.AddCommand("make-capsule", "Build a capsule from a 32 MiB image")
-            .Argument("IMAGE", &request.image, "32 MiB flash image")
-            .Argument("OUT", &request.out, "Capsule file to write")
-            .Option("--rom-offset", "N", &request.rom_offset,
-                    "Offset of the image in the capsule (4096)")},
-      {flashtool::Command::kDemoCapsule,
-       &line.AddCommand("demo-capsule",
-                        "Write a capsule of the reference firmware with a new version (04.12)")
-            .Argument("OUT", &request.out, "Capsule file to write")},
-  };
+  using flashtool::Command;
+  line.AddCommand(Command::kCheck, "check", "Validate a capsule (nothing is written)")
+      .Argument("CAPSULE", &request.capsule, "Capsule file");
+  line.AddCommand(Command::kUpdate, "update", "Validate a capsule, then flash it")
+      .Argument("CAPSULE", &request.capsule, "Capsule file");
+  line.AddCommand(Command::kBackup, "backup", "Save the installed 32 MiB image")
+      .Argument("FILE", &request.file, "Image file to write");
+  line.AddCommand(Command::kInfo, "info", "Show the board and its installed firmware");
+  line.AddCommand(Command::kMakeCapsule, "make-capsule", "Build a capsule from a 32 MiB image")
+      .Argument("IMAGE", &request.image, "32 MiB flash image")
+      .Argument("OUT", &request.out, "Capsule file to write")
+      .Option("--rom-offset", "N", &request.rom_offset,
+              "Offset of the image in the capsule (4096)");
+  line.AddCommand(Command::kDemoCapsule, "demo-capsule",
+                  "Write a capsule of the reference firmware with a new version (04.12)")
+      .Argument("OUT", &request.out, "Capsule file to write");
 
   const bool json = WantsJson(argc, argv);
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
-  switch (parsed.outcome) {
-    case vexatools::CommandLine::Outcome::kHelp:
-    case vexatools::CommandLine::Outcome::kVersion:
-      std::cout << parsed.text;
-      return 0;
-    case vexatools::CommandLine::Outcome::kError:
-      if (json)
-        flashtool::EmitUsageError(true, parsed.text);
-      else
-        std::cerr << "flashtool: " << parsed.text << "\nRun with --help for more information.\n";
-      return flashtool::kExitUsage;
-    case vexatools::CommandLine::Outcome::kRun:
-      break;
+  if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
+    std::cout << parsed.text;
+    return 0;
+  }
+  if (parsed.outcome == vexatools::CommandLine::Outcome::kError) {
+    if (json)
+      flashtool::EmitUsageError(true, parsed.text);
+    else
+      std::cerr << "flashtool: " << parsed.text << "\nRun with --help for more information.\n";
+    return flashtool::kExitUsage;
   }
 
   options.verify = !noVerify;
@@ -128,7 +115,6 @@ int main(int argc, char** argv) {
     return flashtool::kExitUsage;
   }
 
-  for (const CommandEntry& entry : commands)
-    if (line.Chose(*entry.section)) request.command = entry.command;
+  request.command = line.Chosen(Command::kNone);
   return flashtool::Run(options, request, json);
 }

@@ -69,66 +69,48 @@ int main(int argc, char** argv) {
       .Option("--provider", "FILE", &options.provider_path,
               "Item provider to load (default: libSETUPITEMS32.so beside itemtool)");
 
-  // The commands, in the order of the help; without one, the listing.
-  struct CommandEntry {
-    itemtool::Command command;
-    const vexatools::Section* section;
-  };
-  const CommandEntry commands[] = {
-      {itemtool::Command::kList,
-       &line.AddCommand("list", "List every item by group (the default)")
-            .Flag("--changed", &request.changed,
-                  "Only the settings whose value differs from their default")},
-      {itemtool::Command::kGet,
-       &line.AddCommand("get", "Read one item")
-            .Argument("ITEM", &request.item, "Item id or caption")
-            .Option("--selector", "N", &request.selector,
-                    "Value handed to the item before the read (items that report one of several)")},
-      {itemtool::Command::kSet,
-       &line.AddCommand("set", "Set items in the order given, each read back after it is set")
-            .Arguments("ITEM VALUE", &request.settings,
-                       "Item id or caption, then an index, a value with unit, an option caption "
-                       "or on/off; more pairs may follow",
-                       2)
-            .Flag("--store", &request.store, "Store the setting in firmware (operation bit 0)")
-            .Flag("--apply", &request.apply,
-                  "Apply the setting to the hardware now (operation bit 1)")},
-      {itemtool::Command::kSensors,
-       &line.AddCommand("sensors",
-                        "Show the hardware-monitor readings with their limits, as lm-sensors does")
-            .Option("--watch", "SECONDS", &request.watch_seconds,
-                    "Refresh every SECONDS until interrupted (with --json: one document a line)",
-                    vexatools::Bound::kPositive)
-            .Option("--count", "N", &request.watch_count, "With --watch: stop after N refreshes",
-                    vexatools::Bound::kNonNegative)},
-      {itemtool::Command::kExport,
-       &line.AddCommand("export", "Write every setting's value to a profile file")
-            .Argument("FILE", &request.file, "Profile file to write (JSON)")},
-      {itemtool::Command::kImport,
-       &line.AddCommand("import",
-                        "Set the values of a profile: all checked first, then set in chain order")
-            .Argument("FILE", &request.file, "Profile file (from export)")
-            .Flag("--dry-run", &request.dry_run, "Check and show the changes, set nothing")
-            .Flag("--store", &request.store, "Store the settings in firmware (bit 0)")
-            .Flag("--apply", &request.apply, "Apply the settings now (bit 1)")},
-  };
+  using itemtool::Command;
+  line.AddCommand(Command::kList, "list", "List every item by group (the default)")
+      .Flag("--changed", &request.changed,
+            "Only the settings whose value differs from their default");
+  line.AddCommand(Command::kGet, "get", "Read one item")
+      .Argument("ITEM", &request.item, "Item id or caption")
+      .Option("--selector", "N", &request.selector,
+              "Value handed to the item before the read (items that report one of several)");
+  line.AddCommand(Command::kSet, "set",
+                  "Set items in the order given, each read back after it is set")
+      .Arguments("ITEM VALUE", &request.settings,
+                 "Item id or caption, then an index, a value with unit, an option caption or "
+                 "on/off; more pairs may follow",
+                 2)
+      .Flag("--store", &request.store, "Store the setting in firmware (operation bit 0)")
+      .Flag("--apply", &request.apply, "Apply the setting to the hardware now (operation bit 1)");
+  line.AddCommand(Command::kSensors, "sensors",
+                  "Show the hardware-monitor readings with their limits, as lm-sensors does")
+      .Option("--watch", "SECONDS", &request.watch_seconds,
+              "Refresh every SECONDS until interrupted (with --json: one document a line)",
+              vexatools::Bound::kPositive)
+      .Option("--count", "N", &request.watch_count, "With --watch: stop after N refreshes",
+              vexatools::Bound::kNonNegative);
+  line.AddCommand(Command::kExport, "export", "Write every setting's value to a profile file")
+      .Argument("FILE", &request.file, "Profile file to write (JSON)");
+  line.AddCommand(Command::kImport, "import",
+                  "Set the values of a profile: all checked first, then set in chain order")
+      .Argument("FILE", &request.file, "Profile file (from export)")
+      .Flag("--dry-run", &request.dry_run, "Check and show the changes, set nothing")
+      .Flag("--store", &request.store, "Store the settings in firmware (bit 0)")
+      .Flag("--apply", &request.apply, "Apply the settings now (bit 1)");
 
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
-  switch (parsed.outcome) {
-    case vexatools::CommandLine::Outcome::kHelp:
-    case vexatools::CommandLine::Outcome::kVersion:
-      std::cout << parsed.text;
-      return 0;
-    case vexatools::CommandLine::Outcome::kError:
-      return itemtool::UsageError(WantsJson(argc, argv), parsed.text, true, std::cout, std::cerr);
-    case vexatools::CommandLine::Outcome::kRun:
-      break;
+  if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
+    std::cout << parsed.text;
+    return 0;
   }
+  if (parsed.outcome == vexatools::CommandLine::Outcome::kError)
+    return itemtool::UsageError(WantsJson(argc, argv), parsed.text, true, std::cout, std::cerr);
 
-  request.command = itemtool::Command::kList;
-  for (const CommandEntry& entry : commands)
-    if (line.Chose(*entry.section)) request.command = entry.command;
-  if (request.command == itemtool::Command::kSet && request.settings.size() % 2 != 0) {
+  request.command = line.Chosen(Command::kList);  // without a command, the listing
+  if (request.command == Command::kSet && request.settings.size() % 2 != 0) {
     const std::string message = "set takes pairs of ITEM and VALUE";
     return itemtool::UsageError(WantsJson(argc, argv), message, false, std::cout, std::cerr);
   }
