@@ -1,8 +1,8 @@
 #include "access_log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace vexasim {
 
@@ -11,30 +11,25 @@ namespace {
 // The storage of the last log given back, for the next board's log: a test
 // that builds a board per case (a fault matrix) would otherwise grow a new
 // log of hundreds of thousands of entries each time, copying it at every
-// doubling (under ASan by a slow byte loop) onto fresh pages.
-struct SpareEntries {
-  std::mutex mutex;
-  std::vector<Access> entries;
-};
-
-SpareEntries& Spare() {
-  static SpareEntries* spare = new SpareEntries;  // outlives every static board
+// doubling (under ASan by a slow byte loop) onto fresh pages. Exchanged
+// atomically: the Windows tool chain has no std::mutex.
+std::atomic<std::vector<Access>*>& Spare() {
+  static auto* spare = new std::atomic<std::vector<Access>*>(nullptr);  // outlives static boards
   return *spare;
 }
 
 }  // namespace
 
 AccessLog::AccessLog() {
-  SpareEntries& spare = Spare();
-  std::lock_guard<std::mutex> hold(spare.mutex);
-  entries_.swap(spare.entries);
+  if (std::vector<Access>* kept = Spare().exchange(nullptr)) {
+    entries_.swap(*kept);
+    delete kept;
+  }
 }
 
 AccessLog::~AccessLog() {
   entries_.clear();
-  SpareEntries& spare = Spare();
-  std::lock_guard<std::mutex> hold(spare.mutex);
-  if (entries_.capacity() > spare.entries.capacity()) entries_.swap(spare.entries);
+  delete Spare().exchange(new std::vector<Access>(std::move(entries_)));
 }
 
 const char* AccessKindName(AccessKind kind) {
