@@ -234,10 +234,12 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
       if (single && std::find(given.begin(), given.end(), spec) != given.end())
         return error("option '" + name + "' given twice");
       given.push_back(spec);
+      // The next word is the value unless it names an option itself
+      // ("--board --json" is a slip; "--board=--json" names that file).
       std::string value;
       if (equals != std::string::npos)
         value = word.substr(equals + 1);
-      else if (i + 1 < argc)
+      else if (i + 1 < argc && !IsOptionWord(argv[i + 1]))
         value = argv[++i];
       else
         return error("option '" + name + "' needs a value (" + spec->value_name + ")");

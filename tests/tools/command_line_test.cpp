@@ -76,6 +76,10 @@ TEST(CommandLine, FillsTheToolsAndTheCommandsOptionsInAnyOrder) {
       CommandLine::Outcome::kRun);
   EXPECT_EQ(s.pairs, (std::vector<std::string>{"CPU Offset", "-50", "--x", "1"}));
   EXPECT_TRUE(s.store);
+  // A value that looks like an option is given with "=".
+  Tool v;
+  ASSERT_EQ(v.Parse({"--board=--odd", "get"}).outcome, CommandLine::Outcome::kRun);
+  EXPECT_EQ(v.board, "--odd");
 
   Tool n;
   ASSERT_EQ(n.Parse({"get", "--selector", "-1"}).outcome, CommandLine::Outcome::kRun);
@@ -106,6 +110,7 @@ TEST(CommandLine, RefusesWhatDoesNotFitWithTheReason) {
       {{"get", "item"}, "unexpected argument 'item' for 'get'"},
       {{"set", "only-one"}, "'set' needs ITEM VALUE (2 words at least)"},
       {{"check", "c", "--board"}, "option '--board' needs a value (FILE)"},
+      {{"--board", "--json", "get"}, "option '--board' needs a value (FILE)"},
       {{"--json=yes", "get"}, "option '--json' takes no value"},
       {{"--board", "a", "get", "--board=b"}, "option '--board' given twice"},
       {{"check", "c", "--offset", "-1"},
