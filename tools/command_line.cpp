@@ -98,23 +98,23 @@ std::string Entry(const std::string& left, size_t width, const std::string& help
 }  // namespace
 
 Section& Section::Flag(const std::string& name, bool* target, const std::string& help) {
-  OptionSpec spec;
-  spec.name = name;
-  spec.help = help;
-  spec.flag = target;
-  options_.push_back(std::move(spec));
+  OptionEntry entry;
+  entry.name = name;
+  entry.help = help;
+  entry.flag = target;
+  options_.push_back(std::move(entry));
   return *this;
 }
 
 Section& Section::Option(const std::string& name, const std::string& valueName, Target target,
                          const std::string& help, Bound bound) {
-  OptionSpec spec;
-  spec.name = name;
-  spec.value_name = valueName;
-  spec.help = help;
-  spec.target = target;
-  spec.bound = bound;
-  options_.push_back(std::move(spec));
+  OptionEntry entry;
+  entry.name = name;
+  entry.value_name = valueName;
+  entry.help = help;
+  entry.target = target;
+  entry.bound = bound;
+  options_.push_back(std::move(entry));
   return *this;
 }
 
@@ -129,8 +129,8 @@ Section& Section::Arguments(const std::string& name, std::vector<std::string>* t
   return *this;
 }
 
-const Section::OptionSpec* Section::FindOption(const std::string& name) const {
-  for (const OptionSpec& o : options_)
+const Section::OptionEntry* Section::FindOption(const std::string& name) const {
+  for (const OptionEntry& o : options_)
     if (o.name == name) return &o;
   return nullptr;
 }
@@ -157,7 +157,7 @@ std::vector<std::string> CommandLine::CommandNames() const {
   return names;
 }
 
-std::string CommandLine::Store(const Section::OptionSpec& o, const std::string& value) {
+std::string CommandLine::Store(const Section::OptionEntry& o, const std::string& value) {
   if (auto* text = std::get_if<std::string*>(&o.target)) {
     **text = value;
     return "";
@@ -199,7 +199,7 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
   size_t listed = 0;    // words given to the command's last, list argument
   bool optionsDone = false;
   Section* command = nullptr;
-  std::vector<const Section::OptionSpec*> given;  // the options that took a value
+  std::vector<const Section::OptionEntry*> given;  // the options that took a value
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (!optionsDone && word == "--") {
@@ -211,29 +211,29 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
       if (word == "--version") return {Outcome::kPrint, version_ + "\n"};
       const size_t equals = word.find('=');
       const std::string name = word.substr(0, equals);
-      const Section::OptionSpec* spec = command ? command->FindOption(name) : nullptr;
-      if (!spec) spec = tool_.FindOption(name);
-      if (!spec) {
+      const Section::OptionEntry* entry = command ? command->FindOption(name) : nullptr;
+      if (!entry) entry = tool_.FindOption(name);
+      if (!entry) {
         std::vector<std::string> known;
         const Section* sections[] = {command, &tool_};
         for (const Section* s : sections)
           if (s)
-            for (const Section::OptionSpec& o : s->options_) known.push_back(o.name);
+            for (const Section::OptionEntry& o : s->options_) known.push_back(o.name);
         std::string message = "unknown option '" + name + "'";
         const std::string nearest = vexasim::NearestName(name, known, 2);
         if (!nearest.empty()) message += " (did you mean '" + nearest + "'?)";
         return error(message);
       }
-      if (spec->flag) {
+      if (entry->flag) {
         if (equals != std::string::npos) return error("option '" + name + "' takes no value");
-        *spec->flag = true;
+        *entry->flag = true;
         continue;
       }
       // A second value for an option that holds one is a slip, not a choice.
-      const bool single = !std::holds_alternative<std::vector<std::string>*>(spec->target);
-      if (single && std::find(given.begin(), given.end(), spec) != given.end())
+      const bool single = !std::holds_alternative<std::vector<std::string>*>(entry->target);
+      if (single && std::find(given.begin(), given.end(), entry) != given.end())
         return error("option '" + name + "' given twice");
-      given.push_back(spec);
+      given.push_back(entry);
       // The next word is the value unless it names an option itself
       // ("--board --json" is a slip; "--board=--json" names that file).
       std::string value;
@@ -242,8 +242,8 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
       else if (i + 1 < argc && !IsOptionWord(argv[i + 1]))
         value = argv[++i];
       else
-        return error("option '" + name + "' needs a value (" + spec->value_name + ")");
-      if (std::string why = Store(*spec, value); !why.empty())
+        return error("option '" + name + "' needs a value (" + entry->value_name + ")");
+      if (std::string why = Store(*entry, value); !why.empty())
         return error("option '" + name + "': '" + value + "' " + why);
       continue;
     }
@@ -260,12 +260,12 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
     }
     if (argument >= command->arguments_.size())
       return error("unexpected argument '" + word + "' for '" + command->name() + "'");
-    const Section::ArgumentSpec& spec = command->arguments_[argument];
-    if (spec.single) {
-      *spec.single = word;
+    const Section::ArgumentEntry& entry = command->arguments_[argument];
+    if (entry.single) {
+      *entry.single = word;
       ++argument;
     } else {
-      spec.list->push_back(word);
+      entry.list->push_back(word);
       ++listed;
     }
   }
@@ -276,11 +276,11 @@ CommandLine::Result CommandLine::Parse(int argc, const char* const* argv) {
     return error("a command is required (" + names + ")");
   }
   if (argument < command->arguments_.size()) {
-    const Section::ArgumentSpec& spec = command->arguments_[argument];
-    if (spec.single || listed < spec.least) {
-      std::string message = "'" + command->name() + "' needs " + spec.name;
-      if (spec.list && spec.least > 1)
-        message += " (" + std::to_string(spec.least) + " words at least)";
+    const Section::ArgumentEntry& entry = command->arguments_[argument];
+    if (entry.single || listed < entry.least) {
+      std::string message = "'" + command->name() + "' needs " + entry.name;
+      if (entry.list && entry.least > 1)
+        message += " (" + std::to_string(entry.least) + " words at least)";
       return error(message);
     }
   }
@@ -293,7 +293,7 @@ std::string CommandLine::Help(const Section* command) const {
   std::string text = section.help() + "\n\nUsage: " + program_;
   if (command) {
     text += " " + command->name() + " [OPTIONS]";
-    for (const Section::ArgumentSpec& a : command->arguments_)
+    for (const Section::ArgumentEntry& a : command->arguments_)
       text += " " + a.name + (a.list ? "..." : "");
   } else {
     text += commands_.empty() ? " [OPTIONS]"
@@ -302,11 +302,11 @@ std::string CommandLine::Help(const Section* command) const {
   text += "\n";
   if (command && !command->arguments_.empty()) {
     text += "\nArguments:\n";
-    for (const Section::ArgumentSpec& a : command->arguments_)
+    for (const Section::ArgumentEntry& a : command->arguments_)
       text += Entry(a.name + (a.list ? "..." : ""), kColumn, a.help);
   }
   const auto options = [&](const Section& s) {
-    for (const Section::OptionSpec& o : s.options_)
+    for (const Section::OptionEntry& o : s.options_)
       text += Entry(o.name + (o.flag ? "" : " " + o.value_name), kColumn, o.help);
   };
   text += "\nOptions:\n" + Entry("-h, --help", kColumn, "Show this help and exit");

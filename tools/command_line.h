@@ -48,7 +48,7 @@ class Section {
 
  private:
   friend class CommandLine;
-  struct OptionSpec {
+  struct OptionEntry {
     std::string name;
     std::string value_name;  // empty: a flag
     std::string help;
@@ -56,20 +56,20 @@ class Section {
     Target target;
     Bound bound = Bound::kAny;
   };
-  struct ArgumentSpec {
+  struct ArgumentEntry {
     std::string name;
     std::string help;
     std::string* single = nullptr;
     std::vector<std::string>* list = nullptr;
     size_t least = 1;
   };
-  const OptionSpec* FindOption(const std::string& name) const;
+  const OptionEntry* FindOption(const std::string& name) const;
 
   std::string name_;
   std::string help_;
   int id_ = 0;  // a command's id
-  std::vector<OptionSpec> options_;
-  std::vector<ArgumentSpec> arguments_;
+  std::vector<OptionEntry> options_;
+  std::vector<ArgumentEntry> arguments_;
 };
 
 class CommandLine {
@@ -110,7 +110,7 @@ class CommandLine {
 
  private:
   // Converts `value` into the option's target; the reason when it does not fit.
-  static std::string Store(const Section::OptionSpec& option, const std::string& value);
+  static std::string Store(const Section::OptionEntry& option, const std::string& value);
   Section& AddCommandWithId(int id, const std::string& name, const std::string& help);
   Section* FindCommand(const std::string& name);
   std::vector<std::string> CommandNames() const;
