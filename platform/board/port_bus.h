@@ -2,6 +2,7 @@
 // ports; unclaimed ports read as all ones and ignore writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

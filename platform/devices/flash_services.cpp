@@ -71,6 +71,14 @@ FlashServices::FlashServices(Board& board, const FlashServicesConfig& config)
   smi->SetHandler(0xEF, [this](uint8_t, const SmiRegisters& r) { Variable(r); });
 }
 
+void FlashServices::RefuseVerification(bool refused) {
+  DeviceFaults().Set("verification_refused", refused);
+}
+
+void FlashServices::RefuseChunkAt(uint32_t capsule_offset) {
+  DeviceFaults().Set("chunk_refused_at", capsule_offset);
+}
+
 uint8_t* FlashServices::At(uint64_t address, uint32_t length) {
   return board_.Memory().Translate(address, length);
 }

@@ -56,12 +56,8 @@ class FlashServices : public Device {
   const char* Name() const override { return "flash_services"; }
 
   FlashServicesConfig& Config() { return config_; }
-  void RefuseVerification(bool refused = true) {
-    DeviceFaults().Set("verification_refused", refused);
-  }
-  void RefuseChunkAt(uint32_t capsule_offset) {
-    DeviceFaults().Set("chunk_refused_at", capsule_offset);
-  }
+  void RefuseVerification(bool refused = true);
+  void RefuseChunkAt(uint32_t capsule_offset);
   // The capsule as the firmware reassembled it from the uploaded chunks.
   const RegionBytes& Capsule() const { return capsule_; }
   bool CapsuleComplete() const;
