@@ -36,8 +36,27 @@ set(VEXA_SIMULATOR_OPTIONS "" CACHE STRING "Compile options of the simulator and
 set(VEXA_HELPER_DEBUG_OPTIONS "" CACHE STRING
     "Debug options of the simulator, stand-ins, tools and test programs")
 
+# The test programs of the GCC trees on Linux are compiled by clang when it
+# is installed (VEXA_TEST_PROGRAM_COMPILER; empty: the tree's own compiler):
+# at -O0 it compiles their GoogleTest and JSON code in about half GCC's time.
+# What they test, the deliverables, the simulator and the tools, stays
+# GCC's; both compilers' objects link against the same libstdc++.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
+  find_program(VEXA_CLANGXX NAMES clang++)
+  set(clang_default "")
+  if(VEXA_CLANGXX)
+    set(clang_default "${VEXA_CLANGXX}")
+  endif()
+  set(VEXA_TEST_PROGRAM_COMPILER "${clang_default}" CACHE FILEPATH
+      "Compiler of the test programs (empty: the tree's own)")
+endif()
+
 function(vexa_test_program target)
   target_compile_options(${target} PRIVATE ${VEXA_TEST_PROGRAM_OPTIONS} ${VEXA_HELPER_DEBUG_OPTIONS})
+  if(VEXA_TEST_PROGRAM_COMPILER)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+                 ${PROJECT_SOURCE_DIR}/cmake/compile-with ${VEXA_TEST_PROGRAM_COMPILER})
+  endif()
 endfunction()
 
 function(vexa_tool target)
