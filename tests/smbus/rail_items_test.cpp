@@ -166,6 +166,17 @@ TEST_F(Rails, VidModeDescriptorAndReading) {
   EXPECT_EQ(Get(kGfxVoltage).value, 0xAD - 71);
 }
 
+// The core rail's VID path without an excess: bit 4 of register 0x1D set,
+// bit 5 of 0x1E cleared, then the VID; `mode1` and `mode2` are what the two
+// mode registers read.
+std::vector<Transaction> CoreVidSequence(uint8_t mode1, uint8_t mode2, uint8_t vid) {
+  return {{kSmbusReadByte, kVr, 0x1D, mode1},
+          {kSmbusWriteByte, kVr, 0x1D, static_cast<uint8_t>(mode1 | 0x10)},
+          {kSmbusReadByte, kVr, 0x1E, mode2},
+          {kSmbusWriteByte, kVr, 0x1E, static_cast<uint8_t>(mode2 & ~0x20)},
+          {kSmbusWriteByte, kVr, 0x14, vid}};
+}
+
 TEST_F(Rails, VidBeyond255OverflowsIntoTheOffsetRegisters) {
   Load();
   ASSERT_EQ(Set(kCoreVoltage, 200, kApply).status, 1);
@@ -185,12 +196,7 @@ TEST_F(Rails, VidBeyond255OverflowsIntoTheOffsetRegisters) {
   EXPECT_EQ(Get(kCoreVoltage).value, 200);
   log().Clear();
   ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, 1);
-  EXPECT_TRUE(Transactions(log(), "smbus",
-                           {{kSmbusReadByte, kVr, 0x1D, 0x50},
-                            {kSmbusWriteByte, kVr, 0x1D, 0x50},
-                            {kSmbusReadByte, kVr, 0x1E, 0x20},
-                            {kSmbusWriteByte, kVr, 0x1E, 0x00},
-                            {kSmbusWriteByte, kVr, 0x14, 171}}));
+  EXPECT_TRUE(Transactions(log(), "smbus", CoreVidSequence(0x50, 0x20, 171)));
   EXPECT_EQ(Get(kCoreVoltage).value, 100);
   // The graphics rail has two offset registers.
   log().Clear();
@@ -211,12 +217,7 @@ TEST_F(Rails, ModeReadAtLoadStaysInForce) {
     SCOPED_TRACE(round);
     log().Clear();
     ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, 1);
-    EXPECT_TRUE(Transactions(log(), "smbus",
-                             {{kSmbusReadByte, kVr, 0x1D, 0x10},
-                              {kSmbusWriteByte, kVr, 0x1D, 0x10},
-                              {kSmbusReadByte, kVr, 0x1E, 0x00},
-                              {kSmbusWriteByte, kVr, 0x1E, 0x00},
-                              {kSmbusWriteByte, kVr, 0x14, 171}}));
+    EXPECT_TRUE(Transactions(log(), "smbus", CoreVidSequence(0x10, 0x00, 171)));
   }
   EXPECT_EQ(Info(kCoreVoltage).minimum, 600u);
   EXPECT_EQ(Get(kCoreVoltage).value, 100);
