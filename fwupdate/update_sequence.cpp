@@ -5,6 +5,7 @@
 #include "flash_access.h"
 #include "fwux.h"
 #include "hwaccess/bytes.h"
+#include "hwaccess/trace.h"
 #include "run_state.h"
 
 namespace fwux {
@@ -240,11 +241,11 @@ uint32_t run_update_sequence(uint8_t* image) {
     set_message(kMsgDriverShell);
     return kErrNoDataBuffer;
   }
-  // The flag asked for did not reach the firmware: not a complete run.
-  if (update && flag_set(FLAG_SET_FTM_ACTIVE) && !set_ftm_active_flag()) {
-    set_message(kMsgDriverShell);
-    return kErrSecureService;
-  }
+  // The flash holds the new image whatever becomes of the flag: a failed
+  // update here would have the flash tool flash again. The board shows the
+  // flag's state afterwards.
+  if (update && flag_set(FLAG_SET_FTM_ACTIVE) && !set_ftm_active_flag())
+    vexa::Trace("run_update_sequence: FTMActiveFlag could not be set\n");
   set_message(kMsgUpdateDone);
   return kOk;
 }

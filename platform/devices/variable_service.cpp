@@ -42,6 +42,10 @@ void VariableService::Handle() {
   if (r.command == kReadCommand) {
     uint32_t value = 0;
     r.known = store_.ReadField(r.name, r.guid, r.offset, r.size, &value);
+    if (DeviceFaults().On("fill_past_size")) {
+      const auto fill = static_cast<uint8_t>(DeviceFaults().Number("fill_past_size"));
+      for (uint32_t i = r.size; i < 4; ++i) value |= uint32_t{fill} << (i * 8);
+    }
     // A field the firmware does not know reads as 0.
     vexa::StoreLe32(block + 8, value);
   } else if (r.command == kWriteCommand) {

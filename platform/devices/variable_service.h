@@ -6,7 +6,9 @@
 //
 // Section "variable_service": "buffer" (its physical address), "publish_ramb"
 // (false: the DSDT does not name it); "faults": {"absent": true} leaves the
-// service out.
+// service out, {"fill_past_size": byte} answers a read of a field narrower
+// than the value word with that byte in the word's bytes past the field (the
+// caller keeps only the field's `size` bytes).
 #pragma once
 
 #include <array>

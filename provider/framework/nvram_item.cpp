@@ -1,5 +1,6 @@
 #include "framework/nvram_item.h"
 
+#include "framework/variables.h"
 #include "hwaccess/acpi.h"
 
 namespace vexa {
@@ -44,9 +45,8 @@ bool C_STORED_ITEM::Store(int32_t value) {
 
 bool C_NVRAM_ITEM::Load(int32_t* out) {
   bool done = false;
-  uint32_t v = ReadVariableField(name_, guid_->bytes, offset_, size_, &done);
-  if (size_ == 1) v &= 0xFF;
-  if (size_ == 2) v &= 0xFFFF;
+  const uint32_t v =
+      FieldBits(ReadVariableField(name_, guid_->bytes, offset_, size_, &done), size_);
   *out = static_cast<int32_t>(v);
   return done;
 }

@@ -6,7 +6,8 @@ namespace vexa {
 
 uint32_t ReadVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
                       bool* done) {
-  return ReadVariableField(variable.name, variable.guid->bytes, offset, size, done);
+  return FieldBits(ReadVariableField(variable.name, variable.guid->bytes, offset, size, done),
+                   size);
 }
 
 bool WriteVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,

@@ -52,9 +52,15 @@ inline constexpr FirmwareVariable kCpuTempMaxLimit =      {u"CpuTempMaxLimit",  
 inline constexpr FirmwareVariable kOsIndications =        {u"OsIndications",                       &EfiGlobalVariableGuid};
 // clang-format on
 
-// One field of a variable through the firmware's variable service; `*done`
-// (a read) and the write's answer tell whether the request reached the
-// firmware.
+// The field's bytes of a value word the variable service answered: the
+// firmware fills only the low `size` bytes and may leave the rest as it likes.
+constexpr uint32_t FieldBits(uint32_t word, uint32_t size) {
+  return size >= 4 ? word : word & ((1u << (size * 8)) - 1);
+}
+
+// One field of a variable through the firmware's variable service, its value
+// masked to the field's size; `*done` (a read) and the write's answer tell
+// whether the request reached the firmware.
 uint32_t ReadVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,
                       bool* done = nullptr);
 bool WriteVariable(const FirmwareVariable& variable, uint32_t offset, uint32_t size,

@@ -195,6 +195,17 @@ TEST_F(RatioItems, GroupRatiosReadAboveTheMinimumAndNeverBelowZero) {
   EXPECT_EQ(SetGroup(kPSelect, 0, kDefaultPRatio, 3, 3).status, 0);
 }
 
+// The firmware default comes from a stored mirror: without the variable
+// service it fails, after both of its traces.
+TEST_F(RatioItems, DefaultRatioThatCannotBeReadFailsAfterItsTraces) {
+  UseVariant({{"variable_service", {{"publish_ramb", false}}}});
+  LoadProvider();
+  board().ClearDebug();
+  EXPECT_EQ(GetGroup(kPSelect, 3, kDefaultPRatio).status, 0);
+  EXPECT_TRUE(HasTrace("C_TURBO_RATIO_ITEM::GetItem  = 0x30600F9, ItemStatus.value = 0x3\r\n"));
+  EXPECT_TRUE(HasTrace("C_TURBO_RATIO_ITEM::GetItem  = 0x0\r\n"));
+}
+
 TEST_F(RatioItems, TurboDisabledReadsZeroForEveryGroup) {
   UseVariant({{"processor", {{"msr", {{"0x1A0", "0x4000850089"}}}}}});
   LoadProvider();

@@ -106,25 +106,28 @@ TEST_F(FanItems, PwmDcFromTheControlByteOrTheDetectedMode) {
       {0x04070048, 0x8C, 6, 1, 2, 1},  // AUX4
       {0x04070048, 0x8C, 6, 7, 1, 1},  // a control byte out of range reads as auto
   };
-  for (const Case& c : cases) {
-    UseBoard(vexasim::ReferenceBoardConfig());
-    Poke("VexaTideFanSetupData", c.control, c.controlValue);
-    Poke("VexaFanSetupFeatures", c.detect, c.detectValue);
-    LoadProvider();
-    Fresh();
-    const auto r = Get(c.id);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.value, c.value) << std::hex << c.id << " control " << int{c.controlValue};
-    EXPECT_TRUE(VariableCallsUnderLock());
-    EXPECT_EQ(log().Of(vexasim::AccessKind::kPortWrite, vexasim::SmiPort::kPort).size(), 2u);
-    char text[80];
-    std::snprintf(text, sizeof text, "Group04 GetFanModeFromNVRAM DetectMode = %X, Control = %X",
-                  c.detectValue, c.controlValue);
-    EXPECT_TRUE(HasLine(text)) << text;
-    EXPECT_FALSE(lock().HeldByOs());
-    EXPECT_EQ(Set(c.id, 1, 3).status, 2);
-    UnloadProvider();
-  }
+  // Firmware that leaves the value word's other bytes set changes nothing.
+  for (const Case& c : cases)
+    for (const int fill : {0x00, 0xA5}) {
+      UseVariant({{"variable_service", {{"faults", {{"fill_past_size", fill}}}}}});
+      Poke("VexaTideFanSetupData", c.control, c.controlValue);
+      Poke("VexaFanSetupFeatures", c.detect, c.detectValue);
+      LoadProvider();
+      Fresh();
+      const auto r = Get(c.id);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.value, c.value) << std::hex << c.id << " control " << int{c.controlValue}
+                                  << " fill " << fill;
+      EXPECT_TRUE(VariableCallsUnderLock());
+      EXPECT_EQ(log().Of(vexasim::AccessKind::kPortWrite, vexasim::SmiPort::kPort).size(), 2u);
+      char text[80];
+      std::snprintf(text, sizeof text, "Group04 GetFanModeFromNVRAM DetectMode = %X, Control = %X",
+                    c.detectValue, c.controlValue);
+      EXPECT_TRUE(HasLine(text)) << text;
+      EXPECT_FALSE(lock().HeldByOs());
+      EXPECT_EQ(Set(c.id, 1, 3).status, 2);
+      UnloadProvider();
+    }
 }
 
 TEST_F(FanItems, PwmDcWithoutTheLockReadsNothing) {

@@ -121,7 +121,7 @@ TEST_F(FanSources, FansPastTheHeadersStopTheLoop) {
 TEST_F(FanSources, ALockThatCannotBeTakenChangesNothing) {
   lock().FirmwareHoldForever();
   EXPECT_EQ(SetWords(kSioFanSource, {1, 50}).status, 0);
-  EXPECT_EQ(SetWords(kMultiSource, {2, kCpuTemp}).status, 1);  // the list is stored
+  EXPECT_EQ(SetWords(kMultiSource, {2, kCpuTemp}).status, 0);  // stored, not programmed
   EXPECT_EQ(List(2), std::vector<uint32_t>{kCpuTemp});
   EXPECT_EQ(Set(kGpu, 55, 0).status, 0);
   EXPECT_TRUE(log().Decoded("hwm").empty());

@@ -127,6 +127,17 @@ TEST_F(FwuxTest, FlagVariableWrittenAfterASuccessfulUpdateOnly) {
   store = board().Find<vexasim::VariableStore>();
   EXPECT_EQ(CheckAndUpdate(kSetFtmActive), 0x80000030u);
   EXPECT_FALSE(store->Get(u"FTMActiveFlag", kFtm, &data, &attributes));
+
+  // A flag the firmware does not take leaves the completed update completed,
+  // with a trace of the flag.
+  Fresh({{"flash_services", {{"variable_service", false}}}});
+  store = board().Find<vexasim::VariableStore>();
+  ChangeEveryRegion();
+  EXPECT_EQ(CheckAndUpdate(kSetFtmActive), 0u);
+  EXPECT_EQ(Message(), "BIOS update successfully completed. ");
+  EXPECT_TRUE(HasTrace("run_update_sequence: FTMActiveFlag could not be set\r\n"));
+  EXPECT_FALSE(store->Get(u"FTMActiveFlag", kFtm, &data, &attributes));
+  EXPECT_EQ(std::memcmp(flash().Contents() + 0x12D0000, Image() + 0x12D0000, 0x9F0000), 0);
 }
 
 // --- calls made from the progress routine ---

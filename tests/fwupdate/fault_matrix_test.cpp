@@ -3,7 +3,8 @@
 // with that one failing. Every run must end with one of the library's result
 // codes, give back every mapping and allocation but the secure flash
 // service's (kept for the process), and report success only with the flash
-// contents, firmware variables and block count of the fault-free run.
+// contents, firmware variables and block count of the fault-free run (an
+// operation's optional variable aside).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,19 @@ struct Operation {
   nlohmann::json board;
   // Runs the operation and returns its last result code.
   std::function<uint32_t(FwuxTest&)> run;
+  // A variable that a successful run may leave unwritten: the FTM flag's
+  // write does not decide the run's result.
+  const char* optionalVariable = nullptr;
 };
+
+// The saved variables without `name`.
+nlohmann::json Without(const nlohmann::json& variables, const char* name) {
+  if (name == nullptr || !variables.is_array()) return variables;
+  nlohmann::json kept = nlohmann::json::array();
+  for (const nlohmann::json& v : variables)
+    if (v.value("name", "") != name) kept.push_back(v);
+  return kept;
+}
 
 struct Outcome {
   uint32_t code = 0;
@@ -119,7 +132,8 @@ TEST_P(FwuxFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
          auto& m = static_cast<FwuxFaultMatrix&>(t);
          m.Changed();
          return m.CheckAndUpdateAll(kClearNv | kSetFtmActive);
-       }},
+       },
+       "FTMActiveFlag"},
       {"hand-off update", nlohmann::json::object(),
        [](FwuxTest& t) {
          auto& m = static_cast<FwuxFaultMatrix&>(t);
@@ -157,7 +171,9 @@ TEST_P(FwuxFaultMatrix, EveryMappingAndAllocationFailureEndsAsDefined) {
         EXPECT_TRUE(serviceOnly) << o.liveMaps << " mappings, " << o.liveAllocs << " allocations";
         if (o.code == 0) {
           EXPECT_TRUE(o.flashAsClean) << "success with other flash contents";
-          EXPECT_TRUE(o.variables == clean.variables) << "success with other variables";
+          EXPECT_TRUE(Without(o.variables, op.optionalVariable) ==
+                      Without(clean.variables, op.optionalVariable))
+              << "success with other variables";
           EXPECT_EQ(o.blockCount, clean.blockCount);
         }
       }

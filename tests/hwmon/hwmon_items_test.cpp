@@ -185,21 +185,32 @@ TEST_F(HwmonItems, SensorsCannotBeSet) {
   EXPECT_TRUE(log().Decoded("monitor").empty());
 }
 
+// The firmware may leave the value word's bytes past a one-byte field set
+// (fill 0xA5): only the field counts.
+nlohmann::json FilledPastTheField(int fill) {
+  return {{"variable_service", {{"faults", {{"fill_past_size", fill}}}}}};
+}
+
 TEST_F(HwmonItems, FanMinimumAndVisibilityFromTheFanSetup) {
-  Poke("VexaTideFanSetupData", vexasim::kSetupGuid, 7, 0);    // CPU fan: no alarm
-  Poke("VexaTideFanSetupData", vexasim::kSetupGuid, 35, 4);   // chassis fan 1: 500 RPM
-  Poke("VexaTideFanSetupData", vexasim::kSetupGuid, 119, 1);  // pump: 200 RPM
-  Poke("VexaHwmDeviceStatus", vexasim::kSetupGuid, 13, 2);    // chassis fan 1: host-only
-  Poke("VexaHwmDeviceStatus", vexasim::kSetupGuid, 21, 3);
-  LoadProvider();
-  EXPECT_EQ(Info(kCpuFan).minimum, 0u);
-  EXPECT_EQ(Info(kCpuFan).count, 7001);     // the count is the table's
-  EXPECT_EQ(Info(0x06040050).minimum, 0u);  // "CPU OPT Fan" shares the CPU fan's record
-  EXPECT_EQ(Info(kChassisFan1).minimum, 500u);
-  EXPECT_EQ(Info(kChassisFan1).flags, 0x60000000u);
-  EXPECT_EQ(Info(kChassisFan2).flags, 0x20000000u);
-  EXPECT_EQ(Info(kAioPump).minimum, 200u);
-  EXPECT_EQ(Info(kAioPump).count, 7201);
+  for (const int fill : {0x00, 0xA5}) {
+    SCOPED_TRACE(fill);
+    UseVariant(FilledPastTheField(fill));
+    Poke("VexaTideFanSetupData", vexasim::kSetupGuid, 7, 0);    // CPU fan: no alarm
+    Poke("VexaTideFanSetupData", vexasim::kSetupGuid, 35, 4);   // chassis fan 1: 500 RPM
+    Poke("VexaTideFanSetupData", vexasim::kSetupGuid, 119, 1);  // pump: 200 RPM
+    Poke("VexaHwmDeviceStatus", vexasim::kSetupGuid, 13, 2);    // chassis fan 1: host-only
+    Poke("VexaHwmDeviceStatus", vexasim::kSetupGuid, 21, 3);
+    LoadProvider();
+    EXPECT_EQ(Info(kCpuFan).minimum, 0u);
+    EXPECT_EQ(Info(kCpuFan).count, 7001);     // the count is the table's
+    EXPECT_EQ(Info(0x06040050).minimum, 0u);  // "CPU OPT Fan" shares the CPU fan's record
+    EXPECT_EQ(Info(kChassisFan1).minimum, 500u);
+    EXPECT_EQ(Info(kChassisFan1).flags, 0x60000000u);
+    EXPECT_EQ(Info(kChassisFan2).flags, 0x20000000u);
+    EXPECT_EQ(Info(kAioPump).minimum, 200u);
+    EXPECT_EQ(Info(kAioPump).count, 7201);
+    UnloadProvider();
+  }
 }
 
 TEST_F(HwmonItems, CpuTemperatureRangeFollowsTheProcessorLimit) {
@@ -214,19 +225,21 @@ TEST_F(HwmonItems, CpuTemperatureRangeFollowsTheProcessorLimit) {
                         {0, 750, 701, 1050},
                         {4, 750, 701, 1050},
                         {5, 50, 1, 350}};
-  for (const Case& c : cases) {
-    UseBoard(vexasim::ReferenceBoardConfig());
-    Poke("CpuTempMaxLimit", vexasim::kCpuTempMaxLimitGuid, 0, c.limit);
-    LoadProvider();
-    const ItemInfo info = Info(kCpu);
-    EXPECT_EQ(info.defaultValue, c.defaultValue) << c.limit;
-    EXPECT_EQ(info.count, c.count) << c.limit;
-    EXPECT_EQ(info.highLimit, c.high) << c.limit;
-    EXPECT_EQ(info.minimum, 350u);
-    EXPECT_EQ(info.lowLimit, 350);
-    EXPECT_EQ(info.count, info.highLimit - static_cast<int32_t>(info.minimum) + 1);
-    UnloadProvider();
-  }
+  for (const Case& c : cases)
+    for (const int fill : {0x00, 0xA5}) {
+      SCOPED_TRACE(fill);
+      UseVariant(FilledPastTheField(fill));
+      Poke("CpuTempMaxLimit", vexasim::kCpuTempMaxLimitGuid, 0, c.limit);
+      LoadProvider();
+      const ItemInfo info = Info(kCpu);
+      EXPECT_EQ(info.defaultValue, c.defaultValue) << c.limit;
+      EXPECT_EQ(info.count, c.count) << c.limit;
+      EXPECT_EQ(info.highLimit, c.high) << c.limit;
+      EXPECT_EQ(info.minimum, 350u);
+      EXPECT_EQ(info.lowLimit, 350);
+      EXPECT_EQ(info.count, info.highLimit - static_cast<int32_t>(info.minimum) + 1);
+      UnloadProvider();
+    }
 }
 
 }  // namespace

@@ -61,6 +61,42 @@ TEST_F(Rails, TrimmedRailStoresAndAppliesOnlyWhenAsked) {
   EXPECT_TRUE(HasTrace("C_MISC_VOLTAGE::SetItem nVolIndex = 85\r\n"));
 }
 
+// Counts the debug lines written when the device takes a byte.
+class TraceCountAtWrite : public vexasim::SmbusTarget {
+ public:
+  explicit TraceCountAtWrite(const vexasim::Board& board) : board_(board) {}
+  bool ReadByte(uint8_t, uint8_t* value) override {
+    *value = 0;
+    return true;
+  }
+  bool WriteByte(uint8_t, uint8_t) override {
+    at_write = board_.DebugLines().size();
+    return true;
+  }
+  bool ReadWord(uint8_t, uint16_t* value) override {
+    *value = 0;
+    return true;
+  }
+  bool WriteWord(uint8_t, uint16_t) override { return true; }
+  size_t at_write = 0;
+
+ private:
+  const vexasim::Board& board_;
+};
+
+TEST_F(Rails, TrimmedRailTracesTheByteAfterWritingIt) {
+  Load();
+  TraceCountAtWrite probe(board());
+  auto& controller = *board().Find<vexasim::SmbusController>();
+  controller.Attach(0x10, &probe);
+  board().ClearDebug();
+  EXPECT_EQ(Set(0x03020036, 20, kApply).status, 1);
+  controller.Attach(0x10, &rail(0x10));
+  EXPECT_EQ(traces(), (std::vector<std::string>{"C_MISC_VOLTAGE::SetItem Start...\r\n",
+                                                "C_MISC_VOLTAGE::SetItem nVolIndex = 85\r\n"}));
+  EXPECT_EQ(probe.at_write, 1u);
+}
+
 TEST_F(Rails, TrimmedRailRefusesMoreThan127StepsEitherWay) {
   Load();
   for (int32_t value : {11 + 0x80, 11 - 0x80, 0x7FFFFFFF, -0x7FFFFFFF - 1}) {
@@ -74,17 +110,45 @@ TEST_F(Rails, TrimmedRailRefusesMoreThan127StepsEitherWay) {
   EXPECT_EQ(rail(0x10).Reg(3), 0x7F);
 }
 
+// A failed transaction answers 0; the traces after it still come, with 0 for
+// what could not be read.
 TEST_F(Rails, RailThatDoesNotAnswerReportsFailure) {
   Load();
   rail(0x15).DeviceFaults().Set("absent", true);
+  board().ClearDebug();
   EXPECT_EQ(Get(0x03020037).status, 0);
+  EXPECT_TRUE(HasTrace("C_MISC_VOLTAGE::GetItem: pStatus->value = 0x0\r\n"));
   EXPECT_EQ(Set(0x03020037, 12, kApply).status, 0);
+  EXPECT_TRUE(HasTrace("C_MISC_VOLTAGE::SetItem nVolIndex = 0\r\n"));
   mps().DeviceFaults().Set("absent", true);
+  board().ClearDebug();
   EXPECT_EQ(Get(kInputVoltage).status, 0);
+  EXPECT_EQ(traces(), (std::vector<std::string>{
+                          "MPS2940 VCCIN GetItem ModeValue  : 0x0\r\n",
+                          "MPS2940 VCCIN GetItem bOverflow  : 0x7C ManualDef  : 0x83\r\n",
+                          "MPS2940 VCCIN VOLTAGE::GetItem dOutValue VCCIN: 0x0\r\n",
+                      }));
   EXPECT_EQ(Set(kInputVoltage, 30, kApply).status, 0);
+  EXPECT_TRUE(HasTrace("bVccinData  : 0xA1\r\n"));
   vr().DeviceFaults().Set("absent", true);
+  board().ClearDebug();
   EXPECT_EQ(Get(kCoreVoltage).status, 0);
+  EXPECT_TRUE(HasTrace(
+      "C_VRM_RAIL_VOLTAGE::GetItem Id = 0x3020027, ModeValue1 = 0x50, Data = 0x0, value = 0\r\n"));
   EXPECT_EQ(Set(kCoreVoltage, 100, kApply).status, 0);
+}
+
+// Without an SMBus controller every read fails: the mode bytes are 0, not the
+// low byte of the failure code.
+TEST_F(Rails, ModeBytesWithoutAControllerAreZero) {
+  UseVariant({{"smbus", {{"present", false}}}});
+  LoadProvider();
+  EXPECT_TRUE(HasTrace("C_VRM_RAIL_VOLTAGE Mode Reg 0x1D = 0x0, Mode Reg 0x1E = 0x0\r\n"));
+  EXPECT_TRUE(HasTrace("C_VRM_RAIL_VOLTAGE Mode Reg 0x39 = 0x0, Mode Reg 0x3A = 0x0\r\n"));
+  board().ClearDebug();
+  EXPECT_EQ(Get(kCoreVoltage).status, 0);
+  EXPECT_TRUE(HasTrace(
+      "C_VRM_RAIL_VOLTAGE::GetItem Id = 0x3020027, ModeValue1 = 0x0, Data = 0x0, value = 0\r\n"));
 }
 
 TEST_F(Rails, VidModeDescriptorAndReading) {
@@ -100,6 +164,17 @@ TEST_F(Rails, VidModeDescriptorAndReading) {
   // VID 0xBF is 1.20 V: index 120.
   EXPECT_EQ(Get(kCoreVoltage).value, 120);
   EXPECT_EQ(Get(kGfxVoltage).value, 0xAD - 71);
+}
+
+// The core rail's VID path without an excess: bit 4 of register 0x1D set,
+// bit 5 of 0x1E cleared, then the VID; `mode1` and `mode2` are what the two
+// mode registers read.
+std::vector<Transaction> CoreVidSequence(uint8_t mode1, uint8_t mode2, uint8_t vid) {
+  return {{kSmbusReadByte, kVr, 0x1D, mode1},
+          {kSmbusWriteByte, kVr, 0x1D, static_cast<uint8_t>(mode1 | 0x10)},
+          {kSmbusReadByte, kVr, 0x1E, mode2},
+          {kSmbusWriteByte, kVr, 0x1E, static_cast<uint8_t>(mode2 & ~0x20)},
+          {kSmbusWriteByte, kVr, 0x14, vid}};
 }
 
 TEST_F(Rails, VidBeyond255OverflowsIntoTheOffsetRegisters) {
@@ -121,12 +196,7 @@ TEST_F(Rails, VidBeyond255OverflowsIntoTheOffsetRegisters) {
   EXPECT_EQ(Get(kCoreVoltage).value, 200);
   log().Clear();
   ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, 1);
-  EXPECT_TRUE(Transactions(log(), "smbus",
-                           {{kSmbusReadByte, kVr, 0x1D, 0x50},
-                            {kSmbusWriteByte, kVr, 0x1D, 0x50},
-                            {kSmbusReadByte, kVr, 0x1E, 0x20},
-                            {kSmbusWriteByte, kVr, 0x1E, 0x00},
-                            {kSmbusWriteByte, kVr, 0x14, 171}}));
+  EXPECT_TRUE(Transactions(log(), "smbus", CoreVidSequence(0x50, 0x20, 171)));
   EXPECT_EQ(Get(kCoreVoltage).value, 100);
   // The graphics rail has two offset registers.
   log().Clear();
@@ -136,6 +206,21 @@ TEST_F(Rails, VidBeyond255OverflowsIntoTheOffsetRegisters) {
   EXPECT_EQ(vr().Reg(0x32), 0xFF);
   EXPECT_EQ(vr().Reg(0x3A), 0x20);
   EXPECT_EQ(Get(kGfxVoltage).value, 185);
+}
+
+// The mode read at load stays in force: a VID-mode rail whose regulator later
+// reports offset mode still takes the VID path, every time.
+TEST_F(Rails, ModeReadAtLoadStaysInForce) {
+  Load();
+  vr().SetReg(0x1D, 0x10);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    log().Clear();
+    ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, 1);
+    EXPECT_TRUE(Transactions(log(), "smbus", CoreVidSequence(0x10, 0x00, 171)));
+  }
+  EXPECT_EQ(Info(kCoreVoltage).minimum, 600u);
+  EXPECT_EQ(Get(kCoreVoltage).value, 100);
 }
 
 TEST_F(Rails, VidThatDoesNotFitIsRefused) {

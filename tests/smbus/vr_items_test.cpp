@@ -91,6 +91,12 @@ TEST_F(VrItems, InputLoadLineTracesTheIndexAndTheByte) {
   EXPECT_TRUE(HasTrace("MPS2940 VCCIN loadline SetItem index 0x0 bData=35 \r\n"));
   ASSERT_EQ(Get(kInputLoadLine).status, 1);
   EXPECT_TRUE(HasTrace("MPS2940 VCCIN loadline GetItem value 0x0  \r\n"));
+  // A read that fails still traces, with the index the item holds.
+  ASSERT_EQ(Set(kInputLoadLine, 1, 0).status, 1);
+  mps().DeviceFaults().Set("nack_reads", nlohmann::json::array({0x1B}));
+  board().ClearDebug();
+  EXPECT_EQ(Get(kInputLoadLine).status, 0);
+  EXPECT_TRUE(HasTrace("MPS2940 VCCIN loadline GetItem value 0x1  \r\n"));
 }
 
 TEST_F(VrItems, RegistersThatMatchNoCodeReportTheCurrentIndex) {

@@ -148,6 +148,25 @@ TEST_F(BoardItems, LedSwitchGivesTheLockBackWhenTheFacsCannotBeMappedAgain) {
   EXPECT_EQ(lock->LockWord(), 0u);
 }
 
+// Without the variable service at load the LED byte is unknown: nothing is
+// reported or written until it has been read.
+TEST_F(BoardItems, LedSwitchWithAnUnreadByteAnswersNothingUntilItIsRead) {
+  Poke("SetupLedData", vexasim::kSetupGuid, 3, 1, 2);  // on, companion 0
+  const uint64_t buffer = service().BufferAddress();
+  board().Memory().fail_map = [buffer](uint64_t address, uint32_t) { return address == buffer; };
+  LoadProvider();
+  EXPECT_EQ(Get(0x13060040).status, 0);
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, 0);
+  board().Memory().fail_map = nullptr;
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, 0);  // SetItem does not read
+  EXPECT_TRUE(Writes().empty());
+  const auto got = Get(0x13060040, 0x77);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.value, 1);
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, 1);
+  EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, 3), 1u);
+}
+
 TEST_F(BoardItems, EnterBiosSettingFailsWhenTheServiceIsUnavailable) {
   Poke("OsIndications", vexasim::kEfiGlobalVariableGuid, 0, 1, 0x40);
   LoadProvider();

@@ -119,8 +119,19 @@ TEST_P(UnavailableService, ItemFailsCachesNothingAndStoresNothing) {
   EXPECT_EQ(got.value, 0);
   EXPECT_EQ(Set(0x10080003, 0, 1).status, 0);
   EXPECT_EQ(Peek("Setup", vexasim::kSetupGuid, 0x002), 1u);
-  // An item that stores through mirror items reports their failure too.
+  // Items that store or read through mirror items report their failure too,
+  // and keep nothing they could not store.
   EXPECT_EQ(Set(0x0B060024, 2, 1).status, 0);
+  constexpr uint32_t kPptCtrl = 0x0B060080;
+  const int32_t mode = Get(kPptCtrl).value;
+  EXPECT_EQ(Set(kPptCtrl, mode, 1).status, 0);
+  EXPECT_EQ(Set(kPptCtrl, 1 - mode, 1).status, 0);
+  EXPECT_EQ(Get(kPptCtrl).value, mode);
+  // The stored commit of the P-core ratios stores the ratio mode.
+  EXPECT_EQ(Set(0x030600F0, 0xFF, 0).status, 1);
+  EXPECT_EQ(Set(0x03060013, 0, 1).status, 0);
+  // Without the buffer from the start the stored limits were never read.
+  if (!c.buffer_unmappable) EXPECT_EQ(Get(0x0B060083).status, 0);  // "PPT PS Flag"
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(board().Memory().LiveMappings(), 0u);
 

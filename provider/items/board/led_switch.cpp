@@ -26,12 +26,25 @@ constexpr int32_t kLedCodeOther = 3;
 
 C_LED_SWITCH_ITEM::C_LED_SWITCH_ITEM(const ItemInfo* info, uint32_t size, uint32_t offset)
     : C_NVRAM_ITEM(info, kSetupLedData.name, kSetupLedData.guid, size, offset) {
+  ReadCode();
+}
+
+// The stored byte, read once it can be; a failed read is not cached.
+bool C_LED_SWITCH_ITEM::ReadCode() {
+  if (known_) return true;
   ItemStatus st = {};
   C_STORED_ITEM::GetItem(&st);
+  if (st.status == kStatusFailed) return false;
   code_ = st.value;
+  known_ = true;
+  return true;
 }
 
 void C_LED_SWITCH_ITEM::GetItem(ItemStatus* st) {
+  if (!ReadCode()) {
+    st->status = kStatusFailed;
+    return;
+  }
   for (const LedCode& row : kLedCodes) {
     if (row.code == code_) {
       st->value = row.value;
@@ -42,6 +55,10 @@ void C_LED_SWITCH_ITEM::GetItem(ItemStatus* st) {
 }
 
 void C_LED_SWITCH_ITEM::SetItem(ItemStatus* st) {
+  if (!known_) {
+    st->status = kStatusFailed;
+    return;
+  }
   const int32_t value = st->value & 0xFF;
   int32_t code = kLedCodeOther;
   for (const LedCode& row : kLedCodes) {

@@ -33,10 +33,12 @@ constexpr int32_t kMpsManualBase = 131;
 constexpr uint16_t kMpsModeOn = 0x0001;
 constexpr uint16_t kMpsModeManual = 0x8000;
 
+// A failed read leaves the byte at 0, whatever the low bits of the result.
 bool ReadReg(uint8_t device, uint8_t reg, uint8_t* out) {
   const uint32_t r = SmbusReadByte(device, reg);
-  *out = static_cast<uint8_t>(r & 0xFF);
-  return SmbusOk(r);
+  const bool ok = SmbusOk(r);
+  *out = ok ? static_cast<uint8_t>(r & 0xFF) : 0;
+  return ok;
 }
 
 bool WriteReg(uint8_t device, uint8_t reg, uint8_t value) {
@@ -44,11 +46,10 @@ bool WriteReg(uint8_t device, uint8_t reg, uint8_t value) {
 }
 
 // Register = (read & keep) | bits; a failed read writes nothing.
-bool MergeReg(uint8_t device, uint8_t reg, uint8_t keep, uint8_t bits, uint8_t* written) {
+bool MergeReg(uint8_t device, uint8_t reg, uint8_t keep, uint8_t bits) {
   uint8_t old = 0;
   if (!ReadReg(device, reg, &old)) return false;
-  *written = static_cast<uint8_t>((old & keep) | bits);
-  return WriteReg(device, reg, *written);
+  return WriteReg(device, reg, static_cast<uint8_t>((old & keep) | bits));
 }
 
 }  // namespace
@@ -85,30 +86,25 @@ C_VRM_RAIL_VOLTAGE::C_VRM_RAIL_VOLTAGE(const ItemInfo* info, VrmRail rail)
 
 void C_VRM_RAIL_VOLTAGE::GetItem(ItemStatus* st) {
   uint8_t b = 0;
-  if (!ReadReg(kVrController, value_reg_, &b)) {
-    st->status = kStatusFailed;
-    return;
-  }
+  bool read = ReadReg(kVrController, value_reg_, &b);
+  // What could not be read stays 0, in the trace too.
   int32_t value = 0;
-  if (VidMode()) {
+  if (read && VidMode()) {
     value = static_cast<int32_t>(zero_index_) + b - kVidAt600mV;
     if (ModeValue2 & kOffsetUsed) {
       uint8_t excess = 0;
-      if (!ReadReg(kVrController, rail_.offset_regs[0], &excess)) {
-        st->status = kStatusFailed;
-        return;
-      }
-      value += excess;
+      read = ReadReg(kVrController, rail_.offset_regs[0], &excess);
+      value = read ? value + excess : 0;
     }
-  } else if (b < 0x80) {
-    value = b + 127;
-  } else if (b > 0x80) {
-    value = b - 129;
-  } else {
-    value = 127;
+  } else if (read) {
+    value = b < 0x80 ? b + 127 : (b > 0x80 ? b - 129 : 127);
   }
   Trace("C_VRM_RAIL_VOLTAGE::GetItem Id = 0x%X, ModeValue1 = 0x%X, Data = 0x%X, value = %d\n",
         item_id_, uint32_t{ModeValue1}, uint32_t{b}, value);
+  if (!read) {
+    st->status = kStatusFailed;
+    return;
+  }
   st->value = value;
   st->status = kStatusDone;
 }
@@ -119,18 +115,27 @@ bool C_VRM_RAIL_VOLTAGE::WriteOffsets(uint8_t byte) {
   return true;
 }
 
+// The mode bytes read at construction stay as they were, except the offset bit
+// of the second: GetItem adds the excess in the offset register only while the
+// regulator uses it.
+bool C_VRM_RAIL_VOLTAGE::SetOffsetUsed(bool used) {
+  const auto keep = static_cast<uint8_t>(~kOffsetUsed);
+  const uint8_t bit = used ? kOffsetUsed : 0;
+  if (!MergeReg(kVrController, rail_.mode_regs[1], keep, bit)) return false;
+  ModeValue2 = static_cast<uint8_t>((ModeValue2 & keep) | bit);
+  return true;
+}
+
 bool C_VRM_RAIL_VOLTAGE::SetVid(int32_t value) {
   int64_t vid = int64_t{kVidAt600mV} + value - zero_index_;
   const int64_t excess = vid > kVidMax ? vid - kVidMax : 0;
   // A VID below 0, or an excess the offset registers cannot hold, is refused.
   if (vid < 0 || excess > 0xFF) return false;
-  if (!MergeReg(kVrController, rail_.mode_regs[0], 0xFF, kVidUsed, &ModeValue1)) return false;
-  if (!MergeReg(kVrController, rail_.mode_regs[1], static_cast<uint8_t>(~kOffsetUsed), 0,
-                &ModeValue2))
-    return false;
+  if (!MergeReg(kVrController, rail_.mode_regs[0], 0xFF, kVidUsed)) return false;
+  if (!SetOffsetUsed(false)) return false;
   if (excess > 0) {
     if (!WriteOffsets(static_cast<uint8_t>(excess))) return false;
-    if (!MergeReg(kVrController, rail_.mode_regs[1], 0xFF, kOffsetUsed, &ModeValue2)) return false;
+    if (!SetOffsetUsed(true)) return false;
     vid = kVidMax;
   }
   Trace("C_VRM_RAIL_VOLTAGE::SetItem value = %d, VID = 0x%X\n", value, static_cast<uint32_t>(vid));
@@ -141,17 +146,16 @@ bool C_VRM_RAIL_VOLTAGE::SetOffset(int32_t value) {
   const int64_t steps = int64_t{value} - kOffsetZeroIndex;
   if (steps < -128 || steps > 127) return false;
   const auto byte = static_cast<uint8_t>(steps & 0xFF);
-  if (!MergeReg(kVrController, rail_.mode_regs[0], static_cast<uint8_t>(~kVidUsed), 0, &ModeValue1))
+  if (!MergeReg(kVrController, rail_.mode_regs[0], static_cast<uint8_t>(~kVidUsed), 0))
     return false;
-  if (!MergeReg(kVrController, rail_.mode_regs[1], 0xFF, kOffsetUsed, &ModeValue2)) return false;
+  if (!SetOffsetUsed(true)) return false;
   Trace("C_VRM_RAIL_VOLTAGE::SetItem value = %d, Offset = 0x%X\n", value, uint32_t{byte});
   return WriteOffsets(byte);
 }
 
 void C_VRM_RAIL_VOLTAGE::SetItem(ItemStatus* st) {
   if (st->operation & ITEM_OPERATION_APPLY) {
-    // The mode chosen at construction stays in force; the cached mode bytes
-    // follow what was written.
+    // The mode chosen at construction stays in force.
     const bool done = VidMode() ? SetVid(st->value) : SetOffset(st->value);
     if (!done) {
       st->status = kStatusFailed;
@@ -169,6 +173,7 @@ void C_MISC_VOLTAGE::GetItem(ItemStatus* st) {
   uint8_t b = 0;
   if (!ReadReg(rail_.device >> 1, rail_.reg, &b)) {
     st->status = kStatusFailed;
+    Trace("C_MISC_VOLTAGE::GetItem: pStatus->value = 0x%x\n", 0u);
     return;
   }
   if (b == 0) {
@@ -197,8 +202,9 @@ void C_MISC_VOLTAGE::SetItem(ItemStatus* st) {
   }
   if (st->operation & ITEM_OPERATION_APPLY) {
     const auto byte = static_cast<uint8_t>(steps >= 0 ? steps : (-steps | 0x80));
+    const bool written = WriteReg(rail_.device >> 1, rail_.reg, byte);
     Trace("C_MISC_VOLTAGE::SetItem nVolIndex = %x\n", uint32_t{byte});
-    if (!WriteReg(rail_.device >> 1, rail_.reg, byte)) {
+    if (!written) {
       st->status = kStatusFailed;
       return;
     }
@@ -210,32 +216,31 @@ C_MPS2940_VOLTAGE::C_MPS2940_VOLTAGE(const ItemInfo* info, Mps2940Rail rail)
     : C_OCMR_ITEM(info, 2, rail.offset), rail_(rail) {}
 
 void C_MPS2940_VOLTAGE::GetItem(ItemStatus* st) {
-  const uint32_t mode = SmbusReadWord(kMps2940, rail_.mode_reg);
-  if (!SmbusOk(mode)) {
-    st->status = kStatusFailed;
-    return;
-  }
-  Trace("MPS2940 VCCIN GetItem ModeValue  : 0x%x\n", mode & 0xFFFF);
+  // A failed read stops the reads; what could not be read stays 0, in the
+  // traces too.
+  const uint32_t r = SmbusReadWord(kMps2940, rail_.mode_reg);
+  bool read = SmbusOk(r);
+  const uint32_t mode = read ? r & 0xFFFF : 0;
+  Trace("MPS2940 VCCIN GetItem ModeValue  : 0x%x\n", mode);
   Trace("MPS2940 VCCIN GetItem bOverflow  : 0x%x ManualDef  : 0x%x\n", kMpsOverflow,
         kMpsManualBase);
   uint8_t vccin = 0;
-  if (!ReadReg(kMps2940, rail_.vccin_reg, &vccin)) {
+  read = read && ReadReg(kMps2940, rail_.vccin_reg, &vccin);
+  int32_t value = 0;
+  if (read && (mode & kMpsModeOn)) {
+    const int32_t manual = (vccin - kMpsManualBase) & 0xFF;
+    uint8_t offset = 0;
+    if ((mode & kMpsModeManual) != 0) {
+      value = manual;
+    } else if ((read = ReadReg(kMps2940, rail_.offset_reg, &offset))) {
+      value = offset < 0x80 ? offset + kMpsOverflow : manual;
+    }
+  }
+  Trace("MPS2940 VCCIN VOLTAGE::GetItem dOutValue VCCIN: 0x%x\n", value);
+  if (!read) {
     st->status = kStatusFailed;
     return;
   }
-  const int32_t manual = (vccin - kMpsManualBase) & 0xFF;
-  int32_t value = 0;
-  if ((mode & kMpsModeOn) && (mode & kMpsModeManual)) {
-    value = manual;
-  } else if (mode & kMpsModeOn) {
-    uint8_t offset = 0;
-    if (!ReadReg(kMps2940, rail_.offset_reg, &offset)) {
-      st->status = kStatusFailed;
-      return;
-    }
-    value = offset < 0x80 ? offset + kMpsOverflow : manual;
-  }
-  Trace("MPS2940 VCCIN VOLTAGE::GetItem dOutValue VCCIN: 0x%x\n", value);
   st->value = value;
   st->status = kStatusDone;
 }
@@ -264,12 +269,10 @@ void C_MPS2940_VOLTAGE::SetItem(ItemStatus* st) {
     }
   } else if (value >= 0) {
     done = MergeWord(rail_.offset_reg, 0xFF00, 0);
-    if (done) {
-      const auto vccin = static_cast<uint16_t>(WrappingAdd(value, kMpsManualBase) & 0xFF);
-      Trace("bVccinData  : 0x%x\n", uint32_t{vccin});
-      done = MergeWord(rail_.vccin_reg, 0xFF00, vccin) &&
-             MergeWord(rail_.mode_reg, 0xFFFF, kMpsModeOn | kMpsModeManual);
-    }
+    const auto vccin = static_cast<uint16_t>(WrappingAdd(value, kMpsManualBase) & 0xFF);
+    Trace("bVccinData  : 0x%x\n", uint32_t{vccin});
+    done = done && MergeWord(rail_.vccin_reg, 0xFF00, vccin) &&
+           MergeWord(rail_.mode_reg, 0xFFFF, kMpsModeOn | kMpsModeManual);
   }
   st->status = done ? kStatusDone : kStatusFailed;
 }

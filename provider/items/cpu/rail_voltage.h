@@ -29,6 +29,7 @@ class C_VRM_RAIL_VOLTAGE : public C_OCMR_ITEM {
 
  private:
   bool VidMode() const { return (ModeValue1 & kVidMode) != 0; }
+  bool SetOffsetUsed(bool used);
   bool SetVid(int32_t value);
   bool SetOffset(int32_t value);
   bool WriteOffsets(uint8_t byte);

@@ -164,18 +164,18 @@ C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemInfo* info, TurboRatioParams pa
 void C_TURBO_RATIO_ITEM::GetItem(ItemStatus* st) {
   const int32_t group = SelectedGroup(params_.selectId);
   Trace("C_TURBO_RATIO_ITEM::GetItem  = 0x%X, ItemStatus.value = 0x%X\n", info_.id, group);
+  bool read = true;
   if (group >= 0 && group < static_cast<int32_t>(kCoreGroups)) {
     if (TurboDisabled()) {
       st->value = 0;
     } else {
       uint32_t ratio = 0;
       if (params_.kind == CoreKind::kPCoreDefault) {
+        // A mirror that could not be read gives ratio 0 (value 0), and the
+        // status 0 after the trace.
         int32_t stored = 0;
-        if (ReadItemValue(params_.groupMirrors[group], &stored) == kStatusFailed) {
-          st->status = kStatusFailed;
-          return;
-        }
-        ratio = static_cast<uint32_t>(stored);
+        read = ReadItemValue(params_.groupMirrors[group], &stored) != kStatusFailed;
+        ratio = read ? static_cast<uint32_t>(stored) : 0;
       } else {
         ratio = RatioByte(MsrValue(params_.ratioMsr), static_cast<uint32_t>(group));
       }
@@ -183,7 +183,7 @@ void C_TURBO_RATIO_ITEM::GetItem(ItemStatus* st) {
     }
   }
   Trace("C_TURBO_RATIO_ITEM::GetItem  = 0x%X\n", st->value);
-  st->status = kStatusDone;
+  st->status = read ? kStatusDone : kStatusFailed;
 }
 
 void C_TURBO_RATIO_ITEM::SetItem(ItemStatus* st) {
@@ -212,12 +212,7 @@ void C_TURBO_RATIO_ITEM::SetItem(ItemStatus* st) {
 void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group, uint8_t ratio) {
   if (group == kCommitGroup && SwPatchFlag) {
     // The last changes were meant for the stored settings: store them.
-    for (uint32_t j = 0; j < kCoreGroups; ++j) {
-      if (params_.varPending[j] == 0) continue;
-      st->value = params_.varPending[j];
-      st->operation = ITEM_OPERATION_STORE;
-      st->status = ForwardSetItem(params_.groupMirrors[j], st);
-    }
+    if (!StorePending(st)) return;
   } else if (group == kCommitGroup) {
     uint64_t limits = MsrValue(params_.ratioMsr);
     for (uint32_t j = 0; j < kCoreGroups; ++j) {
@@ -234,6 +229,19 @@ void C_TURBO_RATIO_ITEM::HardwarePath(ItemStatus* st, uint8_t group, uint8_t rat
   SwPatchFlag = 0;
 }
 
+// Stores each pending group ratio through its mirror. The first variable
+// request that fails ends the commit with status 0.
+bool C_TURBO_RATIO_ITEM::StorePending(ItemStatus* st) {
+  for (uint32_t j = 0; j < kCoreGroups; ++j) {
+    if (params_.varPending[j] == 0) continue;
+    st->value = params_.varPending[j];
+    st->operation = ITEM_OPERATION_STORE;
+    st->status = ForwardSetItem(params_.groupMirrors[j], st);
+    if (st->status == kStatusFailed) return false;
+  }
+  return true;
+}
+
 // The cores' overclocking ratio follows the largest pending P-core ratio.
 bool C_TURBO_RATIO_ITEM::CommitCoreVf(ItemStatus* st) {
   uint8_t largest = 0;
@@ -248,14 +256,13 @@ bool C_TURBO_RATIO_ITEM::CommitCoreVf(ItemStatus* st) {
 
 void C_TURBO_RATIO_ITEM::StoredPath(ItemStatus* st, uint8_t group, uint8_t ratio) {
   if (group == kCommitGroup) {
-    for (uint32_t j = 0; j < kCoreGroups; ++j) {
-      if (params_.varPending[j] == 0) continue;
-      st->value = params_.varPending[j];
-      st->status = ForwardSetItem(params_.groupMirrors[j], st);
-    }
+    if (!StorePending(st)) return;
     int32_t mode = 0;
-    ReadItemValue(params_.modeMirror, &mode);
-    SetItemValue(params_.modeMirror, 2, ITEM_OPERATION_STORE);
+    if (ReadItemValue(params_.modeMirror, &mode) == kStatusFailed ||
+        SetItemValue(params_.modeMirror, 2, ITEM_OPERATION_STORE) == kStatusFailed) {
+      st->status = kStatusFailed;
+      return;
+    }
   } else if (group < kCoreGroups) {
     params_.varPending[group] = ratio;
   } else {

@@ -74,6 +74,7 @@ class C_TURBO_RATIO_ITEM : public C_ITEM {
   // `ratio`: the one a group index names (unused by a commit).
   void HardwarePath(ItemStatus* st, uint8_t group, uint8_t ratio);
   void StoredPath(ItemStatus* st, uint8_t group, uint8_t ratio);
+  bool StorePending(ItemStatus* st);
   bool CommitCoreVf(ItemStatus* st);
   uint32_t Minimum() const { return info_.minimum & kMinimumMask; }
 

@@ -90,9 +90,10 @@ bool C_VRM_OPTION_ITEM::Accepts(uint32_t index) const {
 bool C_VRM_OPTION_ITEM::ReadIndex(uint32_t* index) {
   const VrmCodes& c = *option_.codes;
   uint8_t seen[2] = {0, 0};
-  for (uint8_t i = 0; i < c.reg_count; ++i)
-    if (!ReadReg(c.device, c.regs[i], &seen[i])) return false;
-  for (uint32_t row = 0; row < c.rows; ++row) {
+  bool read = true;
+  for (uint8_t i = 0; i < c.reg_count && read; ++i) read = ReadReg(c.device, c.regs[i], &seen[i]);
+  // A failed read decodes nothing; the trace still shows the index held.
+  for (uint32_t row = 0; row < c.rows && read; ++row) {
     bool all = true;
     for (uint8_t i = 0; i < c.reg_count; ++i) all = all && (seen[i] & c.mask) == c.codes[row];
     if (all) {
@@ -101,7 +102,7 @@ bool C_VRM_OPTION_ITEM::ReadIndex(uint32_t* index) {
     }
   }
   if (c.get_trace != nullptr) Trace(c.get_trace, *index);
-  return true;
+  return read;
 }
 
 bool C_VRM_OPTION_ITEM::WriteIndex(uint32_t index) {

@@ -114,13 +114,13 @@ uint8_t MapFanTemperatureSource(uint32_t id, bool isB) {
   return kUnmappedSource;
 }
 
-void TideFanMultiSourceSelection(uint32_t source, uint8_t fan, uint32_t s1, uint32_t s2,
+bool TideFanMultiSourceSelection(uint32_t source, uint8_t fan, uint32_t s1, uint32_t s2,
                                  uint32_t s3) {
   Trace("TideFanMultiSourceSelection, FanId = %x, Source = %x \n", fan, source);
   const uint8_t bank = FanBank(fan);
   // A fan without a header has no controller to program.
-  if (bank == kNoBank) return;
-  if (AcquireGlobalLock(kSelectionLockAttempts) == 0) return;
+  if (bank == kNoBank) return true;
+  if (AcquireGlobalLock(kSelectionLockAttempts) == 0) return false;
   SioClearBits(kFanControlDevice, kFanControlReg, kFanControlFollow);
   const bool isB = bank == kBankB;
   const bool multi = source == kSourceEnd;
@@ -143,6 +143,7 @@ void TideFanMultiSourceSelection(uint32_t source, uint8_t fan, uint32_t s1, uint
   }
   SioSetBits(kFanControlDevice, kFanControlReg, kFanControlFollow);
   ReleaseGlobalLock();
+  return true;
 }
 
 void C_SIO_FAN_SOURCE_ITEM::SetItem(ItemStatus* st) {
@@ -244,15 +245,17 @@ void C_FAN_MULTI_SOURCE_SWITCH_ITEM::SetItem(ItemStatus* st) {
     st->status = kStatusDone;
     return;
   }
+  // The list is kept even when the controller cannot be programmed now.
   list->SetSourceCnt(k);
   for (uint32_t i = 0; i < k; ++i) list->SetSource(i, words[1 + i]);
+  bool programmed = false;
   if (k == 3)
-    TideFanMultiSourceSelection(kSourceEnd, fan, words[1], words[2], words[3]);
+    programmed = TideFanMultiSourceSelection(kSourceEnd, fan, words[1], words[2], words[3]);
   else if (k == 2)
-    TideFanMultiSourceSelection(kSourceEnd, fan, words[1], words[2], 0);
+    programmed = TideFanMultiSourceSelection(kSourceEnd, fan, words[1], words[2], 0);
   else
-    TideFanMultiSourceSelection(words[1], fan, 0, 0, 0);
-  st->status = kStatusDone;
+    programmed = TideFanMultiSourceSelection(words[1], fan, 0, 0, 0);
+  st->status = programmed ? kStatusDone : kStatusFailed;
 }
 
 C_FAN_SOURCE_LIST::C_FAN_SOURCE_LIST(const ItemInfo* info) : C_ITEM(info) {

@@ -21,8 +21,9 @@ constexpr uint8_t kUnmappedSource = 0xFF;
 uint8_t MapFanTemperatureSource(uint32_t id, bool isB);
 
 // Programs fan `fan`'s controller to follow `source`, or (source
-// kSourceEnd) s1 to s3 in multi-source mode (s3 0: none).
-void TideFanMultiSourceSelection(uint32_t source, uint8_t fan, uint32_t s1, uint32_t s2,
+// kSourceEnd) s1 to s3 in multi-source mode (s3 0: none). False when the
+// ACPI global lock could not be taken and nothing was programmed.
+bool TideFanMultiSourceSelection(uint32_t source, uint8_t fan, uint32_t s1, uint32_t s2,
                                  uint32_t s3);
 
 // Pairs of (fan, temperature) for the controllers' software inputs.

@@ -177,17 +177,22 @@ int32_t C_PPT_ITEM::MeasuredPower() {
   return value;
 }
 
-int32_t C_PPT_ITEM::LimitsMatchMode() {
+// False when a stored limit could not be read.
+bool C_PPT_ITEM::LimitsMatchMode(int32_t* match) {
   uint32_t p1 = 0;
   uint32_t p2 = 0;
   GetPackagePowerLimits(&p1, &p2);
   Trace("PP1[W]:%d", p1);
   Trace("PP2[W]:%d", p2);
-  const int32_t stored1 = Mirror(kStoredLimit1Id);
-  const int32_t stored2 = Mirror(kStoredLimit2Id);
+  int32_t stored1 = 0;
+  int32_t stored2 = 0;
+  if (ReadItemValue(kStoredLimit1Id, &stored1) == kStatusFailed ||
+      ReadItemValue(kStoredLimit2Id, &stored2) == kStatusFailed)
+    return false;
   const bool first = p1 == CtdpOptimizeValue || (stored1 == 0 && p1 == CtdpPowerLimit1);
   const bool second = p2 == CtdpOptimizeValue || (stored2 == 0 && p2 == CtdpPowerLimit2);
-  return first && second ? 1 : 0;
+  *match = first && second ? 1 : 0;
+  return true;
 }
 
 void C_PPT_ITEM::GetItem(ItemStatus* st) {
@@ -207,7 +212,10 @@ void C_PPT_ITEM::GetItem(ItemStatus* st) {
       st->value = MeasuredPower();
       break;
     case kPptPsFlagId:
-      st->value = LimitsMatchMode();
+      if (!LimitsMatchMode(&st->value)) {
+        st->status = kStatusFailed;
+        return;
+      }
       break;
     default:
       st->value = 0;
@@ -219,15 +227,22 @@ void C_PPT_ITEM::GetItem(ItemStatus* st) {
 void C_PPT_ITEM::SetItem(ItemStatus* st) {
   st->status = kStatusDone;
   switch (info_.id) {
-    case kPptCtrlId:
-      PowerSavingMode = static_cast<uint8_t>(st->value);
-      SetItemValue(kPowerSavingModeId, PowerSavingMode, ITEM_OPERATION_STORE);
+    case kPptCtrlId: {
+      // The mode is stored whatever the caller's operation; a mode the
+      // variable did not take is not kept.
+      const auto mode = static_cast<uint8_t>(st->value);
+      if (SetItemValue(kPowerSavingModeId, mode, ITEM_OPERATION_STORE) == kStatusFailed) {
+        st->status = kStatusFailed;
+        return;
+      }
+      PowerSavingMode = mode;
       if (PowerSavingMode == kPowerSavingCtdp)
         st->status = SetItemValue(kPptLimitId, 0, st->operation);
       else if (PowerSavingMode == kPowerSavingOptimised && CtdpOptimizeValue != 0)
         st->status =
             SetItemValue(kPptLimitId, static_cast<int32_t>(CtdpOptimizeValue), st->operation);
       break;
+    }
     case kPptLimitId: {
       LimitWrite result = LimitWrite::kRefused;
       if (st->value == 0)

@@ -27,7 +27,7 @@ class C_PPT_ITEM : public C_ITEM {
 
  private:
   int32_t MeasuredPower();
-  int32_t LimitsMatchMode();
+  bool LimitsMatchMode(int32_t* match);
 
   uint8_t PowerSavingMode = 0;
   uint64_t PrevData = 0;
