@@ -20,8 +20,7 @@
 #include "commands.h"
 #include "item_view.h"
 #include "json_keys.h"
-
-extern char** environ;
+#include "tool_process.h"
 
 namespace vexatest::itemtool_run {
 namespace {
@@ -29,56 +28,11 @@ namespace {
 constexpr uint32_t kFastBoot = 0x10080003;
 constexpr uint32_t kBootModeAfterG3 = 0x10080004;
 
-struct ToolRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string TempPath(const std::string& name) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  return ::testing::TempDir() + "itemtool_" + test->test_suite_name() + "_" + test->name() + "_" +
-         std::to_string(getpid()) + "_" + name;
-}
-
-// Runs the tool with `args`, its standard output and error caught in files.
+// Runs the tool with `args`.
 ToolRun RunTool(const std::vector<std::string>& args) {
-  const std::string out_path = TempPath("stdout"), err_path = TempPath("stderr");
   std::vector<std::string> words = {ITEMTOOL_PATH};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ToolRun run{-1, "", ""};
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << ITEMTOOL_PATH;
-    return run;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadFile(out_path);
-  run.err = ReadFile(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return run;
+  return RunProgram(words);
 }
 
 nlohmann::json ParseJson(const std::string& text) {
@@ -87,21 +41,10 @@ nlohmann::json ParseJson(const std::string& text) {
   return doc;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string LineOf(const std::string& text, const std::string& start) {
   for (const auto& line : Lines(text))
     if (line.rfind(start, 0) == 0) return line;
   return "";
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 // A file in the tool's folder (a library that is not a provider, say).
@@ -682,72 +625,6 @@ TEST_F(ItemToolRun, ProfilesExportAndImportWithEveryValueCheckedFirst) {
       RunTool({"--board", to, "import", profile, "--dry-run"}).out.find("has its value already"),
       std::string::npos);
   for (const std::string& f : {from, to, profile, bad}) std::remove(f.c_str());
-}
-
-// The hardware monitor as lm-sensors users read it: one line per sensor with
-// its unit and limits, `sensors -j` JSON, and a refresh that keeps going.
-TEST_F(ItemToolRun, SensorsListTheHardwareMonitor) {
-  const ToolRun run = RunTool({"sensors"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 2u + 17u) << run.out;
-  EXPECT_EQ(lines[0], "vexa_hwmon-isa-0a00");
-  EXPECT_EQ(lines[1], "Adapter: ISA adapter");
-  EXPECT_EQ(LineOf(run.out, "CPU:"),
-            "CPU:                           +45.0\xC2\xB0"
-            "C  (low  = +35.0\xC2\xB0"
-            "C, high = +130.0\xC2\xB0"
-            "C)");
-  EXPECT_EQ(LineOf(run.out, "CPU Fan:"),
-            "CPU Fan:                      1250 RPM  (min = 200 RPM, max = 7200 RPM)");
-  EXPECT_EQ(LineOf(run.out, "+12V:"),
-            "+12V:                         +12.00 V  (min = +10.80 V, max = +13.20 V)");
-  EXPECT_EQ(LineOf(run.out, "CPU Core Voltage:"),
-            "CPU Core Voltage:              +1.24 V  (min = +0.00 V, max = +1.70 V)");
-}
-
-TEST_F(ItemToolRun, SensorsShowAFailedReadingAndAnAlarm) {
-  const std::string variant = TempPath("variant.json");
-  // The firmware keeps the global lock: no reading can be taken.
-  WriteFile(variant, R"({"global_lock": {"faults": {"stuck_semaphore": -1}}})");
-  ToolRun run = RunTool({"--variant", variant, "sensors"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(LineOf(run.out, "+5V:").find("N/A"), std::string::npos) << run.out;
-  EXPECT_NE(LineOf(run.out, "+5V:").find("(failed)"), std::string::npos) << run.out;
-  WriteFile(variant, R"({"monitor": {"speeds": {"0x3C": 120}}})");
-  run = RunTool({"--variant", variant, "sensors"});
-  EXPECT_EQ(LineOf(run.out, "CPU Fan:"),
-            "CPU Fan:                         0 RPM  (min = 200 RPM, max = 7200 RPM)  ALARM");
-  std::remove(variant.c_str());
-}
-
-TEST_F(ItemToolRun, SensorsJsonIsOneChipOfInputsAndLimits) {
-  const ToolRun run = RunTool({"--json", "sensors"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const nlohmann::json chip = ParseJson(run.out).at("vexa_hwmon-isa-0a00");
-  EXPECT_EQ(chip.at("Adapter"), "ISA adapter");
-  EXPECT_DOUBLE_EQ(chip.at("CPU").at("temp1_input").get<double>(), 45.0);
-  EXPECT_DOUBLE_EQ(chip.at("CPU").at("temp1_max").get<double>(), 130.0);
-  EXPECT_DOUBLE_EQ(chip.at("AIO Pump").at("fan6_input").get<double>(), 2400);
-  EXPECT_EQ(chip.at("AIO Pump").at("fan6_alarm"), 0);
-  EXPECT_DOUBLE_EQ(chip.at("CPU Core Voltage").at("in0_input").get<double>(), 1.243);
-  EXPECT_DOUBLE_EQ(chip.at("+12V").at("in1_min").get<double>(), 10.8);
-  EXPECT_EQ(chip.size(), 1u + 17u);
-}
-
-TEST_F(ItemToolRun, SensorsWatchRefreshes) {
-  ToolRun run = RunTool({"sensors", "--watch", "0.01", "--count", "3"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  size_t listings = 0;
-  for (const auto& line : Lines(run.out)) listings += line == "vexa_hwmon-isa-0a00";
-  EXPECT_EQ(listings, 3u);
-  run = RunTool({"--json", "sensors", "--watch", "0.01", "--count", "2"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 2u);
-  for (const auto& line : lines) EXPECT_TRUE(ParseJson(line).contains("vexa_hwmon-isa-0a00"));
-  run = RunTool({"sensors", "--watch", "0"});
-  EXPECT_EQ(run.exit_code, 1);
 }
 
 TEST_F(ItemToolRun, FanItemsByName) {

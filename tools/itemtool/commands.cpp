@@ -139,16 +139,21 @@ class CommandRun {
     std::vector<ItemReading> readings;
     for (size_t i = 0; i < infos_.size(); ++i)
       if (IsSensor(infos_[i])) readings.push_back(Read(i, infos_[i]));
-    text = FormatSensors(readings);
-    document = SensorsJson(readings);
+    const SensorChip chip = SensorReport(readings);
+    text = FormatSensors(chip, LocaleDegrees());
+    sensors_document = SensorsJson(chip);
+    sensors_document["schema"] = kJsonSchema;
     if (readings.empty()) {
       error = "the provider registered no hardware-monitor items";
       return kExitUnknownItem;
     }
-    return kExitOk;
+    error = UnavailableText(chip);
+    return error.empty() ? kExitOk : kExitItemFailed;
   }
 
   nlohmann::json document = nlohmann::json::object();
+  // sensors -j documents are keyed by chip in lm-sensors' order.
+  nlohmann::ordered_json sensors_document = nlohmann::ordered_json::object();
   std::string text;
   std::string error;
 
@@ -526,6 +531,9 @@ std::string TerminalLine(const std::string& trace) {
 }
 
 int Run(const RunOptions& options, const Request& request, std::ostream& out, std::ostream& err) {
+  if (request.command == Command::kSensors && request.watch_seconds != 0)
+    if (const std::string why = WatchIntervalError(request.watch_seconds); !why.empty())
+      return UsageError(options.json, why, false, out, err);
   Failure failure{kExitOk, ""};
   CommandRun run(request);
   int code = kExitOk;
@@ -554,7 +562,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // Every provider registers at least its framework items on load.
       code = kExitLoadFailure;
       run.error = "'" + provider_path + "' registered no items: it is not an item provider";
-    } else if (request.command == Command::kSensors && request.watch_seconds > 0) {
+    } else if (request.command == Command::kSensors && request.watch_seconds != 0) {
       // Refreshed in place until interrupted (or for the given count); in
       // JSON mode one document per refresh, one per line.
       for (int n = 0; request.watch_count == 0 || n < request.watch_count; ++n) {
@@ -562,10 +570,10 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
         code = run.Execute();
         if (code != kExitOk) break;
         if (options.json)
-          out << run.document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+          out << run.sensors_document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
               << "\n";
         else
-          out << (options.terminal ? "\033[H\033[2J" : (n != 0 ? "\n" : "")) << run.text;
+          out << (options.terminal ? "\033[H\033[2J" : "") << run.text;
         out.flush();
       }
       streamed = code == kExitOk;
@@ -590,15 +598,19 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   if (streamed) {
     for (const auto& line : traces) err << line << "\n";
   } else if (options.json) {
-    nlohmann::json doc = run.document;
-    // sensors -j documents are keyed by chip, as lm-sensors writes them.
-    if (request.command != Command::kSensors) doc["schema"] = kJsonSchema;
-    if (code != kExitOk) {
-      doc["error"] = run.error;
-      doc["exit_code"] = code;
-    }
-    if (options.trace) doc["traces"] = traces;
-    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    auto print = [&](auto doc) {
+      doc["schema"] = kJsonSchema;
+      if (code != kExitOk) {
+        doc["error"] = run.error;
+        doc["exit_code"] = code;
+      }
+      if (options.trace) doc["traces"] = traces;
+      out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    };
+    if (request.command == Command::kSensors)
+      print(run.sensors_document);
+    else
+      print(run.document);
   } else {
     for (const auto& line : traces) err << line << "\n";
     out << run.text;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "board/names.h"
+#include "sensors.h"
 
 namespace itemtool {
 
@@ -540,8 +541,9 @@ std::string FormatRange(const ItemInfo& info) {
     case Kind::kSensor: {
       if (info.count <= 0) return "";
       const Unit& unit = *UnitOf(info);
-      return "limit " + FormatQuantity(unit, RangeMinimum(info)) + " .. " +
-             FormatQuantity(unit, PhysicalOf(info, info.count - 1)) + ", default " +
+      const SensorLimits limits = LimitsOf(info);
+      return "limit " + FormatQuantity(unit, limits.low) + " .. " +
+             FormatQuantity(unit, limits.high) + ", default " +
              FormatQuantity(unit, info.defaultValue);
     }
     case Kind::kRange:
@@ -650,8 +652,7 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
 
   if (kind == Kind::kSensor) {
     const int64_t reading = have_physical ? physical : number;
-    if (info.count > 0 &&
-        (reading < RangeMinimum(info) || reading > PhysicalOf(info, info.count - 1)))
+    if (info.count > 0 && (reading < LimitsOf(info).low || reading > LimitsOf(info).high))
       return fail(FormatQuantity(*unit, reading) + " is outside the " + FormatRange(info));
     if (reading < INT32_MIN || reading > INT32_MAX) return fail("'" + text + "' is too large");
     return take(reading);
@@ -780,8 +781,8 @@ nlohmann::json ItemJson(const ItemReading& reading) {
     j["options"] = options;
   }
   if (kind == Kind::kSensor) {
-    j["low_limit"] = info.lowLimit;
-    j["high_limit"] = info.highLimit;
+    j["low_limit"] = LimitsOf(info).low;
+    j["high_limit"] = LimitsOf(info).high;
   }
   const Unit* unit = UnitOf(info);
   if (StatusOk(reading.status) && unit != nullptr &&

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   line.AddCommand(Command::kSensors, "sensors",
                   "Show the hardware-monitor readings with their limits, as lm-sensors does")
       .Option("--watch", "SECONDS", &request.watch_seconds,
-              "Refresh every SECONDS until interrupted (with --json: one document a line)",
+              "Refresh every SECONDS (<= 86400) until interrupted (--json: one document a line)",
               vexatools::Bound::kPositive)
       .Option("--count", "N", &request.watch_count, "With --watch: stop after N refreshes",
               vexatools::Bound::kNonNegative);
