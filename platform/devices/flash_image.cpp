@@ -271,77 +271,73 @@ namespace {
   return w;
 }
 
-// SipHash-2-4 (Aumasson and Bernstein) fed in pieces.
-class SipHash {
- public:
-  explicit SipHash(const CapsuleKey& key)
-      : v_{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
-           key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull} {}
+}  // namespace
 
-  void Add(const uint8_t* p, size_t n) {
-    length_ += n;
-    while (n > 0 && pending_ != 0) {
-      tail_ |= uint64_t{*p++} << (8 * pending_);
-      --n;
-      if (++pending_ == 8) {
-        Words(&tail_, 1);
-        tail_ = 0;
-        pending_ = 0;
-      }
-    }
-    const size_t whole = n / 8;
-    Words(p, whole);
-    p += 8 * whole;
-    n -= 8 * whole;
-    for (; n > 0; --n) {
-      tail_ |= uint64_t{*p++} << (8 * pending_);
-      ++pending_;
-    }
-  }
-  void AddZeros(size_t n) {
-    static const uint8_t kZeros[16] = {};
-    while (n > 0) {
-      const size_t k = n < sizeof kZeros ? n : sizeof kZeros;
-      Add(kZeros, k);
-      n -= k;
-    }
-  }
-  uint64_t Finish() {
-    const uint64_t last = tail_ | uint64_t{length_ & 0xFF} << 56;
-    Words(&last, 1);
-    uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2] ^ 0xFF, v3 = v_[3];
-    for (int i = 0; i < 4; ++i) SipRound(v0, v1, v2, v3);
-    return v0 ^ v1 ^ v2 ^ v3;
-  }
+SipHash::SipHash(const CapsuleKey& key)
+    : v_{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
+         key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull} {}
 
- private:
-  // Compresses `count` message words (bytes in little-endian order, or
-  // words already assembled), the state held in locals throughout.
-  template <typename Source>
-  void Words(const Source* source, size_t count) {
-    uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2], v3 = v_[3];
-    for (size_t i = 0; i < count; ++i) {
-      uint64_t m;
-      if constexpr (sizeof(Source) == 1)
-        m = MessageWord(source + 8 * i);
-      else
-        m = source[i];
-      v3 ^= m;
-      SipRound(v0, v1, v2, v3);
-      SipRound(v0, v1, v2, v3);
-      v0 ^= m;
-    }
-    v_[0] = v0;
-    v_[1] = v1;
-    v_[2] = v2;
-    v_[3] = v3;
+// Compresses `count` message words (bytes in little-endian order, or words
+// already assembled), the state held in locals throughout.
+template <typename Source>
+void SipHash::Words(const Source* source, size_t count) {
+  uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2], v3 = v_[3];
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t m;
+    if constexpr (sizeof(Source) == 1)
+      m = MessageWord(source + 8 * i);
+    else
+      m = source[i];
+    v3 ^= m;
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    v0 ^= m;
   }
+  v_[0] = v0;
+  v_[1] = v1;
+  v_[2] = v2;
+  v_[3] = v3;
+}
 
-  uint64_t v_[4];
-  uint64_t tail_ = 0;
-  size_t pending_ = 0;
-  uint64_t length_ = 0;
-};
+void SipHash::Add(const uint8_t* p, size_t n) {
+  length_ += n;
+  while (n > 0 && pending_ != 0) {
+    tail_ |= uint64_t{*p++} << (8 * pending_);
+    --n;
+    if (++pending_ == 8) {
+      Words(&tail_, 1);
+      tail_ = 0;
+      pending_ = 0;
+    }
+  }
+  const size_t whole = n / 8;
+  Words(p, whole);
+  p += 8 * whole;
+  n -= 8 * whole;
+  for (; n > 0; --n) {
+    tail_ |= uint64_t{*p++} << (8 * pending_);
+    ++pending_;
+  }
+}
+
+void SipHash::AddZeros(size_t n) {
+  static const uint8_t kZeros[16] = {};
+  while (n > 0) {
+    const size_t k = n < sizeof kZeros ? n : sizeof kZeros;
+    Add(kZeros, k);
+    n -= k;
+  }
+}
+
+uint64_t SipHash::Finish() {
+  const uint64_t last = tail_ | uint64_t{length_ & 0xFF} << 56;
+  Words(&last, 1);
+  uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2] ^ 0xFF, v3 = v_[3];
+  for (int i = 0; i < 4; ++i) SipRound(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+namespace {
 
 constexpr uint8_t kSignatureMarker[4] = {'V', 'X', 'S', 'G'};
 

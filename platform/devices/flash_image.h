@@ -49,6 +49,24 @@ struct CapsuleKey {
   uint64_t k0 = 0, k1 = 0;
 };
 constexpr CapsuleKey kReferenceCapsuleKey = {0x5645584153494D2Dull, 0x424F4152444B4559ull};
+// SipHash-2-4 (Aumasson and Bernstein) under a capsule key, fed in pieces of
+// any length.
+class SipHash {
+ public:
+  explicit SipHash(const CapsuleKey& key);
+  void Add(const uint8_t* p, size_t n);
+  void AddZeros(size_t n);
+  uint64_t Finish();
+
+ private:
+  template <typename Source>
+  void Words(const Source* source, size_t count);
+
+  uint64_t v_[4];
+  uint64_t tail_ = 0;
+  size_t pending_ = 0;
+  uint64_t length_ = 0;
+};
 // "0x" and 32 hexadecimal digits; false for anything else.
 bool ParseCapsuleKey(const std::string& text, CapsuleKey* key);
 
