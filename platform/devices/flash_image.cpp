@@ -172,9 +172,9 @@ std::vector<Structure> MakeStructures() {
   for (uint32_t i = 0; i < L::kBsaPayloadBytes; ++i) bsa[8 + i] = static_cast<uint8_t>(0xB0 ^ i);
   structures.push_back({L::kBsaRecord, bsa});
 
-  std::vector<uint8_t> bootEfi(kBootEfiRecordBytes);
-  WriteBootEfi(bootEfi.data(), "04.11", "09/07/2022");
-  structures.push_back({L::kBootEfiRecord, bootEfi});
+  std::vector<uint8_t> boot_efi(kBootEfiRecordBytes);
+  WriteBootEfi(boot_efi.data(), "04.11", "09/07/2022");
+  structures.push_back({L::kBootEfiRecord, boot_efi});
   return structures;
 }
 
@@ -376,7 +376,8 @@ bool CapsuleSignatureValid(const uint8_t* capsule, size_t size, const CapsuleKey
   return vexa::LoadLe64(s + 8) == CapsuleDigest(capsule, size, key);
 }
 
-std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset, const CapsuleKey& key) {
+std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t rom_offset,
+                                  const CapsuleKey& key) {
   std::vector<uint8_t> capsule;
   ReserveLargePages(capsule, kCapsuleFileSize);
   capsule.assign(kCapsuleFileSize, 0);
@@ -386,10 +387,10 @@ std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset, cons
   vexa::StoreLe32(capsule.data() + 16, kCapsuleHeaderBytes);
   vexa::StoreLe32(capsule.data() + 20, 0x00050000);  // persist across reset, initiate reset
   vexa::StoreLe32(capsule.data() + 24, kCapsuleFileSize);
-  std::memcpy(capsule.data() + 28, &romOffset, 2);
-  const uint32_t room = kCapsuleFileSize - romOffset;
-  std::memcpy(capsule.data() + romOffset, image, room < kFlashImageSize ? room : kFlashImageSize);
-  if (romOffset >= kCapsuleMinRomOffset) SignCapsule(capsule.data(), capsule.size(), key);
+  std::memcpy(capsule.data() + 28, &rom_offset, 2);
+  const uint32_t room = kCapsuleFileSize - rom_offset;
+  std::memcpy(capsule.data() + rom_offset, image, room < kFlashImageSize ? room : kFlashImageSize);
+  if (rom_offset >= kCapsuleMinRomOffset) SignCapsule(capsule.data(), capsule.size(), key);
   return capsule;
 }
 

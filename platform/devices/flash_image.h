@@ -81,7 +81,7 @@ constexpr uint32_t kCapsuleMinRomOffset = kCapsuleSignatureOffset + kCapsuleSign
 // A capsule file (4 KiB header in the UEFI capsule layout, then the image)
 // for a 32 MiB image, signed with `key` (unsigned when the image starts
 // before kCapsuleMinRomOffset).
-std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset = kCapsuleHeaderBytes,
+std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t rom_offset = kCapsuleHeaderBytes,
                                   const CapsuleKey& key = kReferenceCapsuleKey);
 void SignCapsule(uint8_t* capsule, size_t size, const CapsuleKey& key);
 // Whether the capsule carries a signature under `key` over its bytes as they
