@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "flash_access.h"
-#include "fwux.h"
+#include "vexa/fwux.h"
 #include "hwaccess/bytes.h"
 #include "run_state.h"
 

@@ -3,7 +3,7 @@
 
 #include "capsule_validation.h"
 #include "flash_access.h"
-#include "fwux.h"
+#include "vexa/fwux.h"
 #include "run_state.h"
 #include "update_sequence.h"
 

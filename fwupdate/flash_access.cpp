@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "fwux.h"
+#include "vexa/fwux.h"
 #include "hwaccess/acpi.h"
 #include "hwaccess/bytes.h"
 #include "hwaccess/hwio.h"

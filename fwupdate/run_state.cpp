@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "fwux.h"
+#include "vexa/fwux.h"
 
 // Board and firmware facts read by the host; fixed at build time.
 extern "C" {

@@ -1,49 +1,12 @@
-// Run state of the firmware update library: run flags, result codes, message
-// texts, the caller-identity rules and the module-level state kept between
-// calls.
+// Run state of the firmware update library: message texts, the
+// caller-identity rules and the module-level state kept between calls.
 #pragma once
 
 #include <stdint.h>
 
+#include "vexa/fwux.h"
+
 namespace fwux {
-
-// --- run flags (every other bit has no effect) ---
-constexpr uint32_t FLAG_VALIDATE_ONLY = 0x80000000u;
-constexpr uint32_t FLAG_SKIP_BOARD_CHECKS = 0x00000008u;
-constexpr uint32_t FLAG_ALT_METHOD = 0x00000010u;
-constexpr uint32_t FLAG_PARTIAL = 0x00000100u;
-constexpr uint32_t FLAG_WRITE_RECORD_AREA = 0x00000400u;
-constexpr uint32_t FLAG_CLEAR_NV = 0x00000800u;
-constexpr uint32_t FLAG_REPLACE_BSA = 0x00001000u;
-constexpr uint32_t FLAG_SKIP_FV_CHECK = 0x00002000u;
-constexpr uint32_t FLAG_SET_FTM_ACTIVE = 0x00008000u;
-
-// --- result codes ---
-constexpr uint32_t kOk = 0;
-constexpr uint32_t kErrProjectId = 0x80000001u;
-constexpr uint32_t kErrModelId = 0x80000002u;
-constexpr uint32_t kErrBrand = 0x80000004u;
-constexpr uint32_t kErrOutdated = 0x80000005u;
-constexpr uint32_t kErrVolumeLayout = 0x80000009u;
-constexpr uint32_t kErrNoBootEfiRecord = 0x80000010u;
-constexpr uint32_t kErrFlashWindow = 0x80000021u;  // also: backup buffer too small
-constexpr uint32_t kErrTopWindow = 0x80000022u;    // also: caller identity refused
-constexpr uint32_t kErrSecureService = 0x80000023u;
-constexpr uint32_t kErrNoDataBuffer = 0x80000024u;
-constexpr uint32_t kErrNoCommandBlock = 0x80000025u;
-constexpr uint32_t kErrMapDataBuffer = 0x80000026u;
-constexpr uint32_t kErrMapCommandBlock = 0x80000027u;
-constexpr uint32_t kErrFlashStepFailed = 0x80000030u;
-constexpr uint32_t kErrCapsuleFormat = 0x80001000u;
-constexpr uint32_t kErrCapsuleLoad = 0x80001001u;
-constexpr uint32_t kErrSecurity = 0x80001002u;
-constexpr uint32_t kErrBackupPolicy = 0x80001004u;
-
-constexpr uint32_t kErrCallerRefused = kErrTopWindow;
-// A call made while another one runs (from the progress routine): the flash
-// window belongs to the call in progress.
-constexpr uint32_t kErrCallInProgress = kErrFlashWindow;
-constexpr uint32_t kErrBackupBufferSize = kErrFlashWindow;
 
 // --- message texts ---
 extern const char kMsgDriverShell[];

@@ -106,12 +106,12 @@ void SetPortBits(uint32_t port, uint8_t bits) {
   WritePortByte(port, static_cast<uint8_t>(ReadPortByte(port) | bits));
 }
 
-bool TransferRequest(bool to_buffer) {
+bool TransferRequest(bool toBuffer) {
   const uint32_t buffer = FindVariableBuffer();
   if (buffer == kNotFound) return false;
   PhysMapping mapping(buffer, kVariableBufferBytes);
   if (!mapping.ok()) return false;
-  if (to_buffer) {
+  if (toBuffer) {
     CopyBytes(mapping.bytes(), &g_request, sizeof g_request);
   } else {
     CopyBytes(&g_request, mapping.bytes(), sizeof g_request);
@@ -171,11 +171,11 @@ uint32_t AcpiFindTable(uint32_t signature) {
 uint32_t AcpiReadTable(uint32_t signature, void* buffer, uint32_t size) {
   const auto kernel32 = LoadLibraryA("kernel32.dll");
   if (kernel32 == nullptr) return 0;
-  const auto get_table = reinterpret_cast<GetSystemFirmwareTableFn>(
+  const auto getTable = reinterpret_cast<GetSystemFirmwareTableFn>(
       reinterpret_cast<uintptr_t>(GetProcAddress(kernel32, "GetSystemFirmwareTable")));
-  if (get_table != nullptr) {
+  if (getTable != nullptr) {
     // A table larger than the buffer is reported by its length and not copied.
-    const uint32_t length = get_table(kFirmwareTableProviderAcpi, signature, buffer, size);
+    const uint32_t length = getTable(kFirmwareTableProviderAcpi, signature, buffer, size);
     return length != 0 && length <= size ? 1 : 0;
   }
 
@@ -263,26 +263,26 @@ void ReleaseGlobalLock() {
 
 uint32_t FindVariableBuffer() {
   if (g_variable_buffer != 0 && g_smi_command_port != 0) return g_variable_buffer;
-  const uint32_t fadt_address = AcpiFindTable(kSignatureFacp);
-  if (fadt_address == 0) return kNotFound;
-  uint32_t dsdt_address;
+  const uint32_t fadtAddress = AcpiFindTable(kSignatureFacp);
+  if (fadtAddress == 0) return kNotFound;
+  uint32_t dsdtAddress;
   {
-    PhysMapping fadt(fadt_address, kFadtProbeBytes);
+    PhysMapping fadt(fadtAddress, kFadtProbeBytes);
     if (!fadt.ok()) return kNotFound;
     g_smi_command_port = fadt.Word(kFadtSmiCommandOffset);
-    dsdt_address = fadt.Word(kFadtDsdtOffset);
+    dsdtAddress = fadt.Word(kFadtDsdtOffset);
   }
-  uint32_t dsdt_length;
+  uint32_t dsdtLength;
   {
-    PhysMapping header(dsdt_address, kDsdtHeaderProbeBytes);
+    PhysMapping header(dsdtAddress, kDsdtHeaderProbeBytes);
     if (!header.ok()) return kNotFound;
-    dsdt_length = header.Word(4);
+    dsdtLength = header.Word(4);
   }
-  PhysMapping dsdt(dsdt_address, dsdt_length);
+  PhysMapping dsdt(dsdtAddress, dsdtLength);
   if (!dsdt.ok()) return kNotFound;
   // Name(RAMB, 0x........): the name, the DWord prefix, then the value; the
   // name is taken wherever it stands.
-  const int32_t at = FindAmlNamedDword(dsdt.bytes(), dsdt_length, "RAMB", false);
+  const int32_t at = FindAmlNamedDword(dsdt.bytes(), dsdtLength, "RAMB", false);
   if (at < 0) {
     g_variable_buffer = 0;
     return kNotFound;

@@ -21,6 +21,26 @@ constexpr uint32_t kSignatureFacp = AcpiSignature('F', 'A', 'C', 'P');
 constexpr uint32_t kSignatureDsdt = AcpiSignature('D', 'S', 'D', 'T');
 constexpr uint32_t kFirmwareTableProviderAcpi = 0x41435049;  // 'ACPI'
 
+// Offset of the first `name` (four characters) in `aml` whose 32-bit value
+// ends inside the block: the name, a one-byte prefix, then the value, read
+// with LoadLe32(aml + offset + 5). With `afterNameOp` the name must follow
+// an AML NameOp (0x08). -1 when there is none.
+constexpr int32_t FindAmlNamedDword(const uint8_t* aml, uint32_t length, const char* name,
+                                    bool afterNameOp) {
+  constexpr uint8_t kAmlNameOp = 0x08;
+  constexpr uint32_t kNameAndValue = 9;  // name, prefix, value
+  const uint32_t first = afterNameOp ? 1 : 0;
+  for (uint32_t i = first; i + kNameAndValue <= length; ++i) {
+    if (afterNameOp && aml[i - 1] != kAmlNameOp) continue;
+    if (aml[i] == static_cast<uint8_t>(name[0]) && aml[i + 1] == static_cast<uint8_t>(name[1]) &&
+        aml[i + 2] == static_cast<uint8_t>(name[2]) &&
+        aml[i + 3] == static_cast<uint8_t>(name[3])) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
 constexpr uint32_t kFadtCopyBytes = 4096;
 constexpr uint32_t kGlobalLockAttempts = 3000;
 constexpr uint32_t kGlobalLockEnableWaits = 10000;

@@ -139,13 +139,13 @@ void FlashChip::SaveState(nlohmann::json& state) const {
   nlohmann::json runs = nlohmann::json::array();
   // A page never touched still holds the built-in image; a touched one is
   // compared with the built-in page, made again one page at a time.
-  uint8_t basePage[kEraseBlock];
-  uint32_t baseAt = kSize;
+  uint8_t base_page[kEraseBlock];
+  uint32_t base_at = kSize;
   auto base = [&](uint32_t at) {
     const uint32_t page = at / kEraseBlock * kEraseBlock;
-    if (page != baseAt) ReferenceFlashBytes(page, kEraseBlock, basePage);
-    baseAt = page;
-    return basePage;
+    if (page != base_at) ReferenceFlashBytes(page, kEraseBlock, base_page);
+    base_at = page;
+    return base_page;
   };
   auto same = [&](uint32_t at) {
     return !Filled(at) || contents_[at] == base(at)[at % kEraseBlock];

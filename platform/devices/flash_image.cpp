@@ -172,9 +172,9 @@ std::vector<Structure> MakeStructures() {
   for (uint32_t i = 0; i < L::kBsaPayloadBytes; ++i) bsa[8 + i] = static_cast<uint8_t>(0xB0 ^ i);
   structures.push_back({L::kBsaRecord, bsa});
 
-  std::vector<uint8_t> bootEfi(kBootEfiRecordBytes);
-  WriteBootEfi(bootEfi.data(), "04.11", "09/07/2022");
-  structures.push_back({L::kBootEfiRecord, bootEfi});
+  std::vector<uint8_t> boot_efi(kBootEfiRecordBytes);
+  WriteBootEfi(boot_efi.data(), "04.11", "09/07/2022");
+  structures.push_back({L::kBootEfiRecord, boot_efi});
   return structures;
 }
 
@@ -271,77 +271,73 @@ namespace {
   return w;
 }
 
-// SipHash-2-4 (Aumasson and Bernstein) fed in pieces.
-class SipHash {
- public:
-  explicit SipHash(const CapsuleKey& key)
-      : v_{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
-           key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull} {}
+}  // namespace
 
-  void Add(const uint8_t* p, size_t n) {
-    length_ += n;
-    while (n > 0 && pending_ != 0) {
-      tail_ |= uint64_t{*p++} << (8 * pending_);
-      --n;
-      if (++pending_ == 8) {
-        Words(&tail_, 1);
-        tail_ = 0;
-        pending_ = 0;
-      }
-    }
-    const size_t whole = n / 8;
-    Words(p, whole);
-    p += 8 * whole;
-    n -= 8 * whole;
-    for (; n > 0; --n) {
-      tail_ |= uint64_t{*p++} << (8 * pending_);
-      ++pending_;
-    }
-  }
-  void AddZeros(size_t n) {
-    static const uint8_t kZeros[16] = {};
-    while (n > 0) {
-      const size_t k = n < sizeof kZeros ? n : sizeof kZeros;
-      Add(kZeros, k);
-      n -= k;
-    }
-  }
-  uint64_t Finish() {
-    const uint64_t last = tail_ | uint64_t{length_ & 0xFF} << 56;
-    Words(&last, 1);
-    uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2] ^ 0xFF, v3 = v_[3];
-    for (int i = 0; i < 4; ++i) SipRound(v0, v1, v2, v3);
-    return v0 ^ v1 ^ v2 ^ v3;
-  }
+SipHash::SipHash(const CapsuleKey& key)
+    : v_{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
+         key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull} {}
 
- private:
-  // Compresses `count` message words (bytes in little-endian order, or
-  // words already assembled), the state held in locals throughout.
-  template <typename Source>
-  void Words(const Source* source, size_t count) {
-    uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2], v3 = v_[3];
-    for (size_t i = 0; i < count; ++i) {
-      uint64_t m;
-      if constexpr (sizeof(Source) == 1)
-        m = MessageWord(source + 8 * i);
-      else
-        m = source[i];
-      v3 ^= m;
-      SipRound(v0, v1, v2, v3);
-      SipRound(v0, v1, v2, v3);
-      v0 ^= m;
-    }
-    v_[0] = v0;
-    v_[1] = v1;
-    v_[2] = v2;
-    v_[3] = v3;
+// Compresses `count` message words (bytes in little-endian order, or words
+// already assembled), the state held in locals throughout.
+template <typename Source>
+void SipHash::Words(const Source* source, size_t count) {
+  uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2], v3 = v_[3];
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t m;
+    if constexpr (sizeof(Source) == 1)
+      m = MessageWord(source + 8 * i);
+    else
+      m = source[i];
+    v3 ^= m;
+    SipRound(v0, v1, v2, v3);
+    SipRound(v0, v1, v2, v3);
+    v0 ^= m;
   }
+  v_[0] = v0;
+  v_[1] = v1;
+  v_[2] = v2;
+  v_[3] = v3;
+}
 
-  uint64_t v_[4];
-  uint64_t tail_ = 0;
-  size_t pending_ = 0;
-  uint64_t length_ = 0;
-};
+void SipHash::Add(const uint8_t* p, size_t n) {
+  length_ += n;
+  while (n > 0 && pending_ != 0) {
+    tail_ |= uint64_t{*p++} << (8 * pending_);
+    --n;
+    if (++pending_ == 8) {
+      Words(&tail_, 1);
+      tail_ = 0;
+      pending_ = 0;
+    }
+  }
+  const size_t whole = n / 8;
+  Words(p, whole);
+  p += 8 * whole;
+  n -= 8 * whole;
+  for (; n > 0; --n) {
+    tail_ |= uint64_t{*p++} << (8 * pending_);
+    ++pending_;
+  }
+}
+
+void SipHash::AddZeros(size_t n) {
+  static const uint8_t kZeros[16] = {};
+  while (n > 0) {
+    const size_t k = n < sizeof kZeros ? n : sizeof kZeros;
+    Add(kZeros, k);
+    n -= k;
+  }
+}
+
+uint64_t SipHash::Finish() {
+  const uint64_t last = tail_ | uint64_t{length_ & 0xFF} << 56;
+  Words(&last, 1);
+  uint64_t v0 = v_[0], v1 = v_[1], v2 = v_[2] ^ 0xFF, v3 = v_[3];
+  for (int i = 0; i < 4; ++i) SipRound(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+namespace {
 
 constexpr uint8_t kSignatureMarker[4] = {'V', 'X', 'S', 'G'};
 
@@ -380,7 +376,8 @@ bool CapsuleSignatureValid(const uint8_t* capsule, size_t size, const CapsuleKey
   return vexa::LoadLe64(s + 8) == CapsuleDigest(capsule, size, key);
 }
 
-std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset, const CapsuleKey& key) {
+std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t rom_offset,
+                                  const CapsuleKey& key) {
   std::vector<uint8_t> capsule;
   ReserveLargePages(capsule, kCapsuleFileSize);
   capsule.assign(kCapsuleFileSize, 0);
@@ -390,10 +387,10 @@ std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset, cons
   vexa::StoreLe32(capsule.data() + 16, kCapsuleHeaderBytes);
   vexa::StoreLe32(capsule.data() + 20, 0x00050000);  // persist across reset, initiate reset
   vexa::StoreLe32(capsule.data() + 24, kCapsuleFileSize);
-  std::memcpy(capsule.data() + 28, &romOffset, 2);
-  const uint32_t room = kCapsuleFileSize - romOffset;
-  std::memcpy(capsule.data() + romOffset, image, room < kFlashImageSize ? room : kFlashImageSize);
-  if (romOffset >= kCapsuleMinRomOffset) SignCapsule(capsule.data(), capsule.size(), key);
+  std::memcpy(capsule.data() + 28, &rom_offset, 2);
+  const uint32_t room = kCapsuleFileSize - rom_offset;
+  std::memcpy(capsule.data() + rom_offset, image, room < kFlashImageSize ? room : kFlashImageSize);
+  if (rom_offset >= kCapsuleMinRomOffset) SignCapsule(capsule.data(), capsule.size(), key);
   return capsule;
 }
 

@@ -49,6 +49,24 @@ struct CapsuleKey {
   uint64_t k0 = 0, k1 = 0;
 };
 constexpr CapsuleKey kReferenceCapsuleKey = {0x5645584153494D2Dull, 0x424F4152444B4559ull};
+// SipHash-2-4 (Aumasson and Bernstein) under a capsule key, fed in pieces of
+// any length.
+class SipHash {
+ public:
+  explicit SipHash(const CapsuleKey& key);
+  void Add(const uint8_t* p, size_t n);
+  void AddZeros(size_t n);
+  uint64_t Finish();
+
+ private:
+  template <typename Source>
+  void Words(const Source* source, size_t count);
+
+  uint64_t v_[4];
+  uint64_t tail_ = 0;
+  size_t pending_ = 0;
+  uint64_t length_ = 0;
+};
 // "0x" and 32 hexadecimal digits; false for anything else.
 bool ParseCapsuleKey(const std::string& text, CapsuleKey* key);
 
@@ -63,7 +81,7 @@ constexpr uint32_t kCapsuleMinRomOffset = kCapsuleSignatureOffset + kCapsuleSign
 // A capsule file (4 KiB header in the UEFI capsule layout, then the image)
 // for a 32 MiB image, signed with `key` (unsigned when the image starts
 // before kCapsuleMinRomOffset).
-std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t romOffset = kCapsuleHeaderBytes,
+std::vector<uint8_t> BuildCapsule(const uint8_t* image, uint16_t rom_offset = kCapsuleHeaderBytes,
                                   const CapsuleKey& key = kReferenceCapsuleKey);
 void SignCapsule(uint8_t* capsule, size_t size, const CapsuleKey& key);
 // Whether the capsule carries a signature under `key` over its bytes as they

@@ -41,18 +41,18 @@ FlashServices::FlashServices(Board& board, const FlashServicesConfig& config)
       received_(kChunkCount, false) {
   board.Memory().AddRegion(kReservedBase, kReservedSize, "flash services");
   uint8_t* fsvc = At(kReservedBase + Buffers::kFsvcTable, 32);
-  const uint32_t fsvcEntries[] = {Buffers::kDataBuffer, Buffers::kCommandBlock,
-                                  Buffers::kProbe,      Buffers::kChunkDescriptor,
-                                  Buffers::kChunkData,  Buffers::kVerification};
+  const uint32_t fsvc_entries[] = {Buffers::kDataBuffer, Buffers::kCommandBlock,
+                                   Buffers::kProbe,      Buffers::kChunkDescriptor,
+                                   Buffers::kChunkData,  Buffers::kVerification};
   std::memcpy(fsvc, "FSVCTBL1", 8);
   for (int i = 0; i < 6; ++i)
-    vexa::StoreLe32(fsvc + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + fsvcEntries[i]));
+    vexa::StoreLe32(fsvc + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + fsvc_entries[i]));
   uint8_t* vsrv = At(kReservedBase + Buffers::kVsrvTable, 24);
-  const uint32_t vsrvEntries[] = {Buffers::kVarCommand, Buffers::kVarRequest, Buffers::kVarName,
-                                  Buffers::kVarData};
+  const uint32_t vsrv_entries[] = {Buffers::kVarCommand, Buffers::kVarRequest, Buffers::kVarName,
+                                   Buffers::kVarData};
   std::memcpy(vsrv, "VSRVTBL1", 8);
   for (int i = 0; i < 4; ++i)
-    vexa::StoreLe32(vsrv + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + vsrvEntries[i]));
+    vexa::StoreLe32(vsrv + 8 + 4 * i, static_cast<uint32_t>(kReservedBase + vsrv_entries[i]));
 
   if (auto* acpi = board.Find<AcpiTables>()) {
     if (config_.publish_fsvc)
@@ -107,10 +107,10 @@ void FlashServices::Chunk(const SmiRegisters& regs) {
   if (!config_.policy_active) return;
   uint8_t* d = At(RequestAddress(regs), 17);
   if (d == nullptr) return;
-  const uint64_t dataAddress = vexa::LoadLe64(d);
+  const uint64_t data_address = vexa::LoadLe64(d);
   const uint32_t offset = vexa::LoadLe32(d + 8);
   const uint32_t length = vexa::LoadLe32(d + 12);
-  const uint8_t* data = length == 0 ? nullptr : At(dataAddress, length);
+  const uint8_t* data = length == 0 ? nullptr : At(data_address, length);
   if (data == nullptr || length > kChunkBytes || offset % kChunkBytes != 0 ||
       offset >= kCapsuleSize || length > kCapsuleSize - offset)
     return;
@@ -152,7 +152,7 @@ bool FlashServices::SignatureValid() {
 void FlashServices::FlashCommand(uint8_t command, const SmiRegisters& regs) {
   uint8_t* c = At(regs.word[1], 17);
   if (c == nullptr || flash_ == nullptr) return;
-  const uint64_t dataAddress =
+  const uint64_t data_address =
       uint64_t{vexa::LoadLe32(c)} | uint64_t{vexa::LoadLe32(c + 4) & ~kMergedStoreBit} << 32;
   const uint32_t offset = vexa::LoadLe32(c + 8);
   const uint32_t length = vexa::LoadLe32(c + 12);
@@ -165,7 +165,7 @@ void FlashServices::FlashCommand(uint8_t command, const SmiRegisters& regs) {
       flash_->SetWriteEnabled(false);
       return;
     case 0x21: {
-      const uint8_t* data = At(dataAddress, 8);
+      const uint8_t* data = At(data_address, 8);
       if (data != nullptr && std::memcmp(data, "ClearNV", 8) == 0) clear_nv_pending_ = true;
       return;
     }
@@ -173,7 +173,7 @@ void FlashServices::FlashCommand(uint8_t command, const SmiRegisters& regs) {
       ok = length <= kMaxFlashStep && flash_->Erase(offset, length);
       break;
     case 0x23: {
-      const uint8_t* data = length <= kMaxFlashStep ? At(dataAddress, length) : nullptr;
+      const uint8_t* data = length <= kMaxFlashStep ? At(data_address, length) : nullptr;
       ok = data != nullptr && flash_->Program(offset, data, length);
       if (ok && (vexa::LoadLe32(c + 4) & kMergedStoreBit) != 0) merged_writes_.push_back(offset);
       break;
@@ -190,8 +190,8 @@ void FlashServices::Variable(const SmiRegisters& regs) {
   uint8_t* command = At(regs.word[4], 0x80);
   if (command == nullptr) return;
   const uint32_t word0 = vexa::LoadLe32(command);
-  auto answer = [command](uint8_t statusClass, bool error) {
-    vexa::StoreLe32(command, uint32_t{statusClass} << 8);
+  auto answer = [command](uint8_t status_class, bool error) {
+    vexa::StoreLe32(command, uint32_t{status_class} << 8);
     vexa::StoreLe32(command + 24, error ? 1 : 0);
   };
   if ((word0 >> 8 & 0xFF) != kSetVariableFunction) return answer(kVarUnsupported, true);

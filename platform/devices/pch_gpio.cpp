@@ -12,7 +12,7 @@ namespace {
 
 struct PadGroup {
   uint8_t port;
-  uint16_t padCfg;
+  uint16_t pad_cfg;
   uint16_t pads;
 };
 
@@ -76,7 +76,7 @@ uint64_t PchGpio::Dw0Address(uint32_t pad) {
   if (group >= sizeof kPadGroups / sizeof kPadGroups[0] || index >= kPadGroups[group].pads)
     return 0;
   return kPcrBase | uint64_t{kPadGroups[group].port} << 16 |
-         (kPadGroups[group].padCfg + index * 16u);
+         (kPadGroups[group].pad_cfg + index * 16u);
 }
 
 int PchGpio::PadIndex(uint32_t pad) {

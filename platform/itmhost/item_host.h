@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/program_files.h"
-#include "framework/itmhost.h"
+#include "vexa/itmhost.h"
 
 namespace vexasim {
 

@@ -63,7 +63,7 @@ struct ChainLink {
   LinkForm form;
   ItemInfo info;
   const ItemFactory* factory;
-  uint32_t option_texts;  // entries of the row's option list, 0 without one
+  uint32_t optionTexts;  // entries of the row's option list, 0 without one
 };
 
 constexpr ChainLink Item(const ItemRow& row, const ItemFactory& factory) {
@@ -81,8 +81,8 @@ constexpr ChainLink Internal(uint32_t id, const ItemFactory& factory) {
   return {LinkForm::kInternal, ItemInfo{id, nullptr, 0, 0, 0, 0, 0, nullptr, 0, 0}, &factory, 0};
 }
 // A group's header row.
-constexpr ChainLink GroupHeader(uint32_t group, int32_t header_value) {
-  return Item({GroupHeaderId(group), nullptr, kFlagHostInfo, header_value, 0, 0, 0, nullptr, 0, 0},
+constexpr ChainLink GroupHeader(uint32_t group, int32_t headerValue) {
+  return Item({GroupHeaderId(group), nullptr, kFlagHostInfo, headerValue, 0, 0, 0, nullptr, 0, 0},
               Make<C_GROUP_HEADER_ITEM>);
 }
 

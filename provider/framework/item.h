@@ -5,29 +5,12 @@
 
 #include <stdint.h>
 
-#include "framework/itmhost.h"
+#include "vexa/itmhost.h"
 
 static_assert(sizeof(ItemInfo) == 40, "ItemInfo is ten 32-bit words");
 static_assert(sizeof(ItemStatus) == 32, "ItemStatus is eight 32-bit words");
 
 namespace vexa {
-
-// Result codes in ItemStatus.status.
-constexpr int32_t kStatusPending = -1;  // preset by the callbacks
-constexpr int32_t kStatusFailed = 0;
-constexpr int32_t kStatusDone = 1;
-constexpr int32_t kStatusNotSupported = 2;
-constexpr int32_t kStatusDefaultFlag = 0x20;  // done, and the value is the default
-constexpr int32_t kStatusBufferTooSmall = 0x40;
-
-// Descriptor flag bits.
-constexpr uint32_t kFlagHostInfo = 0x40000000;    // header, information, selector items
-constexpr uint32_t kFlagMonitor = 0x20000000;     // hardware-monitor readings
-constexpr uint32_t kFlagHardware = 0x08000000;    // talks to hardware
-constexpr uint32_t kFlagInternal = 0x04000000;    // not for this hardware: not registered
-constexpr uint32_t kFlagBclkLocked = 0x02000000;  // processor not fully unlocked
-
-constexpr uint32_t kMinimumMask = 0x00FFFFFF;  // the unit code is the top byte
 
 // A host value plus an offset, wrapping as a 32-bit register does: the host
 // may pass any word, and the sum must not overflow.

@@ -46,9 +46,9 @@ ItemStatus* SetItemThunk(ItemStatus* st) {
 }
 
 struct CallbackTriple {
-  GetInfoCallback get_info;
-  GetItemCallback get_item;
-  SetItemCallback set_item;
+  GetInfoCallback getInfo;
+  GetItemCallback getItem;
+  SetItemCallback setItem;
 };
 
 template <uint32_t... Slots>
@@ -84,7 +84,7 @@ void RunRegisteringLink(const ChainLink& link, uint32_t slot) {
   }
   Trace("register item %08X\n", info.id);
   const CallbackTriple& cb = kCallbacks.triples[slot];
-  Register(cb.get_info, cb.get_item, cb.set_item);
+  Register(cb.getInfo, cb.getItem, cb.setItem);
 }
 
 void RunInternalLink(const ChainLink& link, uint32_t slot) {
@@ -117,13 +117,13 @@ C_ITEM* ItemById(uint32_t id) {
 }
 
 GetInfoCallback GetInfoCallbackFor(uint32_t slot) {
-  return kCallbacks.triples[slot].get_info;
+  return kCallbacks.triples[slot].getInfo;
 }
 GetItemCallback GetItemCallbackFor(uint32_t slot) {
-  return kCallbacks.triples[slot].get_item;
+  return kCallbacks.triples[slot].getItem;
 }
 SetItemCallback SetItemCallbackFor(uint32_t slot) {
-  return kCallbacks.triples[slot].set_item;
+  return kCallbacks.triples[slot].setItem;
 }
 
 }  // namespace vexa

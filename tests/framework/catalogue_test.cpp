@@ -102,8 +102,8 @@ TEST(Catalogue, CountsAgreeWithTheirOptionLists) {
   ForEachLink([&](const RegistrationChain&, uint32_t, const ChainLink& link) {
     if (link.info.options == nullptr) return;
     // A list whose length the row does not know cannot be checked.
-    EXPECT_GT(link.option_texts, 0u) << Hex(link.info.id);
-    EXPECT_EQ(static_cast<uint32_t>(link.info.count), link.option_texts) << Hex(link.info.id);
+    EXPECT_GT(link.optionTexts, 0u) << Hex(link.info.id);
+    EXPECT_EQ(static_cast<uint32_t>(link.info.count), link.optionTexts) << Hex(link.info.id);
   });
 }
 

@@ -18,7 +18,7 @@
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
-#include "fwux.h"
+#include "vexa/fwux.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The overclocking mailbox against the simulated processor.
-#include "hwaccess/mailbox.h"
+#include "bus/mailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/itmhost.h"
+#include "vexa/itmhost.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
 

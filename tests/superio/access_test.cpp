@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "bus/pch_gpio.h"
+#include "bus/superio.h"
 #include "devices/pch_gpio.h"
 #include "devices/superio.h"
 #include "expect_bus.h"
-#include "hwaccess/pch_gpio.h"
-#include "hwaccess/superio.h"
 
 namespace vexatest::superio_access {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/itmhost.h"
+#include "vexa/itmhost.h"
 
 namespace itemtool {
 

@@ -1,6 +1,6 @@
 #include "items/board/watchdog.h"
 
-#include "hwaccess/superio.h"
+#include "bus/superio.h"
 
 namespace vexa {
 

@@ -1,6 +1,6 @@
 #include "items/cpu/bclk_item.h"
 
-#include "hwaccess/mailbox.h"
+#include "bus/mailbox.h"
 #include "hwaccess/trace.h"
 
 namespace vexa {

@@ -1,7 +1,7 @@
 #include "items/cpu/internal_voltage.h"
 
+#include "bus/mailbox.h"
 #include "framework/item_calls.h"
-#include "hwaccess/mailbox.h"
 #include "hwaccess/primitives.h"
 #include "hwaccess/trace.h"
 #include "items/cpu/cpu_ids.h"

@@ -1,7 +1,7 @@
 #include "items/cpu/pmic_items.h"
 
+#include "bus/smbus.h"
 #include "framework/item_calls.h"
-#include "hwaccess/smbus.h"
 #include "items/cpu/cpu_ids.h"
 
 namespace vexa {

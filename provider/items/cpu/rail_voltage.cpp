@@ -1,8 +1,8 @@
 #include "items/cpu/rail_voltage.h"
 
-#include "hwaccess/pch_gpio.h"
+#include "bus/pch_gpio.h"
+#include "bus/smbus.h"
 #include "hwaccess/primitives.h"
-#include "hwaccess/smbus.h"
 #include "hwaccess/trace.h"
 #include "items/cpu/igd_state.h"
 

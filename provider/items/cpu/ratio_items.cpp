@@ -1,7 +1,7 @@
 #include "items/cpu/ratio_items.h"
 
+#include "bus/mailbox.h"
 #include "framework/item_calls.h"
-#include "hwaccess/mailbox.h"
 #include "hwaccess/primitives.h"
 #include "hwaccess/trace.h"
 #include "items/cpu/igd_state.h"

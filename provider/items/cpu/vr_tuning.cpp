@@ -2,9 +2,9 @@
 
 #include <stddef.h>
 
+#include "bus/smbus.h"
 #include "framework/variables.h"
 #include "hwaccess/acpi.h"
-#include "hwaccess/smbus.h"
 #include "hwaccess/trace.h"
 #include "items/cpu/igd_state.h"
 

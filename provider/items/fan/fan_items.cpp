@@ -1,9 +1,9 @@
 #include "items/fan/fan_items.h"
 
+#include "bus/pch_gpio.h"
+#include "bus/superio.h"
 #include "framework/variables.h"
 #include "hwaccess/acpi.h"
-#include "hwaccess/pch_gpio.h"
-#include "hwaccess/superio.h"
 #include "hwaccess/trace.h"
 #include "items/fan/fan_headers.h"
 #include "items/fan/fan_ids.h"

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
+#include "bus/superio.h"
 #include "framework/registration.h"
 #include "hwaccess/acpi.h"
-#include "hwaccess/superio.h"
 #include "hwaccess/trace.h"
 #include "items/fan/fan_headers.h"
 #include "items/fan/fan_ids.h"

@@ -1,7 +1,7 @@
 #include "items/power/package_power.h"
 
+#include "bus/mailbox.h"
 #include "framework/item_calls.h"
-#include "hwaccess/mailbox.h"
 #include "hwaccess/primitives.h"
 #include "hwaccess/system_api.h"
 #include "hwaccess/trace.h"

@@ -1,4 +1,4 @@
-#include "hwaccess/superio.h"
+#include "bus/superio.h"
 
 #include "hwaccess/primitives.h"
 #include "hwaccess/trace.h"

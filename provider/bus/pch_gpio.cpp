@@ -1,4 +1,4 @@
-#include "hwaccess/pch_gpio.h"
+#include "bus/pch_gpio.h"
 
 #include "hwaccess/primitives.h"
 #include "hwaccess/trace.h"

@@ -1,4 +1,4 @@
-#include "hwaccess/mailbox.h"
+#include "bus/mailbox.h"
 
 #include "hwaccess/primitives.h"
 

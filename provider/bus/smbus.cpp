@@ -1,4 +1,4 @@
-#include "hwaccess/smbus.h"
+#include "bus/smbus.h"
 
 #include "hwaccess/hwio.h"
 #include "hwaccess/primitives.h"
