@@ -1,7 +1,12 @@
 #include "faults.h"
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "boards/description.h"
+#include "names.h"
+#include "number.h"
 
 namespace vexasim {
 
@@ -21,11 +26,9 @@ bool AsNumber(const nlohmann::json& value, int64_t* out) {
     return true;
   }
   if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (end == text.c_str() || *end != '\0') return false;
-    *out = v;
+    uint64_t v = 0;
+    if (ParseNumber(value.get_ref<const std::string&>(), &v) != NumberText::kNumber) return false;
+    *out = static_cast<int64_t>(v);
     return true;
   }
   return false;
@@ -36,12 +39,26 @@ bool AsNumber(const nlohmann::json& value, int64_t* out) {
 Faults::Faults() : knobs_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}
 Faults::~Faults() = default;
 
+void Faults::Check(const std::string& name) const {
+  if (device_.empty()) return;
+  std::vector<std::string> known;
+  for (const Rule& knob : knobs_declared_) {
+    if (name == knob.key) return;
+    known.emplace_back(knob.key);
+  }
+  const std::string nearest = NearestName(name, known, 3);
+  throw std::invalid_argument(device_ + ".faults." + name + ": unknown fault" +
+                              (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
+}
+
 void Faults::Set(const std::string& name, nlohmann::json value) {
+  Check(name);
   (*knobs_)[name] = std::move(value);
   ++revision_;
 }
 
 void Faults::Clear(const std::string& name) {
+  Check(name);
   knobs_->erase(name);
   ++revision_;
 }
@@ -51,7 +68,9 @@ void Faults::ClearAll() {
   ++revision_;
 }
 
-void Faults::Load(const nlohmann::json& section) {
+void Faults::Load(const nlohmann::json& section, std::string_view device) {
+  device_ = device;
+  knobs_declared_ = FaultKnobsOf(device);
   if (!section.is_object()) return;
   const auto it = section.find("faults");
   if (it == section.end() || !it->is_object()) return;
@@ -101,6 +120,7 @@ bool Faults::Unmappable(uint64_t address, uint32_t length) const {
 }
 
 void Faults::Append(const std::string& name, nlohmann::json value) {
+  Check(name);
   nlohmann::json& list = (*knobs_)[name];
   if (!list.is_array()) list = nlohmann::json::array();
   list.push_back(std::move(value));

@@ -1,6 +1,8 @@
 // Fault knobs of a device model. Every device reads them from the "faults"
 // object of its section of the board description, and tests change them
-// through the same names, so a test reads the same wherever it is:
+// through the same names, so a test reads the same wherever it is. Each
+// device declares the knobs it has (the board description's table); a knob
+// it does not have is refused, in a description and from a test alike:
 //
 //   "absent": true             the device does not answer at all
 //   "bus_error": true          the bus reports an error for its transactions
@@ -13,17 +15,21 @@
 //                              mapped
 //   "never_completes": true    a started operation never reports completion
 //
-// A device may define knobs of its own; it documents them in its header.
+// A device may define knobs of its own; it documents them in its header and
+// in the board description's table.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vexasim {
+
+struct Rule;
 
 class Faults {
  public:
@@ -32,8 +38,9 @@ class Faults {
   Faults(const Faults&) = delete;
   Faults& operator=(const Faults&) = delete;
 
-  // Takes `section["faults"]` when the section has one.
-  void Load(const nlohmann::json& section);
+  // Declares the knobs of the device of description section `device`
+  // ("flash", "pmic") and takes `section["faults"]` when the section has one.
+  void Load(const nlohmann::json& section, std::string_view device);
 
   // Whether knob `name` is set to anything but false, 0 or null.
   bool On(std::string_view name) const;
@@ -47,6 +54,8 @@ class Faults {
   // Adds `value` to the list of knob `name`.
   void Append(const std::string& name, nlohmann::json value);
 
+  // Set, Append and Clear throw std::invalid_argument for a knob the device
+  // does not have, naming the nearest one it has.
   void Set(const std::string& name, nlohmann::json value);
   void Clear(const std::string& name);
   void ClearAll();
@@ -60,11 +69,14 @@ class Faults {
   // memory access, mostly of a board without faults: no key is built for
   // the look-up, and an empty set answers at once.
   const nlohmann::json* Find(std::string_view name) const;
+  void Check(const std::string& name) const;
 
   // Held apart so that the board's header (the stand-ins include it) needs
   // no JSON parser.
   std::unique_ptr<nlohmann::json> knobs_;
   uint64_t revision_ = 0;
+  std::string device_;
+  std::span<const Rule> knobs_declared_;
 };
 
 }  // namespace vexasim

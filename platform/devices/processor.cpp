@@ -142,7 +142,7 @@ void InstallProcessor(Board& board, const BoardConfig& config) {
   }
 
   auto& processor = board.Add<Processor>(board);
-  processor.DeviceFaults().Load(cpu);
+  processor.DeviceFaults().Load(cpu, "processor");
   const nlohmann::json mailbox = cpu.value("mailbox", nlohmann::json::object());
   const nlohmann::json domains = mailbox.value("domains", nlohmann::json::object());
   for (const auto& [key, domain] : domains.items()) {

@@ -202,7 +202,8 @@ void SmbusController::Start() {
 
 void ConnectSmbusDevice(Board& board, uint8_t address, SmbusTarget& target, Device& device,
                         const nlohmann::json& section) {
-  device.DeviceFaults().Load(section);
+  // Every target on the bus has the same knobs.
+  device.DeviceFaults().Load(section, "pmic");
   if (auto* controller = board.Find<SmbusController>()) controller->Attach(address, &target);
 }
 
@@ -218,7 +219,7 @@ void InstallSmbus(Board& board, const BoardConfig& config) {
                  SmbusController::kBarOffset, uint32_t{base} | 1u);
   }
   auto& controller = board.Add<SmbusController>(board, base);
-  controller.DeviceFaults().Load(section);
+  controller.DeviceFaults().Load(section, "smbus");
 }
 
 }  // namespace vexasim
