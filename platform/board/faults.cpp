@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boards/description.h"
+#include "host_pages.h"
 #include "names.h"
 #include "number.h"
 
@@ -68,9 +69,13 @@ void Faults::ClearAll() {
   ++revision_;
 }
 
-void Faults::Load(const nlohmann::json& section, std::string_view device) {
+void Faults::Declare(std::string_view device) {
   device_ = device;
   knobs_declared_ = FaultKnobsOf(device);
+}
+
+void Faults::Load(const nlohmann::json& section, std::string_view device) {
+  Declare(device);
   if (!section.is_object()) return;
   const auto it = section.find("faults");
   if (it == section.end() || !it->is_object()) return;
@@ -111,10 +116,9 @@ std::vector<uint64_t> Faults::Numbers(std::string_view name) const {
 }
 
 bool Faults::Unmappable(uint64_t address, uint32_t length) const {
-  constexpr uint64_t kPage = 0x1000;
   for (uint64_t page : Numbers("unmappable_pages")) {
-    const uint64_t first = page & ~(kPage - 1);
-    if (address < first + kPage && first < address + length) return true;
+    const uint64_t first = page & ~(kPageBytes - 1);
+    if (address < first + kPageBytes && first < address + length) return true;
   }
   return false;
 }

@@ -39,7 +39,9 @@ class Faults {
   Faults& operator=(const Faults&) = delete;
 
   // Declares the knobs of the device of description section `device`
-  // ("flash", "pmic") and takes `section["faults"]` when the section has one.
+  // ("flash", "pmic"): the only names Set, Append and Clear then take.
+  void Declare(std::string_view device);
+  // Declares them and takes `section["faults"]` when the section has one.
   void Load(const nlohmann::json& section, std::string_view device);
 
   // Whether knob `name` is set to anything but false, 0 or null.

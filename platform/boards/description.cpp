@@ -73,6 +73,11 @@ constexpr Rule kAcpiFaults[] = {
     kUnmappable,
 };
 constexpr Rule kPciFaults[] = {kAbsent, kUnmappable};
+constexpr Rule kMemoryFaults[] = {
+    kUnmappable,
+    NumbersKey("refused_allocations", k32,
+               "a contiguous allocation of one of these sizes in bytes fails"),
+};
 constexpr Rule kAbsentOnly[] = {kAbsent};
 constexpr Rule kGlobalLockFaults[] = {kAbsent, kStuckSemaphore};
 constexpr Rule kFlashFaults[] = {
@@ -154,6 +159,7 @@ constexpr Rule kAcpi[] = {
     FaultsKey(kAcpiFaults),
 };
 constexpr Rule kPci[] = {FaultsKey(kPciFaults)};
+constexpr Rule kMemory[] = {FaultsKey(kMemoryFaults)};
 constexpr Rule kSmiPort[] = {FaultsKey(kAbsentOnly)};
 constexpr Rule kGlobalLock[] = {FlagKey("enabled"), NumberKey("enable_after_ms", 0, k32),
                                 FaultsKey(kGlobalLockFaults)};
@@ -196,6 +202,7 @@ constexpr Rule kSections[] = {
     SectionKey("processor", kProcessor),
     SectionKey("graphics", kGraphics),
     SectionKey("system", kSystem),
+    SectionKey("memory", kMemory),
     SectionKey("acpi", kAcpi),
     SectionKey("pci", kPci),
     SectionKey("smi_port", kSmiPort),

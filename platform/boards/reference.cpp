@@ -200,6 +200,7 @@ std::unique_ptr<Board> BuildBoard(const BoardConfig& config) {
   auto board = std::make_unique<Board>();
   board->firmware_table_function =
       config.value("/system/firmware_table_function"_json_pointer, true);
+  board->Memory().MemoryFaults().Load(config.value("memory", nlohmann::json::object()), "memory");
   for (DeviceInstaller install : kInstallers) install(*board, config);
   return board;
 }

@@ -171,6 +171,19 @@ TEST(BoardDescription, AKnobSetByNameMustBeOneTheDeviceHas) {
   EXPECT_NO_THROW(smbus.Set("bus_error", true));
 }
 
+// Physical memory takes its faults as every device does.
+TEST(BoardDescription, MemoryFaultsComeFromTheDescriptionToo) {
+  auto board = vexasim::BuildBoard(vexasim::Variant(
+      {{"memory",
+        {{"faults", {{"unmappable_pages", {"0x55000"}}, {"refused_allocations", {0x3000}}}}}}}));
+  vexasim::PhysicalMemory& memory = board->Memory();
+  uintptr_t handle = 0;
+  EXPECT_EQ(memory.Map(0x55800, 4, &handle), nullptr);
+  EXPECT_NE(memory.Map(0x56000, 4, &handle), nullptr);
+  EXPECT_EQ(memory.Allocate(0x3000, &handle), 0u);
+  EXPECT_NE(memory.Allocate(0x2000, &handle), 0u);
+}
+
 // A saved firmware variable shorter than the board defines it would answer
 // reads past its end: the state file is refused.
 TEST(BoardDescription, AStateWithAShortenedVariableIsRefused) {
