@@ -41,8 +41,9 @@ void ExpectRefused(const Refused& c) {
   }
 }
 
-TEST(BoardDescription, MisspeltKeysAndKnobsAreRefusedAtEveryDepth) {
+TEST(BoardDescription, UnknownKeysAndValuesOutOfRangeAreRefusedWithTheirPath) {
   const Refused cases[] = {
+      // Keys and knobs the board does not have, at every depth.
       {R"({"flahs": {}})", "flahs: unknown key; did you mean flash?"},
       {R"({"graphics": {"vga_disabeld": true}})",
        "graphics.vga_disabeld: unknown key; did you mean vga_disabled?"},
@@ -61,12 +62,7 @@ TEST(BoardDescription, MisspeltKeysAndKnobsAreRefusedAtEveryDepth) {
        "pmic.0x49.faults.nack_read: unknown fault; did you mean nack_reads?"},
       {R"({"variables": {"Setpu": {"0x2": 1}}})",
        "variables.Setpu: unknown variable; did you mean Setup?"},
-  };
-  for (const Refused& c : cases) ExpectRefused(c);
-}
-
-TEST(BoardDescription, ValuesOutsideWhatTheHardwareTakesAreRefusedWithTheRange) {
-  const Refused cases[] = {
+      // Values outside what the hardware takes, with the range.
       // The RSDP lies on a 16-byte boundary with its 36 bytes in the BIOS area.
       {R"({"acpi": {"rsdp_address": "0x100"}})",
        "acpi.rsdp_address: must be a whole number from 0xE0000 to 0xFFFD0, a multiple of 16, "
