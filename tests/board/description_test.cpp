@@ -162,6 +162,17 @@ TEST(BoardDescription, AKnobSetByNameMustBeOneTheDeviceHas) {
     EXPECT_STREQ(e.what(), "flash.faults.write_fial: unknown fault; did you mean write_fails?");
   }
   EXPECT_THROW(flash.Append("absnt", true), std::invalid_argument);
+  // The value is checked as in a description, and a refused one changes nothing.
+  try {
+    flash.Append("write_fails", -1);
+    ADD_FAILURE() << "a negative offset was added";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "flash.faults.write_fails[0]: must be a whole number from 0 to 0xFFFFFFFF, not -1");
+  }
+  flash.Append("write_fails", "0x2000");
+  EXPECT_EQ(flash.Numbers("write_fails"), (std::vector<uint64_t>{4096, 0x2000}));
   vexasim::Faults& smbus = board->Find<vexasim::SmbusController>()->DeviceFaults();
   EXPECT_THROW(smbus.Set("nack_reads", nlohmann::json::array({1})), std::invalid_argument);
   EXPECT_NO_THROW(smbus.Set("bus_error", true));
