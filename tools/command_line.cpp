@@ -4,10 +4,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include "board/names.h"
+#include "board/number.h"
 
 namespace vexatools {
 namespace {
@@ -22,30 +25,18 @@ bool IsOptionWord(const std::string& word) {
 
 // A whole number, decimal or hexadecimal with 0x, with an optional sign.
 bool ParseWhole(const std::string& text, bool allowSign, long long* value) {
-  size_t at = 0;
+  std::string_view digits = text;
   bool negative = false;
-  if (allowSign && at < text.size() && (text[at] == '-' || text[at] == '+'))
-    negative = text[at++] == '-';
-  int base = 10;
-  if (text.size() > at + 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
-    base = 16;
-    at += 2;
+  if (allowSign && !digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
   }
-  if (at >= text.size()) return false;
-  unsigned long long magnitude = 0;
-  for (; at < text.size(); ++at) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    int digit;
-    if (std::isdigit(c))
-      digit = c - '0';
-    else if (base == 16 && std::isxdigit(c))
-      digit = std::tolower(c) - 'a' + 10;
-    else
-      return false;
-    magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    // Past every range asked for: held there, so that it reads as too large.
-    magnitude = std::min(magnitude, 0x100000001ull);
-  }
+  uint64_t magnitude = 0;
+  const vexasim::NumberText parsed = vexasim::ParseNumber(digits, &magnitude);
+  if (parsed == vexasim::NumberText::kNotNumber) return false;
+  // Past every range asked for: held there, so that it reads as too large.
+  if (parsed == vexasim::NumberText::kTooLarge) magnitude = UINT64_MAX;
+  magnitude = std::min<uint64_t>(magnitude, 0x100000001ull);
   *value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   return true;
 }

@@ -1,110 +1,122 @@
 #include "faults.h"
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "boards/boards.h"
+#include "boards/description.h"
+#include "host_pages.h"
+#include "names.h"
 
 namespace vexasim {
 
-namespace {
-
-bool AsNumber(const nlohmann::json& value, int64_t* out) {
-  if (value.is_boolean()) {
-    *out = value.get<bool>() ? 1 : 0;
-    return true;
-  }
-  if (value.is_number_integer()) {
-    *out = value.get<int64_t>();
-    return true;
-  }
-  if (value.is_number_unsigned()) {
-    *out = static_cast<int64_t>(value.get<uint64_t>());
-    return true;
-  }
-  if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (end == text.c_str() || *end != '\0') return false;
-    *out = v;
-    return true;
-  }
-  return false;
+void Faults::Declare(std::string_view device) {
+  device_ = device;
+  knobs_.clear();
+  for (const Rule& knob : FaultKnobsOf(device)) knobs_.emplace_back(&knob);
+  any_set_ = false;
 }
 
-}  // namespace
-
-Faults::Faults() : knobs_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}
-Faults::~Faults() = default;
-
-void Faults::Set(const std::string& name, nlohmann::json value) {
-  (*knobs_)[name] = std::move(value);
-  ++revision_;
-}
-
-void Faults::Clear(const std::string& name) {
-  knobs_->erase(name);
-  ++revision_;
-}
-
-void Faults::ClearAll() {
-  *knobs_ = nlohmann::json::object();
-  ++revision_;
-}
-
-void Faults::Load(const nlohmann::json& section) {
+void Faults::Load(const nlohmann::json& section, std::string_view device) {
+  Declare(device);
   if (!section.is_object()) return;
   const auto it = section.find("faults");
   if (it == section.end() || !it->is_object()) return;
-  for (const auto& [name, value] : it->items()) (*knobs_)[name] = value;
-  ++revision_;
+  for (const auto& [name, value] : it->items()) Set(name, value);
 }
 
-const nlohmann::json* Faults::Find(std::string_view name) const {
-  if (knobs_->empty()) return nullptr;
-  const auto it = knobs_->find(name);
-  return it == knobs_->end() ? nullptr : &*it;
+Faults::Knob& Faults::Slot(const std::string& name) {
+  std::vector<std::string> known;
+  for (Knob& knob : knobs_) {
+    if (name == knob.rule->key) return knob;
+    known.emplace_back(knob.rule->key);
+  }
+  const std::string nearest = NearestName(name, known, 3);
+  throw std::invalid_argument(device_ + ".faults." + name + ": unknown fault" +
+                              (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
+}
+
+void Faults::Take(Knob& knob, const nlohmann::json& value) {
+  std::string error;
+  if (!CheckKeys(std::span<const Rule>(knob.rule, 1), Holds::kFaults,
+                 nlohmann::json::object({{knob.rule->key, value}}), device_ + ".faults", &error))
+    throw std::invalid_argument(error);
+  knob.Reset();
+  switch (knob.rule->holds) {
+    case Holds::kFlag:
+      knob.number = value.get<bool>() ? 1 : 0;
+      break;
+    case Holds::kNumbers:
+      for (const auto& n : value) knob.numbers.push_back(ConfigNumber(n));
+      break;
+    case Holds::kMap:
+      for (const auto& [key, n] : value.items()) knob.entries[ConfigNumber(key)] = ConfigNumber(n);
+      break;
+    default:
+      knob.number = static_cast<int64_t>(ConfigNumber(value));
+      break;
+  }
+  knob.set = true;
+  any_set_ = true;
+}
+
+void Faults::Set(const std::string& name, const nlohmann::json& value) {
+  Take(Slot(name), value);
+}
+
+void Faults::Append(const std::string& name, const nlohmann::json& value) {
+  Knob& knob = Slot(name);
+  std::vector<uint64_t> numbers = knob.numbers;
+  Take(knob, nlohmann::json::array({value}));
+  numbers.push_back(knob.numbers.front());
+  knob.numbers = std::move(numbers);
+}
+
+void Faults::Clear(const std::string& name) {
+  Slot(name).Reset();
+}
+
+void Faults::ClearAll() {
+  for (Knob& knob : knobs_) knob.Reset();
+  any_set_ = false;
+}
+
+const Faults::Knob* Faults::Find(std::string_view name) const {
+  if (!any_set_) return nullptr;
+  for (const Knob& knob : knobs_)
+    if (knob.set && name == knob.rule->key) return &knob;
+  return nullptr;
 }
 
 bool Faults::On(std::string_view name) const {
-  const nlohmann::json* it = Find(name);
-  if (it == nullptr || it->is_null()) return false;
-  if (it->is_array() || it->is_object()) return !it->empty();
-  int64_t v = 0;
-  return AsNumber(*it, &v) ? v != 0 : true;
+  const Knob* knob = Find(name);
+  return knob != nullptr && (knob->number != 0 || !knob->numbers.empty() || !knob->entries.empty());
 }
 
 int64_t Faults::Number(std::string_view name, int64_t otherwise) const {
-  const nlohmann::json* it = Find(name);
-  int64_t v = 0;
-  if (it == nullptr || !AsNumber(*it, &v)) return otherwise;
-  return v;
+  const Knob* knob = Find(name);
+  return knob == nullptr ? otherwise : knob->number;
 }
 
-std::vector<uint64_t> Faults::Numbers(std::string_view name) const {
-  std::vector<uint64_t> out;
-  const nlohmann::json* it = Find(name);
-  if (it == nullptr || !it->is_array()) return out;
-  for (const auto& e : *it) {
-    int64_t v = 0;
-    if (AsNumber(e, &v)) out.push_back(static_cast<uint64_t>(v));
-  }
-  return out;
+const std::vector<uint64_t>& Faults::Numbers(std::string_view name) const {
+  static const std::vector<uint64_t> kNone;
+  const Knob* knob = Find(name);
+  return knob == nullptr ? kNone : knob->numbers;
+}
+
+uint64_t Faults::Entry(std::string_view name, uint64_t key, uint64_t otherwise) const {
+  const Knob* knob = Find(name);
+  if (knob == nullptr) return otherwise;
+  const auto it = knob->entries.find(key);
+  return it == knob->entries.end() ? otherwise : it->second;
 }
 
 bool Faults::Unmappable(uint64_t address, uint32_t length) const {
-  constexpr uint64_t kPage = 0x1000;
   for (uint64_t page : Numbers("unmappable_pages")) {
-    const uint64_t first = page & ~(kPage - 1);
-    if (address < first + kPage && first < address + length) return true;
+    const uint64_t first = page & ~(kPageBytes - 1);
+    if (address < first + kPageBytes && first < address + length) return true;
   }
   return false;
-}
-
-void Faults::Append(const std::string& name, nlohmann::json value) {
-  nlohmann::json& list = (*knobs_)[name];
-  if (!list.is_array()) list = nlohmann::json::array();
-  list.push_back(std::move(value));
-  ++revision_;
 }
 
 }  // namespace vexasim

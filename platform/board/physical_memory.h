@@ -17,6 +17,8 @@
 
 #include "access_log.h"
 #include "clock.h"
+#include "faults.h"
+#include "host_pages.h"
 
 namespace vexasim {
 
@@ -28,55 +30,6 @@ class MemoryObserver {
   virtual ~MemoryObserver() = default;
   virtual bool RefusesMap(uint64_t address, uint32_t length) = 0;
   virtual void Unmapped(uint64_t address, uint32_t length) = 0;
-};
-
-// Asks the host to back [p, p + size) with large pages where it can: a block
-// of many megabytes that is about to be filled (a capsule, a flash image, the
-// buffers the update library allocates) then costs a page fault per 2 MiB
-// instead of one per 4 KiB. Only a hint: no-op for small blocks and on hosts
-// without it; the allocator keeps owning the block.
-void AdviseLargePages(void* p, size_t size);
-// Room for `size` bytes in an empty `v`, advised as above: assign() or
-// insert() up to that size then fill it in place.
-inline void ReserveLargePages(std::vector<uint8_t>& v, size_t size) {
-  v.reserve(size);
-  AdviseLargePages(v.data(), v.capacity());
-}
-
-// A region's bytes: one contiguous block. assign() fills it; resize() leaves
-// the bytes as the allocator gave them, so a large region's pages are only
-// made resident by the host when they are first written. Blocks of 64 KiB and
-// more come straight from the host's pages where it has them, between two
-// inaccessible pages (a run past either end faults at once): they start zero,
-// cost nothing until touched and, from 2 MiB, are advised onto large pages.
-// Such a block, given back, is kept a while for the next one of its size,
-// which then starts with the bytes the last one left (assign() still fills
-// it).
-class RegionBytes {
- public:
-  RegionBytes() = default;
-  RegionBytes(const RegionBytes&) = delete;
-  RegionBytes& operator=(const RegionBytes&) = delete;
-  ~RegionBytes() { Release(); }
-
-  void assign(size_t size, uint8_t value);
-  void resize(size_t size);
-  uint8_t* data() { return data_; }
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  uint8_t& operator[](size_t i) { return data_[i]; }
-  const uint8_t& operator[](size_t i) const { return data_[i]; }
-
- private:
-  // Whether the block came fresh from the host's pages (zero-filled).
-  bool Allocate(size_t size);
-  void Release();
-
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  void* mapping_ = nullptr;  // the host pages around data_, or null
-  size_t mapping_bytes_ = 0;
 };
 
 class PhysicalMemory {
@@ -95,7 +48,7 @@ class PhysicalMemory {
     uint64_t sequence = 0;
   };
 
-  PhysicalMemory(AccessLog& log, VirtualClock& clock) : log_(log), clock_(clock) {}
+  PhysicalMemory(AccessLog& log, VirtualClock& clock);
 
   // Adds a backed region; regions must not overlap.
   Region& AddRegion(uint64_t base, uint64_t size, std::string name, bool persistent = false);
@@ -129,8 +82,14 @@ class PhysicalMemory {
     observers_.push_back({first, last, observer});
   }
 
-  // Fault injection: a mapping or an allocation for which the predicate
-  // answers true fails (null / 0).
+  // The fault knobs of physical memory (section "memory" of the board
+  // description): "unmappable_pages", pages no mapping may touch, and
+  // "refused_allocations", sizes in bytes no contiguous allocation gets.
+  Faults& MemoryFaults() { return faults_; }
+  const Faults& MemoryFaults() const { return faults_; }
+  // For a test whose fault depends on the order of accesses (the third
+  // mapping, the second mapping of one page): a mapping or an allocation for
+  // which the predicate answers true fails (null / 0), as with the knobs.
   std::function<bool(uint64_t address, uint32_t length)> fail_map;
   std::function<bool(uint32_t length)> fail_alloc;
 
@@ -165,6 +124,7 @@ class PhysicalMemory {
 
   AccessLog& log_;
   VirtualClock& clock_;
+  Faults faults_;
   std::vector<std::unique_ptr<Region>> regions_;
   // The lookup on every access: the regions that overlap no other indexed
   // one, by base address, and the few others (a register window the chipset

@@ -18,18 +18,21 @@ using BoardConfig = nlohmann::json;
 BoardConfig ReferenceBoardConfig();
 // The reference board with `patch` merged over it.
 BoardConfig Variant(const nlohmann::json& patch);
+// Throws std::invalid_argument, naming the path, for a description that
+// CheckDescription (description.h) refuses.
 std::unique_ptr<Board> BuildBoard(const BoardConfig& config);
 
 // A variant file as the tools take it: a regular file holding one JSON
-// object, nested at most a few dozen levels, whose sections and keys are the
-// reference board's (a misspelt key is an error, with the nearest known key
-// named) and whose values have the types the reference values have. Fills
-// `config` with the reference board patched by it.
+// object, nested at most a few dozen levels, that patches the reference board
+// into a description CheckDescription accepts (a misspelt key or knob is an
+// error, with the nearest known one named; a value must be of its key's type
+// and range). Fills `config` with the reference board patched by it.
 bool LoadVariantFile(const std::string& path, BoardConfig* config, std::string* error);
 // The same checks on a patch already parsed.
 bool CheckVariant(const nlohmann::json& patch, std::string* error);
 
-// Reads a number given as a JSON number or as a text ("0x1F", "31").
+// Reads a number given as a JSON number or as a text ("0x1F", "31"; see
+// board/number.h).
 uint64_t ConfigNumber(const nlohmann::json& value, uint64_t fallback = 0);
 
 // Each chip's model installs itself from its section of the description.

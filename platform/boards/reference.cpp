@@ -1,7 +1,10 @@
-#include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 #include "board/board.h"
+#include "board/number.h"
 #include "boards/boards.h"
+#include "boards/description.h"
 #include "devices/installers.h"
 
 namespace vexasim {
@@ -179,24 +182,25 @@ uint64_t ConfigNumber(const nlohmann::json& value, uint64_t fallback) {
   if (value.is_number_integer()) return static_cast<uint64_t>(value.get<int64_t>());
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    char* end = nullptr;
-    const uint64_t v = std::strtoull(text.c_str(), &end, 0);
-    if (end != text.c_str() && *end == '\0') return v;
+    uint64_t v = 0;
+    if (ParseNumber(value.get_ref<const std::string&>(), &v) == NumberText::kNumber) return v;
   }
   return fallback;
 }
 
 bool DescribedAbsent(const BoardConfig& config, const char* section) {
   Faults faults;
-  faults.Load(config.value(section, nlohmann::json::object()));
+  faults.Load(config.value(section, nlohmann::json::object()), section);
   return faults.On("absent");
 }
 
 std::unique_ptr<Board> BuildBoard(const BoardConfig& config) {
+  std::string error;
+  if (!CheckDescription(config, &error)) throw std::invalid_argument(error);
   auto board = std::make_unique<Board>();
   board->firmware_table_function =
       config.value("/system/firmware_table_function"_json_pointer, true);
+  board->Memory().MemoryFaults().Load(config.value("memory", nlohmann::json::object()), "memory");
   for (DeviceInstaller install : kInstallers) install(*board, config);
   return board;
 }

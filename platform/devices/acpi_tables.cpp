@@ -217,7 +217,7 @@ void InstallAcpiTables(Board& board, const BoardConfig& config) {
   const nlohmann::json acpi = config.value("acpi", nlohmann::json::object());
   if (DescribedAbsent(config, "acpi")) return;
   Faults faults;
-  faults.Load(acpi);
+  faults.Load(acpi, "acpi");
   AcpiTables::Config c;
   c.rsdp_present = !faults.On("rsdp_missing");
   if (acpi.contains("rsdp_address"))
@@ -234,7 +234,7 @@ void InstallAcpiTables(Board& board, const BoardConfig& config) {
   if (acpi.contains("extra_rsdt_entries"))
     c.extra_rsdt_entries = std::min<uint32_t>(
         kMaxExtraEntries, static_cast<uint32_t>(ConfigNumber(acpi["extra_rsdt_entries"], 0)));
-  board.Add<AcpiTables>(board, c).DeviceFaults().Load(acpi);
+  board.Add<AcpiTables>(board, c).DeviceFaults().Load(acpi, "acpi");
 }
 
 }  // namespace vexasim

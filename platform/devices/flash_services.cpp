@@ -247,7 +247,7 @@ void InstallFlashServices(Board& board, const BoardConfig& config) {
       (!s["signing_key"].is_string() ||
        !ParseCapsuleKey(s["signing_key"].get<std::string>(), &c.signing_key)))
     throw std::runtime_error("\"flash_services.signing_key\" must be 0x and 32 hexadecimal digits");
-  board.Add<FlashServices>(board, c).DeviceFaults().Load(s);
+  board.Add<FlashServices>(board, c).DeviceFaults().Load(s, "flash_services");
 }
 
 }  // namespace vexasim

@@ -165,7 +165,7 @@ void InstallGlobalLock(Board& board, const BoardConfig& config) {
   auto* acpi = Dependency<AcpiTables>(board, config, "global_lock", "acpi");
   if (acpi == nullptr) return;
   auto& device = board.Add<GlobalLock>(board, *acpi);
-  device.DeviceFaults().Load(lock);
+  device.DeviceFaults().Load(lock, "global_lock");
   device.SetEnabled(lock.value("enabled", true),
                     ConfigNumber(lock.value("enable_after_ms", nlohmann::json(0))));
   if (const int64_t hold = device.DeviceFaults().Number("stuck_semaphore"); hold < 0) {

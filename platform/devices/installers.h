@@ -1,8 +1,10 @@
 // One installer per chip model; the board builder runs them in order.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "board/board.h"
 #include "boards/boards.h"
@@ -25,6 +27,15 @@ T* Dependency(Board& board, const BoardConfig& config, const char* device, const
                device, section);
   std::abort();
 }
+
+struct Guid;
+// The size the board defines a firmware variable with (0: not one of its
+// variables).
+uint32_t BoardVariableBytes(const std::string& name, const Guid& guid);
+// Checks the "variables" section of a description (at `path`): names of the
+// board's variables, byte offsets inside them, byte values.
+bool CheckVariableOverrides(const nlohmann::json& overrides, const std::string& path,
+                            std::string* error);
 
 void InstallProcessor(Board& board, const BoardConfig& config);
 void InstallPciHost(Board& board, const BoardConfig& config);

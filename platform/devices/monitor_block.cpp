@@ -30,14 +30,12 @@ void MonitorBlock::PortWrite(uint16_t port, uint32_t value, uint32_t size) {
 void InstallMonitorBlock(Board& board, const BoardConfig& config) {
   const nlohmann::json section = config.value("monitor", nlohmann::json::object());
   auto& block = board.Add<MonitorBlock>(board);
-  block.DeviceFaults().Load(section);
-  auto offset = [](const std::string& key) {
-    return static_cast<uint8_t>(std::stoul(key, nullptr, 0));
-  };
+  block.DeviceFaults().Load(section, "monitor");
+  auto offset = [](const std::string& key) { return static_cast<uint8_t>(ConfigNumber(key)); };
   const nlohmann::json temperatures_section =
       section.value("temperatures", nlohmann::json::object());
   for (const auto& [key, v] : temperatures_section.items())
-    block.SetTemperature(offset(key), static_cast<int>(v.get<int64_t>()));
+    block.SetTemperature(offset(key), static_cast<int>(static_cast<int64_t>(ConfigNumber(v))));
   const nlohmann::json speeds_section = section.value("speeds", nlohmann::json::object());
   for (const auto& [key, v] : speeds_section.items())
     block.SetSpeed(offset(key), static_cast<uint16_t>(ConfigNumber(v)));

@@ -29,7 +29,7 @@ void Mps2940::LoadRegisters(const nlohmann::json& section) {
 bool Mps2940::Answers(uint8_t reg, bool read) const {
   if (DeviceFaults().On("absent")) return false;
   if (!read) return true;
-  const auto nack = DeviceFaults().Numbers("nack_reads");
+  const auto& nack = DeviceFaults().Numbers("nack_reads");
   return std::find(nack.begin(), nack.end(), reg) == nack.end();
 }
 

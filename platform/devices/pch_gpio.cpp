@@ -158,10 +158,8 @@ void PchGpio::Unmapped(uint64_t address, uint32_t length) {
 void InstallPchGpio(Board& board, const BoardConfig& config) {
   const nlohmann::json section = config.value("pch_gpio", nlohmann::json::object());
   auto& pads = board.Add<PchGpio>(board);
-  pads.DeviceFaults().Load(section);
-  auto code = [](const std::string& key) {
-    return static_cast<uint32_t>(std::stoul(key, nullptr, 0));
-  };
+  pads.DeviceFaults().Load(section, "pch_gpio");
+  auto code = [](const std::string& key) { return static_cast<uint32_t>(ConfigNumber(key)); };
   const nlohmann::json dw0_section = section.value("dw0", nlohmann::json::object());
   for (const auto& [key, v] : dw0_section.items())
     pads.SetDw0(code(key), static_cast<uint32_t>(ConfigNumber(v)));

@@ -34,7 +34,7 @@ void PciHost::Write32(uint8_t device, uint8_t function, uint16_t offset, uint32_
 void InstallPciHost(Board& board, const BoardConfig& config) {
   if (DescribedAbsent(config, "pci")) return;
   auto& pci = board.Add<PciHost>(board);
-  pci.DeviceFaults().Load(config.value("pci", nlohmann::json::object()));
+  pci.DeviceFaults().Load(config.value("pci", nlohmann::json::object()), "pci");
   pci.AddFunction(0, 0, 0x8086, 0xA700);  // host bridge
   const nlohmann::json gfx = config.value("graphics", nlohmann::json::object());
   const bool present = gfx.value("present", true);

@@ -44,13 +44,7 @@ void Processor::SetEnergyCounter(uint32_t value) {
 }
 
 uint32_t Processor::CompletionCode(uint8_t command) const {
-  const nlohmann::json& knobs = DeviceFaults().All();
-  auto it = knobs.find("completion_codes");
-  if (it == knobs.end() || !it->is_object()) return 0;
-  const nlohmann::json& codes = *it;
-  for (const auto& [key, code] : codes.items())
-    if (ConfigNumber(key, 0x100) == command) return static_cast<uint32_t>(ConfigNumber(code));
-  return 0;
+  return static_cast<uint32_t>(DeviceFaults().Entry("completion_codes", command, 0));
 }
 
 uint64_t Processor::MsrRead(uint32_t index) {
@@ -142,7 +136,7 @@ void InstallProcessor(Board& board, const BoardConfig& config) {
   }
 
   auto& processor = board.Add<Processor>(board);
-  processor.DeviceFaults().Load(cpu);
+  processor.DeviceFaults().Load(cpu, "processor");
   const nlohmann::json mailbox = cpu.value("mailbox", nlohmann::json::object());
   const nlohmann::json domains = mailbox.value("domains", nlohmann::json::object());
   for (const auto& [key, domain] : domains.items()) {

@@ -44,7 +44,7 @@ nlohmann::json AddressSection(const nlohmann::json& all, uint8_t address) {
 bool SmbusRegisterDevice::Answers(uint8_t reg, bool read) const {
   if (DeviceFaults().On("absent")) return false;
   if (!read) return true;
-  const auto nack = DeviceFaults().Numbers("nack_reads");
+  const auto& nack = DeviceFaults().Numbers("nack_reads");
   return std::find(nack.begin(), nack.end(), reg) == nack.end();
 }
 
@@ -83,13 +83,7 @@ SmbusTarget* SmbusController::TargetAt(uint8_t address) const {
 }
 
 bool SmbusController::FirmwareHoldsSemaphore() {
-  // Read on every status poll: the knob is looked up again only after a
-  // change of the faults.
-  if (hold_revision_ != DeviceFaults().Revision()) {
-    hold_ms_ = DeviceFaults().Number("stuck_semaphore", 0);
-    hold_revision_ = DeviceFaults().Revision();
-  }
-  const int64_t hold_ms = hold_ms_;
+  const int64_t hold_ms = DeviceFaults().Number("stuck_semaphore", 0);
   if (hold_ms == 0) return false;
   if (!firmware_hold_started_) {
     firmware_hold_started_ = true;
@@ -202,7 +196,8 @@ void SmbusController::Start() {
 
 void ConnectSmbusDevice(Board& board, uint8_t address, SmbusTarget& target, Device& device,
                         const nlohmann::json& section) {
-  device.DeviceFaults().Load(section);
+  // Every target on the bus has the same knobs.
+  device.DeviceFaults().Load(section, "pmic");
   if (auto* controller = board.Find<SmbusController>()) controller->Attach(address, &target);
 }
 
@@ -218,7 +213,7 @@ void InstallSmbus(Board& board, const BoardConfig& config) {
                  SmbusController::kBarOffset, uint32_t{base} | 1u);
   }
   auto& controller = board.Add<SmbusController>(board, base);
-  controller.DeviceFaults().Load(section);
+  controller.DeviceFaults().Load(section, "smbus");
 }
 
 }  // namespace vexasim

@@ -141,8 +141,6 @@ class SmbusController : public Device, public PortDevice {
   uint8_t data1_ = 0;
   uint8_t aux_ = 0x03;  // as the firmware leaves it
   bool in_use_ = false;
-  int64_t hold_ms_ = 0;                    // "stuck_semaphore" as last read
-  uint64_t hold_revision_ = ~uint64_t{0};  // the faults' revision it was read at
   bool firmware_hold_started_ = false;
   uint64_t firmware_hold_until_ = 0;
   uint32_t started_ = 0;

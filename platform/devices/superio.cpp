@@ -266,11 +266,11 @@ void SuperIo::HwmWrite(uint8_t value) {
 void InstallSuperIo(Board& board, const BoardConfig& config) {
   const nlohmann::json section = config.value("superio", nlohmann::json::object());
   auto& sio = board.Add<SuperIo>(board);
-  sio.DeviceFaults().Load(section);
+  sio.DeviceFaults().Load(section, "superio");
   // "pins": {"71": 1}: levels on the wires of GPIO input pins.
   const nlohmann::json pins_section = section.value("pins", nlohmann::json::object());
   for (const auto& [pin, level] : pins_section.items())
-    sio.SetPinInput(static_cast<uint8_t>(std::stoul(pin)), ConfigNumber(level) != 0);
+    sio.SetPinInput(static_cast<uint8_t>(ConfigNumber(pin)), ConfigNumber(level) != 0);
   if (section.contains("bank_select"))
     sio.SetBankSelect(static_cast<uint8_t>(ConfigNumber(section["bank_select"])));
   board.Ports().Attach(SuperIo::kIndexPort, SuperIo::kDataPort, &sio);

@@ -1,8 +1,14 @@
 // The reference board's variable store as the firmware leaves it after a
 // defaults load: every variable the setup items read, sized to hold every
 // field they use, with the non-zero defaults of the setup pages.
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
+#include "board/names.h"
+#include "board/number.h"
+#include "boards/description.h"
 #include "devices/installers.h"
 #include "devices/variable_store.h"
 
@@ -82,6 +88,56 @@ const FieldDefault kDefaults[] = {
 
 }  // namespace
 
+uint32_t BoardVariableBytes(const std::string& name, const Guid& guid) {
+  for (const VariableImage& v : kVariables)
+    if (name == v.name && guid == *v.guid) return v.bytes;
+  return 0;
+}
+
+// A variant may change single bytes: {"variables": {"Setup": {"0x2": 1}}},
+// or leave a variable out ({"OsIndications": false}).
+bool CheckVariableOverrides(const nlohmann::json& overrides, const std::string& path,
+                            std::string* error) {
+  if (!overrides.is_object()) {
+    *error = path + ": must be an object of variables by name";
+    return false;
+  }
+  for (const auto& [name, fields] : overrides.items()) {
+    const std::string at = path + "." + name;
+    const VariableImage* image = nullptr;
+    std::vector<std::string> known;
+    for (const VariableImage& v : kVariables) {
+      known.emplace_back(v.name);
+      if (name == v.name) image = &v;
+    }
+    if (image == nullptr) {
+      const std::string nearest = NearestName(name, known, 3);
+      *error =
+          at + ": unknown variable" + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+      return false;
+    }
+    if (fields.is_boolean() && !fields.get<bool>()) continue;
+    if (!fields.is_object()) {
+      *error = at + ": must be false (left out) or an object of bytes by offset";
+      return false;
+    }
+    const std::string last = "0x" + [&] {
+      char text[12];
+      std::snprintf(text, sizeof text, "%X", image->bytes - 1);
+      return std::string(text);
+    }();
+    for (const auto& [offset, value] : fields.items()) {
+      uint64_t o = 0;
+      if (ParseNumber(offset, &o) != NumberText::kNumber || o >= image->bytes) {
+        *error = at + "." + offset + ": the key must be an offset from 0 to " + last;
+        return false;
+      }
+      if (!CheckWholeNumber(value, 0, 0xFF, at + "." + offset, error)) return false;
+    }
+  }
+  return true;
+}
+
 void InstallVariableStore(Board& board, const BoardConfig& config) {
   auto& store = board.Add<VariableStore>();
   for (const VariableImage& v : kVariables)
@@ -92,8 +148,6 @@ void InstallVariableStore(Board& board, const BoardConfig& config) {
       if (std::string(d.variable) == v.name)
         store.WriteField(VariableStore::Wide(v.name), *v.guid, d.offset, d.size, d.value);
   }
-  // A variant may change single fields: {"variables": {"Setup": {"0x2": 1}}}
-  // (bytes), remove a variable ({"OsIndications": null}) or leave one out.
   const nlohmann::json overrides = config.value("variables", nlohmann::json::object());
   for (const VariableImage& v : kVariables) {
     auto it = overrides.find(v.name);
@@ -102,7 +156,6 @@ void InstallVariableStore(Board& board, const BoardConfig& config) {
       store.Remove(VariableStore::Wide(v.name), *v.guid);
       continue;
     }
-    if (!it->is_object()) continue;
     for (const auto& [offset, value] : it->items())
       store.WriteField(VariableStore::Wide(v.name), *v.guid,
                        static_cast<uint32_t>(ConfigNumber(offset)), 1,

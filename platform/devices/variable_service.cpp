@@ -72,7 +72,7 @@ void InstallVariableService(Board& board, const BoardConfig& config) {
           : VariableService::kDefaultBufferAddress;
   board.Add<VariableService>(board, *acpi, *store, address, service.value("publish_ramb", true))
       .DeviceFaults()
-      .Load(service);
+      .Load(service, "variable_service");
 }
 
 }  // namespace vexasim

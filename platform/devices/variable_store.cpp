@@ -164,7 +164,16 @@ void VariableStore::LoadState(const nlohmann::json& state) {
     const std::string hex = data.get<std::string>();
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
       v.data.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-    v.name = Wide(entry["name"].get<std::string>());
+    // The items read fields anywhere inside a variable the board defines: a
+    // shorter one would answer past its end.
+    const std::string name = entry["name"].get<std::string>();
+    const uint32_t defined = BoardVariableBytes(name, v.guid);
+    if (v.data.size() < defined)
+      throw std::runtime_error(where + " (\"" + name + "\"): \"data\" holds " +
+                               std::to_string(v.data.size()) + " bytes; this board's " + name +
+                               " holds " + std::to_string(defined) + ": must be " +
+                               std::to_string(defined) + " bytes or more");
+    v.name = Wide(name);
     v.attributes = attributes.get<uint32_t>();
     saved.push_back(std::move(v));
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,7 @@ TEST_F(BoardMemory, RunningOffALargeBlockFaults) {
 #endif
 
 TEST_F(BoardMemory, InjectedFailuresAndAllocationReuse) {
-  mem.fail_alloc = [](uint32_t length) { return length == 0x20000; };
+  mem.MemoryFaults().Set("refused_allocations", {0x20000});
   uintptr_t r1 = 0;
   uintptr_t r2 = 0;
   EXPECT_EQ(mem.Allocate(0x20000, &r1), 0u);
@@ -191,10 +192,11 @@ TEST_F(BoardMemory, InjectedFailuresAndAllocationReuse) {
   // Freed blocks go back; a new allocation starts over.
   uintptr_t r3 = 0;
   EXPECT_EQ(mem.Allocate(0x1000, &r3), a);
-  mem.fail_map = [](uint64_t address, uint32_t) { return address == 0x5000; };
+  mem.MemoryFaults().Set("unmappable_pages", {0x5000});
   uintptr_t h = 0;
-  EXPECT_EQ(mem.Map(0x5000, 4, &h), nullptr);
+  EXPECT_EQ(mem.Map(0x5FFC, 4, &h), nullptr);
   EXPECT_NE(mem.Map(0x6000, 4, &h), nullptr);
+  EXPECT_THROW(mem.MemoryFaults().Set("unmapable_pages", {0x6000}), std::invalid_argument);
 }
 
 // A port device that answers its own name for every port.

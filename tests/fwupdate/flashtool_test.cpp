@@ -361,9 +361,11 @@ TEST_F(FlashToolTest, BadInputGetsAMessageAndItsExitCode) {
   };
   const Case cases[] = {
       {"--variant " + Path("typed.json") + " info", 4,
-       "\"flash_services.policy_active\" must be true or false"},
-      {"--variant " + Path("misspelt.json") + " info", 4, "did you mean \"policy_active\""},
-      {"--variant " + Path("section.json") + " info", 4, "did you mean \"flash_services\""},
+       "flash_services.policy_active: must be true or false"},
+      {"--variant " + Path("misspelt.json") + " info", 4,
+       "flash_services.polcy_active: unknown key; did you mean policy_active?"},
+      {"--variant " + Path("section.json") + " info", 4,
+       "flash_service: unknown key; did you mean flash_services?"},
       {"--variant " + Path("deep.json") + " info", 4, "nests deeper than"},
       {"--variant " + Path("list.json") + " info", 4, "not a JSON object"},
       {"--variant " + Path("folder") + " info", 4, "folder"},

@@ -433,8 +433,10 @@ TEST_F(ItemToolRun, BadVariantsAndFileNamesGetAMessage) {
   const std::string folder = TempPath("variant_folder");
   ASSERT_EQ(Shell("mkdir -p '" + folder + "'"), 0);
   const FailureCase cases[] = {
-      {{"--variant", typed, "list"}, 5, "\"graphics.vga_disabled\" must be true or false"},
-      {{"--variant", misspelt, "list"}, 5, "did you mean \"vga_disabled\""},
+      {{"--variant", typed, "list"}, 5, "graphics.vga_disabled: must be true or false"},
+      {{"--variant", misspelt, "list"},
+       5,
+       "graphics.vga_disabeld: unknown key; did you mean vga_disabled?"},
       {{"--variant", folder, "list"}, 5, "folder"},
       {{"--variant", TempPath("\xff\xfe.json"), "list"}, 5, "No such file"},
       {{"--board", TempPath("\xff\xfe"), "--variant", folder, "list"}, 5, "folder"},
