@@ -79,6 +79,12 @@ constexpr Rule kMemoryFaults[] = {
                "a contiguous allocation of one of these sizes in bytes fails"),
 };
 constexpr Rule kAbsentOnly[] = {kAbsent};
+constexpr Rule kVariableServiceFaults[] = {
+    kAbsent,
+    NumberKey("fill_past_size", 0, k8,
+              "a read of a field narrower than 4 bytes fills the value word's bytes past the "
+              "field with this byte"),
+};
 constexpr Rule kGlobalLockFaults[] = {kAbsent, kStuckSemaphore};
 constexpr Rule kFlashFaults[] = {
     kAbsent,
@@ -167,7 +173,7 @@ constexpr Rule kGlobalLock[] = {FlagKey("enabled"), NumberKey("enable_after_ms",
 constexpr Rule kVariableService[] = {
     {.key = "buffer", .holds = Holds::kNumber, .maximum = 0xFFFFF000, .align = 0x1000},
     FlagKey("publish_ramb"),
-    FaultsKey(kAbsentOnly),
+    FaultsKey(kVariableServiceFaults),
 };
 constexpr Rule kFlash[] = {FaultsKey(kFlashFaults)};
 constexpr Rule kFlashServices[] = {
