@@ -25,12 +25,24 @@ linux_dir=$(cd "$(dirname "$linux")" && pwd)
 # through drive Z:.
 (cd "$windows_dir" && "$wine" "$windows" host-cpuid "Z:$work/cpuid.json") ||
   { echo "FAIL: host-cpuid under Wine" >&2; exit 1; }
+# The Linux side runs beside the Wine side.
+(cd "$linux_dir" && for mode in "$@"; do
+  "$linux" "$mode" --board "$work/cpuid.json" "$work/$mode.linux"
+  echo $? >"$work/$mode.linux.rc"
+done) &
+linux_pid=$!
+for mode in "$@"; do
+  (cd "$windows_dir" && "$wine" "$windows" "$mode" --board "Z:$work/cpuid.json" "Z:$work/$mode.windows")
+  echo $? >"$work/$mode.windows.rc"
+done
+wait "$linux_pid"
 failures=0
 for mode in "$@"; do
-  (cd "$linux_dir" && "$linux" "$mode" --board "$work/cpuid.json" "$work/$mode.linux") ||
-    { echo "FAIL: $mode on Linux exited $?" >&2; failures=$((failures + 1)); continue; }
-  (cd "$windows_dir" && "$wine" "$windows" "$mode" --board "Z:$work/cpuid.json" "Z:$work/$mode.windows") ||
-    { echo "FAIL: $mode under Wine exited $?" >&2; failures=$((failures + 1)); continue; }
+  for side in linux windows; do
+    rc=$(cat "$work/$mode.$side.rc")
+    [ "$rc" = 0 ] || { echo "FAIL: $mode on the $side side exited $rc" >&2; failures=$((failures + 1)); }
+  done
+  [ "$failures" -eq 0 ] || continue
   echo "=== $mode: $(grep -c '^@ ' "$work/$mode.linux") calls"
   "$linux" compare "$work/$mode.linux" "$work/$mode.windows" || failures=$((failures + 1))
 done
