@@ -36,6 +36,7 @@
 #include "devices/flash_image.h"
 #include "devices/pch_gpio.h"
 #include "devices/smbus_controller.h"
+#include "devices/variable_store.h"
 #include "hwaccess/hwio.h"
 #ifdef VEXA_DIFFERENTIAL_PROVIDER
 #include "itmhost/item_host.h"
@@ -44,6 +45,39 @@
 namespace {
 
 // --- the record ---
+
+// FNV-1a over a block the record shows by digest (the flash, a backup).
+uint64_t Digest(const uint8_t* bytes, size_t size) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  return h;
+}
+
+std::string Variables(vexasim::Board& board) {
+  nlohmann::json state;
+  board.SaveState(state);
+  return state.value("variables", nlohmann::json()).dump();
+}
+
+// The firmware variables (names, GUIDs, attributes, contents) by digest.
+uint64_t VariablesDigest(vexasim::Board& board) {
+  const auto* store = board.Find<vexasim::VariableStore>();
+  if (store == nullptr) return 0;
+  std::vector<uint8_t> bytes, data;
+  for (const auto& [name, guid] : store->Keys()) {
+    uint32_t attributes = 0;
+    store->Get(name, guid, &data, &attributes);
+    const std::string narrow = vexasim::VariableStore::Narrow(name);
+    const uint32_t words[] = {guid.data1, guid.data2, guid.data3, attributes,
+                              static_cast<uint32_t>(data.size())};
+    bytes.insert(bytes.end(), narrow.begin(), narrow.end() + 1);
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(words),
+                 reinterpret_cast<const uint8_t*>(words) + sizeof words);
+    bytes.insert(bytes.end(), guid.data4, guid.data4 + sizeof guid.data4);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+  }
+  return Digest(bytes.data(), bytes.size());
+}
 
 // Lines of one call: "@ <config> | <call>" opens it, then "= " the answer,
 // "t " the traces, "a " the board's accesses (a run of equal accesses as one
@@ -74,6 +108,7 @@ class Record {
       Line("t %s", shown.c_str());
     }
     board.ClearDebug();
+    Line("v %016" PRIX64, VariablesDigest(board));
     std::vector<std::string> accesses;
     for (const vexasim::Access& a : board.Log().Entries()) {
       accesses.push_back(vexasim::Describe(a));
@@ -113,25 +148,12 @@ class Record {
   FILE* file_;
 };
 
-// FNV-1a over a block the record shows by digest (the flash, a backup).
-uint64_t Digest(const uint8_t* bytes, size_t size) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
-  return h;
-}
-
 // A board built from the reference description, `patch` and the run's own
 // patch (--board), installed as the current one.
 void InstallConfig(const nlohmann::json& base, const nlohmann::json& patch) {
   nlohmann::json config = vexasim::Variant(base);
   config.merge_patch(patch);
   vexasim::InstallBoard(vexasim::BuildBoard(config));
-}
-
-std::string Variables(vexasim::Board& board) {
-  nlohmann::json state;
-  board.SaveState(state);
-  return state.value("variables", nlohmann::json()).dump();
 }
 
 #ifdef VEXA_DIFFERENTIAL_PROVIDER
