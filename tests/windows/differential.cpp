@@ -46,17 +46,18 @@ namespace {
 
 // --- the record ---
 
-// FNV-1a over a block the record shows by digest (the flash, a backup).
+// FNV-1a over the 64-bit words of a block (and its last bytes) that the
+// record shows by digest: the flash, a backup, the variables.
 uint64_t Digest(const uint8_t* bytes, size_t size) {
   uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    h = (h ^ word) * 0x100000001B3ull;
+  }
+  for (; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
   return h;
-}
-
-std::string Variables(vexasim::Board& board) {
-  nlohmann::json state;
-  board.SaveState(state);
-  return state.value("variables", nlohmann::json()).dump();
 }
 
 // The firmware variables (names, GUIDs, attributes, contents) by digest.
@@ -158,6 +159,12 @@ void InstallConfig(const nlohmann::json& base, const nlohmann::json& patch) {
 
 #ifdef VEXA_DIFFERENTIAL_PROVIDER
 // --- the item provider ---
+
+std::string Variables(vexasim::Board& board) {
+  nlohmann::json state;
+  board.SaveState(state);
+  return state.value("variables", nlohmann::json()).dump();
+}
 
 std::string Hex(const uint8_t* bytes, size_t size) {
   std::string text;
@@ -364,71 +371,117 @@ struct UpdateOperation {
   uint32_t caller;
   uint32_t flags;
   enum { kCheck, kCheckAndUpdate, kBackup } calls;
+  // Also run once per mapping and allocation, with that one failing (the
+  // operations that do not flash: each run of one that does costs a whole
+  // update).
+  bool fault_points;
 };
 
 // The operations of the update fault matrix.
 constexpr UpdateOperation kUpdateOperations[] = {
-    {"check", "{}", kFlashingCaller, 0, UpdateOperation::kCheck},
-    {"check and update", "{}", kFlashingCaller, 0, UpdateOperation::kCheckAndUpdate},
+    {"check", "{}", kFlashingCaller, 0, UpdateOperation::kCheck, true},
+    {"check and update", "{}", kFlashingCaller, 0, UpdateOperation::kCheckAndUpdate, false},
     {"check and update, buffers allocated", R"({"flash_services": {"fsvc": false, "vsrv": false}})",
-     kFlashingCaller, 0, UpdateOperation::kCheckAndUpdate},
+     kFlashingCaller, 0, UpdateOperation::kCheckAndUpdate, false},
     {"check and update, ClearNV and FTM flag", "{}", kFlashingCaller, kClearNvAndFtmActive,
-     UpdateOperation::kCheckAndUpdate},
-    {"hand-off update", "{}", kHandOffCaller, 0, UpdateOperation::kCheckAndUpdate},
+     UpdateOperation::kCheckAndUpdate, false},
+    {"hand-off update", "{}", kHandOffCaller, 0, UpdateOperation::kCheckAndUpdate, false},
     {"backup", R"({"flash_services": {"policy_active": false}})", kFlashingCaller, 0,
-     UpdateOperation::kBackup},
+     UpdateOperation::kBackup, true},
 };
 
-int RunUpdate(Record& record, const nlohmann::json& patch) {
-  const std::vector<uint8_t> demo = vexasim::BuildCapsule(vexasim::DemoFlashImage().data());
-  std::vector<uint8_t> capsule, backup;
+enum class Fault { kNone, kMap, kAlloc };
+
+// Mapping and allocation attempts of an operation's calls.
+struct FaultPoints {
+  int maps = 0, allocs = 0;
+};
+
+// One operation on a fresh board and library; with a fault, the `nth`
+// mapping or allocation of its calls fails. False when the library does not
+// load.
+bool RunOperation(Record& record, const UpdateOperation& op, const nlohmann::json& patch,
+                  const std::vector<uint8_t>& demo, Fault fault, int nth, FaultPoints* points) {
+  InstallConfig(nlohmann::json::parse(op.board), patch);
+  vexasim::Board& board = vexasim::CurrentBoard();
+  std::string name = op.name;
+  if (fault != Fault::kNone)
+    name +=
+        (fault == Fault::kMap ? ", mapping " : ", allocation ") + std::to_string(nth) + " fails";
+  // The library writes into the capsule it is given.
+  std::vector<uint8_t> capsule = demo;
   std::vector<std::string> steps;
   g_steps = &steps;
-  for (const UpdateOperation& op : kUpdateOperations) {
-    InstallConfig(nlohmann::json::parse(op.board), patch);
-    vexasim::Board& board = vexasim::CurrentBoard();
-    // The library writes into the capsule it is given.
-    capsule = demo;
-    vexasim::UpdateLibrary lib;
-    std::string error;
-    record.Line("@ %s | load", op.name);
-    if (!lib.Load(vexasim::UpdateLibrary::DefaultPath(), &error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
-    record.Line("= identity %s | %s | %s | %s.%s | %s | flash %08" PRIX32, lib.model,
-                lib.model_string, lib.customer, lib.major_version, lib.minor_version, lib.date,
-                *lib.flash_size);
+  vexasim::UpdateLibrary lib;
+  std::string error;
+  record.Line("@ %s | load", name.c_str());
+  if (!lib.Load(vexasim::UpdateLibrary::DefaultPath(), &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  record.Line("= identity %s | %s | %s | %s.%s | %s | flash %08" PRIX32, lib.model,
+              lib.model_string, lib.customer, lib.major_version, lib.minor_version, lib.date,
+              *lib.flash_size);
+  record.BoardSide(board);
+  *lib.caller_id = op.caller;
+  g_block_count = lib.block_count;
+  auto& memory = board.Memory();
+  *points = {};
+  memory.fail_map = [&](uint64_t, uint32_t) {
+    return ++points->maps == nth && fault == Fault::kMap;
+  };
+  memory.fail_alloc = [&](uint32_t) { return ++points->allocs == nth && fault == Fault::kAlloc; };
+  const auto answer = [&](const char* call, uint32_t code) {
+    record.Line("@ %s | %s", name.c_str(), call);
+    record.Line("= code %08" PRIX32 " blocks %" PRId32 " message \"%s\"", code, *lib.block_count,
+                lib.message);
+    for (const std::string& step : steps) record.Line("%s", step.c_str());
+    steps.clear();
     record.BoardSide(board);
-    *lib.caller_id = op.caller;
-    g_block_count = lib.block_count;
-    const auto answer = [&](const char* call, uint32_t code) {
-      record.Line("@ %s | %s", op.name, call);
-      record.Line("= code %08" PRIX32 " blocks %" PRId32 " message \"%s\"", code, *lib.block_count,
-                  lib.message);
-      for (const std::string& step : steps) record.Line("%s", step.c_str());
-      steps.clear();
-      record.BoardSide(board);
-      return code;
-    };
-    const auto callback = reinterpret_cast<uintptr_t>(&RecordStep);
-    if (op.calls == UpdateOperation::kBackup) {
-      backup.assign(vexasim::kFlashImageSize, 0);
-      uint32_t size = vexasim::kFlashImageSize;
-      answer("FWUX_get_bios_image", lib.get_image(backup.data(), &size));
-      record.Line("= backup size %08" PRIX32 " digest %016" PRIX64, size,
-                  Digest(backup.data(), backup.size()));
-    } else {
-      const uint32_t code =
-          answer("FWUX_check_bios_image", lib.check(capsule.data(), callback, op.flags));
-      if (code == 0 && op.calls == UpdateOperation::kCheckAndUpdate)
-        answer("FWUX_update_bios_firmware", lib.update(capsule.data(), callback, op.flags));
-    }
-    record.Line("@ %s | end", op.name);
-    const uint8_t* flash = board.Find<vexasim::FlashChip>()->Contents();
-    record.Line("= flash digest %016" PRIX64 " variables %s",
-                Digest(flash, vexasim::kFlashImageSize), Variables(board).c_str());
-    lib.Unload();
+    return code;
+  };
+  const auto callback = reinterpret_cast<uintptr_t>(&RecordStep);
+  if (op.calls == UpdateOperation::kBackup) {
+    static std::vector<uint8_t> backup(vexasim::kFlashImageSize);
+    std::fill(backup.begin(), backup.end(), 0);
+    uint32_t size = vexasim::kFlashImageSize;
+    answer("FWUX_get_bios_image", lib.get_image(backup.data(), &size));
+    record.Line("= backup size %08" PRIX32 " digest %016" PRIX64, size,
+                Digest(backup.data(), backup.size()));
+  } else {
+    const uint32_t code =
+        answer("FWUX_check_bios_image", lib.check(capsule.data(), callback, op.flags));
+    if (code == 0 && op.calls == UpdateOperation::kCheckAndUpdate)
+      answer("FWUX_update_bios_firmware", lib.update(capsule.data(), callback, op.flags));
+  }
+  memory.fail_map = nullptr;
+  memory.fail_alloc = nullptr;
+  record.Line("@ %s | end", name.c_str());
+  // A flash the run neither erased nor wrote holds the built-in image.
+  vexasim::FlashChip& chip = *board.Find<vexasim::FlashChip>();
+  char flash[40] = "untouched";
+  if (!chip.Operations().empty())
+    std::snprintf(flash, sizeof flash, "digest %016" PRIX64,
+                  Digest(chip.Contents(), vexasim::kFlashImageSize));
+  record.Line("= flash %s live mappings %u allocations %u variables %016" PRIX64, flash,
+              static_cast<unsigned>(memory.LiveMappings()),
+              static_cast<unsigned>(memory.LiveAllocations()), VariablesDigest(board));
+  lib.Unload();
+  return true;
+}
+
+// Each operation without faults, then (where it says so) once per mapping
+// and allocation its calls make, with that one failing.
+int RunUpdate(Record& record, const nlohmann::json& patch) {
+  const std::vector<uint8_t> demo = vexasim::BuildCapsule(vexasim::DemoFlashImage().data());
+  for (const UpdateOperation& op : kUpdateOperations) {
+    FaultPoints clean, faulted;
+    if (!RunOperation(record, op, patch, demo, Fault::kNone, 0, &clean)) return 1;
+    if (!op.fault_points) continue;
+    for (int nth = 1; nth <= clean.maps; ++nth)
+      if (!RunOperation(record, op, patch, demo, Fault::kMap, nth, &faulted)) return 1;
+    for (int nth = 1; nth <= clean.allocs; ++nth)
+      if (!RunOperation(record, op, patch, demo, Fault::kAlloc, nth, &faulted)) return 1;
   }
   return 0;
 }
