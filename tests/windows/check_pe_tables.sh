@@ -7,7 +7,8 @@
 #                      --exports "name ..." [--data "name ..."]
 #                      [--import DLL=func,func,...]...
 #                      [--require DLL!func]... [--runtime-baseline BASELINE.dll]
-#                      [--require-dll DLL]... [--forbid func]... DLL
+#                      [--require-dll DLL]... [--forbid func]...
+#                      [--characteristics "FLAG ..."] [--no-debug] DLL
 #
 # Exports named in --data must lie in a writable data section (the host writes
 # some of them); every other export must lie in code.
@@ -15,6 +16,9 @@
 # take from it; "*" allows any function. Functions that BASELINE.dll (a DLL
 # with nothing of ours in it, linked the same way) imports are what the C
 # run-time needs and are allowed too. Any other DLL or function fails.
+# --characteristics names DllCharacteristics flags the loader must see set
+# (DYNAMIC_BASE, NX_COMPAT, HIGH_ENTROPY_VA); --no-debug refuses debug
+# sections (a shipped DLL keeps its debug information in a file beside it).
 set -euo pipefail
 
 objdump=objdump
@@ -26,8 +30,12 @@ declare -A allowed=()
 required=()
 required_dlls=()
 forbidden=()
+characteristics=
+no_debug=
 while [ $# -gt 1 ]; do
   case $1 in
+    --no-debug) no_debug=1; shift; continue ;;
+    --characteristics) characteristics=$2 ;;
     --objdump) objdump=$2 ;;
     --format) format=$2 ;;
     --exports) exports=$2 ;;
@@ -134,6 +142,17 @@ for func in "${forbidden[@]}"; do
   ! grep -q "!$func\$" <<<"$imports" || fail "imports $func, which must be bound at run time"
 done
 
+# The flags objdump prints under DllCharacteristics, one word a line.
+dll_flags=$("$objdump" -p "$dll" | awk '/^DllCharacteristics/ {on = 1; next}
+                                        on && /^\t\t/ {print $1; next}
+                                        {on = 0}')
+for flag in $characteristics; do
+  grep -qxF "$flag" <<<"$dll_flags" || fail "DllCharacteristics lack $flag (set: $(echo $dll_flags))"
+done
+debug_sections=$("$objdump" -h "$dll" | awk '$2 ~ /^\.debug/ {print $2}')
+[ -z "$no_debug" ] || [ -z "$debug_sections" ] || fail "carries debug sections: $(echo $debug_sections)"
+
 if [ $failures -gt 0 ]; then exit 1; fi
 echo "$name: $actual_format, exports: $(echo $got)"
+[ -z "$characteristics" ] || echo "$name: DllCharacteristics: $(echo $dll_flags)"
 echo "$name: imports: $(echo $imports)"
