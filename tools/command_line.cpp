@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "board/names.h"
+#include "common/names.h"
 
 namespace vexatools {
 namespace {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "board/state_file.h"
+#include "common/state_file.h"
 #include "boards/boards.h"
 
 namespace vexasim {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "board/names.h"
-#include "board/state_file.h"
+#include "common/names.h"
+#include "common/state_file.h"
 #include "boards/boards.h"
 
 namespace vexasim {

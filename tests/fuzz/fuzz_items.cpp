@@ -17,7 +17,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/program_files.h"
+#include "common/program_files.h"
 #include "boards/boards.h"
 #include "itmhost/item_host.h"
 

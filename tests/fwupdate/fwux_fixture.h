@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/update_library.h"
+#include "common/update_library.h"
 #include "board_fixture.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"

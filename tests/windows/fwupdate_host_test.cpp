@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/program_files.h"
+#include "common/program_files.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"

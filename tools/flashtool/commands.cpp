@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "board/board.h"
-#include "board/state_file.h"
-#include "board/update_library.h"
+#include "common/state_file.h"
+#include "common/update_library.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"

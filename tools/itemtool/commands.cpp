@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/state_file.h"
+#include "common/state_file.h"
 #include "boards/boards.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "board/names.h"
+#include "common/names.h"
 
 namespace itemtool {
 

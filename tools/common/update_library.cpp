@@ -1,4 +1,4 @@
-#include "board/update_library.h"
+#include "common/update_library.h"
 
 namespace vexasim {
 

@@ -1,4 +1,4 @@
-#include "board/state_file.h"
+#include "common/state_file.h"
 
 #include <cerrno>
 #include <cstdio>
