@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/boards.h"
 #include "common/names.h"
 #include "common/state_file.h"
-#include "boards/boards.h"
 
 namespace vexasim {
 

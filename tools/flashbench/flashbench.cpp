@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "common/update_library.h"
 #include "boards/boards.h"
+#include "common/update_library.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "devices/flash_services.h"

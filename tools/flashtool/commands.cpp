@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "board/board.h"
+#include "boards/boards.h"
 #include "common/state_file.h"
 #include "common/update_library.h"
-#include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "devices/flash_services.h"

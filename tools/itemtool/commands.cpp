@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "common/state_file.h"
 #include "boards/boards.h"
+#include "common/state_file.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
 #include "sensors.h"
