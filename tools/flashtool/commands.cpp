@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/board.h"
+#include "board/physical_memory.h"
 #include "boards/boards.h"
 #include "common/state_file.h"
 #include "common/update_library.h"
@@ -164,15 +165,22 @@ int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool fo
                   "cannot build the board variant '" + options.variant_file + "': " + e.what());
     }
   }
-  if (!options.board_file.empty() &&
-      !state.Open(vexasim::CurrentBoard(), options.board_file, forWriting, &error))
+  if (!options.board_file.empty() && !state.Open(
+                                         options.board_file, forWriting,
+                                         [](const nlohmann::json& saved, std::string* why) {
+                                           return vexasim::CurrentBoard().LoadStateChecked(saved,
+                                                                                           why);
+                                         },
+                                         &error))
     return Fail(report, kExitBoard, error);
   return kExitDone;
 }
 
 int SaveBoard(vexasim::BoardStateFile& state, nlohmann::json& report, int code) {
   std::string error;
-  if (!state.Save(vexasim::CurrentBoard(), &error)) return Fail(report, kExitBoard, error);
+  nlohmann::json saved;
+  vexasim::CurrentBoard().SaveState(saved);
+  if (!state.Save(saved, &error)) return Fail(report, kExitBoard, error);
   return code;
 }
 
@@ -227,6 +235,7 @@ bool LoadCapsule(const std::string& path, std::vector<uint8_t>* capsule, nlohman
                      " bytes (a 4 KiB header and the 32 MiB image): nothing was uploaded");
     return false;
   }
+  if (capsule->capacity() < size) vexasim::ReserveLargePages(*capsule, static_cast<size_t>(size));
   if (!vexasim::ReadExactFile(path, size, capsule, &error)) {
     *exit = Fail(report, kExitUsage, error);
     return false;
@@ -637,6 +646,7 @@ int MakeCapsule(const Options& options, const std::string& imagePath, const std:
     return Fail(report, kExitUsage,
                 "'" + imagePath + "' holds " + std::to_string(size) +
                     " bytes; a flash image is exactly 33554432 bytes (32 MiB)");
+  vexasim::ReserveLargePages(image, static_cast<size_t>(size));
   if (!vexasim::ReadExactFile(imagePath, size, &image, &error))
     return Fail(report, kExitUsage, error);
   if (romOffset < vexasim::kCapsuleMinRomOffset || romOffset > vexasim::kCapsuleHeaderBytes)

@@ -544,7 +544,12 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       code = failure.code;
       run.error = failure.message;
     } else if (!options.board_file.empty() &&
-               !state.Open(vexasim::CurrentBoard(), options.board_file, changes, &why)) {
+               !state.Open(
+                   options.board_file, changes,
+                   [](const nlohmann::json& saved, std::string* error) {
+                     return vexasim::CurrentBoard().LoadStateChecked(saved, error);
+                   },
+                   &why)) {
       code = kExitLoadFailure;
       run.error = why;
     } else if (!vexasim::ItemHost::LoadProvider(provider, provider_path, &why)) {
@@ -575,7 +580,9 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // refused before the first item (unknown item, bad value) set nothing.
       const bool setSomething =
           changes && code != kExitUnknownItem && code != kExitBadValue && code != kExitUsage;
-      if (setSomething && !state.Save(vexasim::CurrentBoard(), &why) && code == kExitOk) {
+      nlohmann::json saved;
+      if (setSomething) vexasim::CurrentBoard().SaveState(saved);
+      if (setSomething && !state.Save(saved, &why) && code == kExitOk) {
         code = kExitLoadFailure;
         run.error = why;
       }
