@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -268,12 +269,29 @@ TEST_F(ItemToolRun, TraceShowsTheRunsDebugOutputAsLines) {
   EXPECT_EQ(quiet.err, "");
 }
 
+// A board whose integrated graphics is disabled hides the graphics rail's
+// regulator tuning and keeps every other item the reference board shows.
 TEST_F(ItemToolRun, VariantBuildsTheBoardFromThePatch) {
   const std::string patch = TempPath("variant.json");
   WriteFile(patch, R"({"graphics": {"vga_disabled": true}})");
-  const ToolRun run = RunTool({"--variant", patch, "--json", "list"});
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ParseJson(run.out).contains("groups"));
+  auto listedIds = [](const std::vector<std::string>& args) {
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::set<std::string> ids;
+    const nlohmann::json doc = ParseJson(run.out);
+    for (const auto& group : doc["groups"])
+      for (const auto& item : group["items"]) ids.insert(item["id"].get<std::string>());
+    return ids;
+  };
+  const std::set<std::string> reference = listedIds({"--json", "list"});
+  const std::set<std::string> variant = listedIds({"--variant", patch, "--json", "list"});
+  const std::set<std::string> graphicsTuning = {"0x0E08002A", "0x0E08002B", "0x0E070072",
+                                                "0x0E010075"};
+  std::set<std::string> hidden;
+  std::set_difference(reference.begin(), reference.end(), variant.begin(), variant.end(),
+                      std::inserter(hidden, hidden.end()));
+  EXPECT_EQ(hidden, graphicsTuning);
+  EXPECT_TRUE(std::includes(reference.begin(), reference.end(), variant.begin(), variant.end()));
   std::remove(patch.c_str());
 }
 
@@ -282,7 +300,7 @@ TEST_F(ItemToolRun, VariantBuildsTheBoardFromThePatch) {
 // stored does not survive.
 TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
   LoadProvider();
-  if (!Registered(kFastBoot)) GTEST_SKIP() << "\"Fast Boot\" is not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
   UnloadProvider();
 
   const std::string stored = TempPath("stored.json");
@@ -318,8 +336,8 @@ TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
 // of them refuses the whole command before the first item is set.
 TEST_F(ItemToolRun, SetTakesSeveralPairsAndChecksThemAllFirst) {
   LoadProvider();
-  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
-    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
+  ASSERT_TRUE(Registered(kBootModeAfterG3));
   UnloadProvider();
 
   const std::string state = TempPath("pairs.json");
@@ -351,9 +369,8 @@ TEST_F(ItemToolRun, SetTakesSeveralPairsAndChecksThemAllFirst) {
 TEST_F(ItemToolRun, SetOfAWriteOnlyItemSucceedsThoughItsReadBackFails) {
   constexpr uint32_t kEnterSetup = 0x10070002;
   LoadProvider();
-  if (!Registered(kEnterSetup))
-    GTEST_SKIP() << "\"Enter Bios Setting\" is not in the catalogue yet";
-  if (itemtool::StatusOk(Get(kEnterSetup).status)) GTEST_SKIP() << "the item can be read";
+  ASSERT_TRUE(Registered(kEnterSetup));
+  ASSERT_FALSE(itemtool::StatusOk(Get(kEnterSetup).status)) << "the item can be read back";
   UnloadProvider();
 
   const ToolRun run = RunTool({"set", "Enter Bios Setting", "on", "--store"});
@@ -372,7 +389,7 @@ TEST_F(ItemToolRun, SetOfAWriteOnlyItemSucceedsThoughItsReadBackFails) {
 TEST_F(ItemToolRun, GetShowsTheBufferAnItemFilled) {
   constexpr uint32_t kCoreVoltage = 0x030D0012;  // three sub-item records and a terminator
   LoadProvider();
-  if (!Registered(kCoreVoltage)) GTEST_SKIP() << "the voltage items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kCoreVoltage));
   UnloadProvider();
 
   const ToolRun run = RunTool({"--json", "get", "030D0012"});
@@ -444,8 +461,8 @@ TEST_F(ItemToolRun, StateFileIsRefusedWhenForeignAndNeverWrittenByReads) {
 // Two runs on one state file take turns: neither loses the other's setting.
 TEST_F(ItemToolRun, ConcurrentSetsOnOneStateFileKeepBothSettings) {
   LoadProvider();
-  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
-    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
+  ASSERT_TRUE(Registered(kBootModeAfterG3));
   UnloadProvider();
   const std::string state = TempPath("shared.json");
   for (int round = 0; round < 4; ++round) {
@@ -514,8 +531,8 @@ TEST_F(ItemToolRun, BadVariantsAndFileNamesGetAMessage) {
 TEST_F(ItemToolRun, SetShowsAReadBackThatDiffers) {
   constexpr uint32_t kTurboProfile = 0x0B060024;
   LoadProvider();
-  if (!Registered(kTurboProfile) || !Registered(kFastBoot))
-    GTEST_SKIP() << "the items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kTurboProfile));
+  ASSERT_TRUE(Registered(kFastBoot));
   UnloadProvider();
   const ToolRun text = RunTool({"set", "Set Turbo Profile", "2"});
   EXPECT_EQ(text.exit_code, 0) << text.err;
@@ -600,7 +617,7 @@ TEST_F(ItemToolRun, EveryJsonKeyIsSnakeCase) {
 // only those.
 TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
   LoadProvider();
-  if (!Registered(kFastBoot)) GTEST_SKIP() << "\"Fast Boot\" is not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
   UnloadProvider();
   const std::string state = TempPath("changed.json");
   std::remove(state.c_str());
@@ -632,8 +649,8 @@ TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
 // value is checked first, and a profile with one refused value sets nothing.
 TEST_F(ItemToolRun, ProfilesExportAndImportWithEveryValueCheckedFirst) {
   LoadProvider();
-  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
-    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
+  ASSERT_TRUE(Registered(kBootModeAfterG3));
   UnloadProvider();
   const std::string from = TempPath("from.json"), to = TempPath("to.json");
   const std::string profile = TempPath("profile.json"), bad = TempPath("bad_profile.json");
