@@ -12,9 +12,14 @@
 #include "board/board.h"
 #include "boards/boards.h"
 #include "common/state_file.h"
+#include "item_json.h"
+#include "item_lookup.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
 #include "sensors.h"
+#include "units.h"
+#include "value_format.h"
+#include "value_parse.h"
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
