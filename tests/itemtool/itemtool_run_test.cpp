@@ -19,8 +19,10 @@
 
 #include "board_fixture.h"
 #include "commands.h"
+#include "exit_codes.h"
 #include "item_view.h"
 #include "json_keys.h"
+#include "tool_readme.h"
 
 extern char** environ;
 
@@ -113,6 +115,16 @@ std::string BesideTool(const std::string& name) {
 
 using ItemToolRun = ProviderFixture;
 
+// --help and the README list the exit codes of the tool's one table.
+TEST_F(ItemToolRun, HelpAndReadmeListTheExitCodeTable) {
+  const ToolRun help = RunTool({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find(vexatools::ExitCodeHelp(itemtool::kExitCodes) + "\n"), std::string::npos)
+      << help.out;
+  EXPECT_EQ(vexatest::ReadmeBlock("itemtool", "Exit codes"),
+            vexatools::ExitCodeMarkdown(itemtool::kExitCodes));
+}
+
 TEST_F(ItemToolRun, ListShowsGroupZeroWithItsValues) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"list"}, std::vector<std::string>{}}) {
@@ -192,7 +204,7 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
       {{"--provider", "/nonexistent/libSETUPITEMS32.so", "list"},
        5,
        "cannot load the item provider"},
-      {{"--provider", BesideTool("libHWIO.so"), "list"}, 5, "it is not an item provider"},
+      {{"--provider", BesideTool("libHWIO.so"), "list"}, 5, "is not an item provider"},
       {{"--variant", missing, "list"}, 5, "cannot read the board variant"},
       {{"--variant", bad_json, "list"}, 5, "not valid JSON"},
       {{"--board", bad_json, "list"}, 5, "not valid JSON"},

@@ -563,7 +563,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     } else if (ItemHost::Items().empty()) {
       // Every provider registers at least its framework items on load.
       code = kExitLoadFailure;
-      run.error = "'" + provider_path + "' registered no items: it is not an item provider";
+      run.error = "'" + provider_path + "' is not an item provider: it registered no items";
     } else if (request.command == Command::kSensors && request.watch_seconds > 0) {
       // Refreshed in place until interrupted (or for the given count); in
       // JSON mode one document per refresh, one per line.

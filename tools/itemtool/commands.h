@@ -8,17 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace itemtool {
+#include "exit_codes.h"
 
-// Exit codes, documented in --help.
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitUsage = 1,
-  kExitUnknownItem = 2,
-  kExitBadValue = 3,
-  kExitItemFailed = 4,
-  kExitLoadFailure = 5,
-};
+namespace itemtool {
 
 // Version of the JSON documents' shape (tools/itemtool/README.md).
 constexpr int kJsonSchema = 1;
