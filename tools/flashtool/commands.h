@@ -5,10 +5,18 @@
 #include <cstdint>
 #include <string>
 
-#include "exit_codes.h"
 #include "report.h"
 
 namespace flashtool {
+
+// Exit codes scripts can rely on (exit_codes.h says what each means).
+enum ExitCode : int {
+  kExitDone = 0,
+  kExitUsage = 1,
+  kExitRefused = 2,
+  kExitFailedAfterWrite = 3,
+  kExitLoadFailure = 5,  // the number the item tool gives a load failure too
+};
 
 struct Options {
   bool json = false;

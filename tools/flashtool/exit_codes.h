@@ -1,17 +1,10 @@
-// The flash tool's exit codes, which scripts can rely on.
+// The flash tool's exit codes as --help and the README list them.
 #pragma once
 
+#include "commands.h"
 #include "common/exit_codes.h"
 
 namespace flashtool {
-
-enum ExitCode : int {
-  kExitDone = 0,
-  kExitUsage = 1,
-  kExitRefused = 2,
-  kExitFailedAfterWrite = 3,
-  kExitLoadFailure = 5,  // the number the item tool gives a load failure too
-};
 
 inline constexpr vexatools::ExitCodeRow kExitCodes[] = {
     {kExitDone, "done: capsule valid, update written (or handed to the firmware), backup saved"},

@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "common/exit_codes.h"
+#include "exit_codes.h"
 #include "flags.h"
 
 namespace {

@@ -1,18 +1,10 @@
-// The item tool's exit codes, which scripts can rely on.
+// The item tool's exit codes as --help and the README list them.
 #pragma once
 
+#include "commands.h"
 #include "common/exit_codes.h"
 
 namespace itemtool {
-
-enum ExitCode : int {
-  kExitOk = 0,
-  kExitUsage = 1,
-  kExitUnknownItem = 2,
-  kExitBadValue = 3,
-  kExitItemFailed = 4,
-  kExitLoadFailure = 5,  // the number the flash tool gives a load failure too
-};
 
 inline constexpr vexatools::ExitCodeRow kExitCodes[] = {
     {kExitOk, "done"},
