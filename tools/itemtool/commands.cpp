@@ -585,11 +585,13 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // refused before the first item (unknown item, bad value) set nothing.
       const bool setSomething =
           changes && code != kExitUnknownItem && code != kExitBadValue && code != kExitUsage;
-      nlohmann::json saved;
-      if (setSomething) vexasim::CurrentBoard().SaveState(saved);
-      if (setSomething && !state.Save(saved, &why) && code == kExitOk) {
-        code = kExitLoadFailure;
-        run.error = why;
+      if (setSomething) {
+        nlohmann::json saved;
+        vexasim::CurrentBoard().SaveState(saved);
+        if (!state.Save(saved, &why) && code == kExitOk) {
+          code = kExitLoadFailure;
+          run.error = why;
+        }
       }
     }
   }
