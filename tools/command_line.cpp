@@ -9,8 +9,8 @@
 #include <limits>
 #include <string_view>
 
-#include "board/names.h"
-#include "board/number.h"
+#include "common/names.h"
+#include "common/number.h"
 
 namespace vexatools {
 namespace {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "board/state_file.h"
+#include "common/state_file.h"
 #include "boards/boards.h"
 
 namespace vexasim {
@@ -152,7 +152,12 @@ bool Board::SaveStateFile(const std::string& path, std::string* error) const {
 bool Board::LoadStateFile(const std::string& path, std::string* error) {
   BoardStateFile file;
   std::string why;
-  if (!file.Open(*this, path, false, &why)) {
+  if (!file.Open(
+          path, false,
+          [this](const nlohmann::json& state, std::string* reason) {
+            return LoadStateChecked(state, reason);
+          },
+          &why)) {
     if (error) *error = why;
     return false;
   }

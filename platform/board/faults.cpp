@@ -5,8 +5,8 @@
 
 #include "boards/boards.h"
 #include "boards/description.h"
+#include "common/names.h"
 #include "host_pages.h"
-#include "names.h"
 
 namespace vexasim {
 

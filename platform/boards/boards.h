@@ -32,7 +32,7 @@ bool LoadVariantFile(const std::string& path, BoardConfig* config, std::string* 
 bool CheckVariant(const nlohmann::json& patch, std::string* error);
 
 // Reads a number given as a JSON number or as a text ("0x1F", "31"; see
-// board/number.h).
+// common/number.h).
 uint64_t ConfigNumber(const nlohmann::json& value, uint64_t fallback = 0);
 
 // Each chip's model installs itself from its section of the description.

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "board/names.h"
-#include "board/number.h"
+#include "common/names.h"
+#include "common/number.h"
 #include "devices/installers.h"
 
 namespace vexasim {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/number.h"
+#include "common/number.h"
 #include "boards/boards.h"
 #include "boards/description.h"
 #include "devices/installers.h"

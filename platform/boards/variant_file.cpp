@@ -2,9 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "board/state_file.h"
 #include "boards/boards.h"
 #include "boards/description.h"
+#include "common/names.h"
+#include "common/state_file.h"
 
 namespace vexasim {
 

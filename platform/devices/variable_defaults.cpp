@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "board/names.h"
-#include "board/number.h"
+#include "common/names.h"
+#include "common/number.h"
 #include "boards/description.h"
 #include "devices/installers.h"
 #include "devices/variable_store.h"

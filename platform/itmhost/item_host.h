@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/program_files.h"
+#include "common/program_files.h"
 #include "vexa/itmhost.h"
 
 namespace vexasim {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "board/program_files.h"
+#include "common/program_files.h"
 #include "itmhost/item_host.h"
 
 namespace vexasim {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "board/port_bus.h"
-#include "board/program_files.h"
 #include "boards/boards.h"
+#include "common/program_files.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "hwaccess/hwio.h"

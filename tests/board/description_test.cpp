@@ -11,7 +11,7 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/number.h"
+#include "common/number.h"
 #include "boards/boards.h"
 #include "devices/acpi_tables.h"
 #include "devices/flash.h"

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/program_files.h"
 #include "boards/boards.h"
+#include "common/program_files.h"
 #include "itmhost/item_host.h"
 
 namespace {

@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "flashtool/exit_codes.h"
+#include "itemtool/exit_codes.h"
 #include "json_keys.h"
+#include "tool_readme.h"
 
 namespace {
 
@@ -246,7 +249,7 @@ TEST_F(FlashToolTest, CapsuleFilesOfAnyOtherSizeOrKindAreRefusedBeforeUpload) {
   EXPECT_EQ(Tool("--board " + board + " info").report["installed"]["version"], "04.11");
 }
 
-// A state file that is not this board's state is refused with exit code 4
+// A state file that is not this board's state is refused with exit code 5
 // and left exactly as it was, by a command that would have saved it too.
 TEST_F(FlashToolTest, StateFilesThatAreNotABoardStateAreRefusedAndKept) {
   const std::string cap = Path("demo.cap");
@@ -280,14 +283,14 @@ TEST_F(FlashToolTest, StateFilesThatAreNotABoardStateAreRefusedAndKept) {
   for (const Case& c : cases) {
     Write("state.json", c.text);
     ToolRun r = Tool("--board " + Path("state.json") + " update " + cap);
-    EXPECT_EQ(r.exit, 4) << c.text.substr(0, 80);
+    EXPECT_EQ(r.exit, 5) << c.text.substr(0, 80);
     EXPECT_NE(r.report.value("error", "").find(c.reason), std::string::npos)
         << c.text.substr(0, 80) << ": " << r.report.value("error", "");
     EXPECT_EQ(Read("state.json"), c.text) << "overwritten: " << c.text.substr(0, 80);
   }
   ASSERT_EQ(Shell("mkdir " + Path("folder.json")), 0);
   ToolRun folder = Tool("--board " + Path("folder.json") + " info");
-  EXPECT_EQ(folder.exit, 4);
+  EXPECT_EQ(folder.exit, 5);
   EXPECT_NE(folder.report.value("error", "").find("not a regular file"), std::string::npos);
 }
 
@@ -336,7 +339,7 @@ TEST_F(FlashToolTest, FailedWritesKeepTheOldFileAndSayWhy) {
   // The state file after an update holds the changed main volume (a few MiB).
   Write("board.json", "");
   ToolRun update = Tool("--board " + board + " update " + cap, "ulimit -f 64");
-  EXPECT_EQ(update.exit, 4);
+  EXPECT_EQ(update.exit, 5);
   EXPECT_NE(update.report.value("error", "").find("File too large"), std::string::npos);
   EXPECT_EQ(Read("board.json"), "");
   ASSERT_EQ(Shell("ls -a " + Path("") + " | grep -q tmp"), 1) << "a temporary file was left";
@@ -360,16 +363,16 @@ TEST_F(FlashToolTest, BadInputGetsAMessageAndItsExitCode) {
     const char* reason;
   };
   const Case cases[] = {
-      {"--variant " + Path("typed.json") + " info", 4,
+      {"--variant " + Path("typed.json") + " info", 5,
        "flash_services.policy_active: must be true or false"},
-      {"--variant " + Path("misspelt.json") + " info", 4,
+      {"--variant " + Path("misspelt.json") + " info", 5,
        "flash_services.polcy_active: unknown key; did you mean policy_active?"},
-      {"--variant " + Path("section.json") + " info", 4,
+      {"--variant " + Path("section.json") + " info", 5,
        "flash_service: unknown key; did you mean flash_services?"},
-      {"--variant " + Path("deep.json") + " info", 4, "nests deeper than"},
-      {"--variant " + Path("list.json") + " info", 4, "not a JSON object"},
-      {"--variant " + Path("folder") + " info", 4, "folder"},
-      {"--board " + Path("folder") + " info", 4, "folder"},
+      {"--variant " + Path("deep.json") + " info", 5, "nests deeper than"},
+      {"--variant " + Path("list.json") + " info", 5, "not a JSON object"},
+      {"--variant " + Path("folder") + " info", 5, "folder"},
+      {"--board " + Path("folder") + " info", 5, "folder"},
       {"check " + Path("folder"), 1, "folder"},
       {"--caller-id 99999999999 info", 1, "more than 32 bits"},
       {"--caller-id 0x100000000 info", 1, "more than 32 bits"},
@@ -401,6 +404,22 @@ TEST_F(FlashToolTest, UsageErrorsAreExitCodeOneInTextMode) {
   EXPECT_EQ(Shell(bench + "--help | grep -q '^usage: flashbench'"), 0);
   EXPECT_EQ(Shell(bench + "--help | grep -q ratio:"), 1);
   EXPECT_EQ(Shell(bench + "--no-such-option"), 1);
+}
+
+// --help and the README list the exit codes of the tool's one table; a load
+// failure has the item tool's number.
+TEST_F(FlashToolTest, HelpAndReadmeListTheExitCodeTable) {
+  FILE* p = popen(("'" + BinDir() + "/flashtool' --help").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string help;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) help.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_NE(help.find(vexatools::ExitCodeHelp(flashtool::kExitCodes) + "\n"), std::string::npos)
+      << help;
+  EXPECT_EQ(vexatest::ReadmeBlock("flashtool", "Exit codes"),
+            vexatools::ExitCodeMarkdown(flashtool::kExitCodes));
+  EXPECT_EQ(int{flashtool::kExitLoadFailure}, int{itemtool::kExitLoadFailure});
 }
 
 // The capsule's firmware is shown next to the installed one; another board's

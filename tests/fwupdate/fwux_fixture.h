@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "board/update_library.h"
 #include "board_fixture.h"
+#include "common/update_library.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "devices/flash_services.h"

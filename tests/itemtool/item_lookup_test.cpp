@@ -1,10 +1,10 @@
 // Finding an item by id or caption, as a person types it.
+#include "item_lookup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "item_view.h"
 
 namespace {
 

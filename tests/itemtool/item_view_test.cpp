@@ -7,6 +7,10 @@
 
 #include <string>
 
+#include "item_json.h"
+#include "value_format.h"
+#include "value_parse.h"
+
 namespace {
 
 using itemtool::FormatRange;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -18,9 +19,11 @@
 
 #include "board_fixture.h"
 #include "commands.h"
+#include "exit_codes.h"
 #include "item_view.h"
 #include "json_keys.h"
 #include "tool_process.h"
+#include "tool_readme.h"
 
 namespace vexatest::itemtool_run {
 namespace {
@@ -54,6 +57,16 @@ std::string BesideTool(const std::string& name) {
 }
 
 using ItemToolRun = ProviderFixture;
+
+// --help and the README list the exit codes of the tool's one table.
+TEST_F(ItemToolRun, HelpAndReadmeListTheExitCodeTable) {
+  const ToolRun help = RunTool({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find(vexatools::ExitCodeHelp(itemtool::kExitCodes) + "\n"), std::string::npos)
+      << help.out;
+  EXPECT_EQ(vexatest::ReadmeBlock("itemtool", "Exit codes"),
+            vexatools::ExitCodeMarkdown(itemtool::kExitCodes));
+}
 
 TEST_F(ItemToolRun, ListShowsGroupZeroWithItsValues) {
   for (const std::vector<std::string>& args :
@@ -134,7 +147,7 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
       {{"--provider", "/nonexistent/libSETUPITEMS32.so", "list"},
        5,
        "cannot load the item provider"},
-      {{"--provider", BesideTool("libHWIO.so"), "list"}, 5, "it is not an item provider"},
+      {{"--provider", BesideTool("libHWIO.so"), "list"}, 5, "is not an item provider"},
       {{"--variant", missing, "list"}, 5, "cannot read the board variant"},
       {{"--variant", bad_json, "list"}, 5, "not valid JSON"},
       {{"--board", bad_json, "list"}, 5, "not valid JSON"},
@@ -211,12 +224,29 @@ TEST_F(ItemToolRun, TraceShowsTheRunsDebugOutputAsLines) {
   EXPECT_EQ(quiet.err, "");
 }
 
+// A board whose integrated graphics is disabled hides the graphics rail's
+// regulator tuning and keeps every other item the reference board shows.
 TEST_F(ItemToolRun, VariantBuildsTheBoardFromThePatch) {
   const std::string patch = TempPath("variant.json");
   WriteFile(patch, R"({"graphics": {"vga_disabled": true}})");
-  const ToolRun run = RunTool({"--variant", patch, "--json", "list"});
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ParseJson(run.out).contains("groups"));
+  auto listedIds = [](const std::vector<std::string>& args) {
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::set<std::string> ids;
+    const nlohmann::json doc = ParseJson(run.out);
+    for (const auto& group : doc["groups"])
+      for (const auto& item : group["items"]) ids.insert(item["id"].get<std::string>());
+    return ids;
+  };
+  const std::set<std::string> reference = listedIds({"--json", "list"});
+  const std::set<std::string> variant = listedIds({"--variant", patch, "--json", "list"});
+  const std::set<std::string> graphicsTuning = {"0x0E08002A", "0x0E08002B", "0x0E070072",
+                                                "0x0E010075"};
+  std::set<std::string> hidden;
+  std::set_difference(reference.begin(), reference.end(), variant.begin(), variant.end(),
+                      std::inserter(hidden, hidden.end()));
+  EXPECT_EQ(hidden, graphicsTuning);
+  EXPECT_TRUE(std::includes(reference.begin(), reference.end(), variant.begin(), variant.end()));
   std::remove(patch.c_str());
 }
 
@@ -225,7 +255,7 @@ TEST_F(ItemToolRun, VariantBuildsTheBoardFromThePatch) {
 // stored does not survive.
 TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
   LoadProvider();
-  if (!Registered(kFastBoot)) GTEST_SKIP() << "\"Fast Boot\" is not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
   UnloadProvider();
 
   const std::string stored = TempPath("stored.json");
@@ -261,8 +291,8 @@ TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
 // of them refuses the whole command before the first item is set.
 TEST_F(ItemToolRun, SetTakesSeveralPairsAndChecksThemAllFirst) {
   LoadProvider();
-  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
-    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
+  ASSERT_TRUE(Registered(kBootModeAfterG3));
   UnloadProvider();
 
   const std::string state = TempPath("pairs.json");
@@ -294,9 +324,8 @@ TEST_F(ItemToolRun, SetTakesSeveralPairsAndChecksThemAllFirst) {
 TEST_F(ItemToolRun, SetOfAWriteOnlyItemSucceedsThoughItsReadBackFails) {
   constexpr uint32_t kEnterSetup = 0x10070002;
   LoadProvider();
-  if (!Registered(kEnterSetup))
-    GTEST_SKIP() << "\"Enter Bios Setting\" is not in the catalogue yet";
-  if (itemtool::StatusOk(Get(kEnterSetup).status)) GTEST_SKIP() << "the item can be read";
+  ASSERT_TRUE(Registered(kEnterSetup));
+  ASSERT_FALSE(itemtool::StatusOk(Get(kEnterSetup).status)) << "the item can be read back";
   UnloadProvider();
 
   const ToolRun run = RunTool({"set", "Enter Bios Setting", "on", "--store"});
@@ -315,7 +344,7 @@ TEST_F(ItemToolRun, SetOfAWriteOnlyItemSucceedsThoughItsReadBackFails) {
 TEST_F(ItemToolRun, GetShowsTheBufferAnItemFilled) {
   constexpr uint32_t kCoreVoltage = 0x030D0012;  // three sub-item records and a terminator
   LoadProvider();
-  if (!Registered(kCoreVoltage)) GTEST_SKIP() << "the voltage items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kCoreVoltage));
   UnloadProvider();
 
   const ToolRun run = RunTool({"--json", "get", "030D0012"});
@@ -387,8 +416,8 @@ TEST_F(ItemToolRun, StateFileIsRefusedWhenForeignAndNeverWrittenByReads) {
 // Two runs on one state file take turns: neither loses the other's setting.
 TEST_F(ItemToolRun, ConcurrentSetsOnOneStateFileKeepBothSettings) {
   LoadProvider();
-  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
-    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
+  ASSERT_TRUE(Registered(kBootModeAfterG3));
   UnloadProvider();
   const std::string state = TempPath("shared.json");
   for (int round = 0; round < 4; ++round) {
@@ -459,8 +488,8 @@ TEST_F(ItemToolRun, BadVariantsAndFileNamesGetAMessage) {
 TEST_F(ItemToolRun, SetShowsAReadBackThatDiffers) {
   constexpr uint32_t kTurboProfile = 0x0B060024;
   LoadProvider();
-  if (!Registered(kTurboProfile) || !Registered(kFastBoot))
-    GTEST_SKIP() << "the items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kTurboProfile));
+  ASSERT_TRUE(Registered(kFastBoot));
   UnloadProvider();
   const ToolRun text = RunTool({"set", "Set Turbo Profile", "2"});
   EXPECT_EQ(text.exit_code, 0) << text.err;
@@ -545,7 +574,7 @@ TEST_F(ItemToolRun, EveryJsonKeyIsSnakeCase) {
 // only those.
 TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
   LoadProvider();
-  if (!Registered(kFastBoot)) GTEST_SKIP() << "\"Fast Boot\" is not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
   UnloadProvider();
   const std::string state = TempPath("changed.json");
   std::remove(state.c_str());
@@ -577,8 +606,8 @@ TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
 // value is checked first, and a profile with one refused value sets nothing.
 TEST_F(ItemToolRun, ProfilesExportAndImportWithEveryValueCheckedFirst) {
   LoadProvider();
-  if (!Registered(kFastBoot) || !Registered(kBootModeAfterG3))
-    GTEST_SKIP() << "the boot items are not in the catalogue yet";
+  ASSERT_TRUE(Registered(kFastBoot));
+  ASSERT_TRUE(Registered(kBootModeAfterG3));
   UnloadProvider();
   const std::string from = TempPath("from.json"), to = TempPath("to.json");
   const std::string profile = TempPath("profile.json"), bad = TempPath("bad_profile.json");

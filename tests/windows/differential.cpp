@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/update_library.h"
+#include "common/update_library.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/program_files.h"
 #include "boards/boards.h"
+#include "common/program_files.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "wine_check.h"

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/update_library.h"
 #include "boards/boards.h"
+#include "common/update_library.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "devices/flash_services.h"
+#include "flashtool/commands.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
       return 0;
     } else {
       std::fprintf(stderr, "flashbench: unknown argument '%s'\n%s", argv[i], kUsage);
-      return 1;
+      return flashtool::kExitUsage;
     }
   }
   constexpr int kRounds = 5;
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!lib.Load(vexasim::UpdateLibrary::DefaultPath(), &error)) {
     std::fprintf(stderr, "flashbench: %s\n", error.c_str());
-    return 4;
+    return flashtool::kExitLoadFailure;
   }
   auto* check = lib.check;
   auto* update = lib.update;
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
 
   // One run first, outside the timing: the firmware's capsule store and the
   // library's buffers get their pages.
-  if (check(capsule.data(), 0, 0) != 0) return 2;
+  if (check(capsule.data(), 0, 0) != 0) return flashtool::kExitRefused;
 
   std::vector<double> checks, updates, copies;
   int32_t written = 0;
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     const auto t2 = Clock::now();
     if (checked != 0 || updated != 0) {
       std::fprintf(stderr, "flashbench: check 0x%08X, update 0x%08X\n", checked, updated);
-      return 3;
+      return flashtool::kExitFailedAfterWrite;
     }
     checks.push_back(Ms(t0, t1));
     updates.push_back(Ms(t1, t2));
@@ -140,5 +141,5 @@ int main(int argc, char** argv) {
     std::printf("ratio:            %8.2f (check + update) / memcpy\n", ratio);
     std::printf("flash matches the image: %s\n", same ? "yes" : "NO");
   }
-  return same ? 0 : 3;
+  return same ? flashtool::kExitDone : flashtool::kExitFailedAfterWrite;
 }

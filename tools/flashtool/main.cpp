@@ -6,6 +6,9 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "common/exit_codes.h"
+#include "exit_codes.h"
+#include "flags.h"
 
 namespace {
 
@@ -19,13 +22,7 @@ The board state file (--board) holds the simulated board's flash, variables
 and CMOS: it is loaded before the command and saved after it, so the next run
 sees what this one flashed. A missing file starts from the built-in board.
 
-Exit codes:
-  0  done (capsule valid, update written or handed to the firmware, backup saved)
-  1  usage error, unreadable or unwritable file
-  2  refused before touching the flash (result code in the report)
-  3  failed after writing to the flash (result code in the report), or the
-     flash does not hold what was written (verify after write)
-  4  the board, its state file, the variant or the update library could not be loaded)";
+)";
 
 bool WantsJson(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -50,7 +47,7 @@ int main(int argc, char** argv) {
   vexatools::CommandLine line("flashtool",
                               "flashtool: check, flash and back up the board's firmware",
                               std::string("flashtool ") + VEXA_TOOLS_VERSION);
-  line.SetFooter(flashtool::FlagHelp() + kFooter);
+  line.SetFooter(flashtool::FlagHelp() + kFooter + vexatools::ExitCodeHelp(flashtool::kExitCodes));
   line.RequireCommand();
   line.tool()
       .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <nlohmann/json.hpp>
+#include <memory>
 
+#include "board/board.h"
 #include "board/physical_memory.h"
-#include "commands.h"
+#include "common/update_library.h"
+#include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "hwaccess/bytes.h"
 
@@ -142,13 +144,11 @@ std::vector<uint8_t> ExpectedAfterUpdate(const uint8_t* image, const InstalledKe
   return expected;
 }
 
-nlohmann::json CompareWritten(const uint8_t* flash, const uint8_t* expected,
-                              const std::vector<bool>& touched, uint32_t flags) {
-  nlohmann::json regions = nlohmann::json::array();
-  int64_t compared = 0;
-  bool allMatch = true;
+WriteComparison CompareWritten(const uint8_t* flash, const uint8_t* expected,
+                               const std::vector<bool>& touched, uint32_t flags) {
+  WriteComparison result;
   const PlanRegion* current = nullptr;
-  nlohmann::json* entry = nullptr;
+  RegionCheck* entry = nullptr;
   for (uint32_t block = 0; block < touched.size(); ++block) {
     if (!touched[block]) continue;
     const uint32_t at = block * kCompareBlock;
@@ -158,18 +158,15 @@ nlohmann::json CompareWritten(const uint8_t* flash, const uint8_t* expected,
       // continues its entry.
       current = &region;
       entry = nullptr;
-      for (auto& r : regions)
-        if (r["region"] == region.name) entry = &r;
+      for (RegionCheck& r : result.regions)
+        if (r.region == region.name) entry = &r;
       if (entry == nullptr) {
-        regions.push_back({{"region", region.name},
-                           {"offset", Hex(region.offset)},
-                           {"bytes", 0},
-                           {"match", true}});
-        entry = &regions.back();
+        result.regions.push_back({region.name, region.offset, 0, true, 0, 0});
+        entry = &result.regions.back();
       }
     }
-    (*entry)["bytes"] = (*entry)["bytes"].get<int64_t>() + kCompareBlock;
-    compared += kCompareBlock;
+    entry->bytes += kCompareBlock;
+    result.bytes_compared += kCompareBlock;
     if (std::memcmp(flash + at, expected + at, kCompareBlock) == 0) continue;
     int64_t differing = 0;
     uint32_t first = 0;
@@ -177,15 +174,51 @@ nlohmann::json CompareWritten(const uint8_t* flash, const uint8_t* expected,
       if (flash[at + i] == expected[at + i]) continue;
       if (differing++ == 0) first = at + i;
     }
-    allMatch = false;
-    if ((*entry)["match"].get<bool>()) {
-      (*entry)["match"] = false;
-      (*entry)["first_difference"] = Hex(first);
-      (*entry)["bytes_differing"] = 0;
+    result.match = false;
+    if (entry->match) {
+      entry->match = false;
+      entry->first_difference = first;
     }
-    (*entry)["bytes_differing"] = (*entry)["bytes_differing"].get<int64_t>() + differing;
+    entry->bytes_differing += differing;
   }
-  return {{"regions", regions}, {"bytes_compared", compared}, {"match", allMatch}};
+  return result;
+}
+
+Verification VerifyWritten(vexasim::UpdateLibrary& lib, const std::vector<uint8_t>& expected,
+                           const std::vector<bool>& touched, uint32_t flags) {
+  Verification verify;
+  // Not zeroed: a refused read-back leaves the buffer's pages untouched.
+  std::unique_ptr<uint8_t[]> readBack(new uint8_t[kImageBytes]);
+  uint32_t size = kImageBytes;
+  const uint32_t got = lib.get_image(readBack.get(), &size);
+  verify.read_back = StageResult{got, lib.message};
+  const uint8_t* flash = nullptr;
+  if (got == 0 && size == kImageBytes) {
+    verify.method = "library read-back";
+    flash = readBack.get();
+  } else {
+    readBack.reset();
+    const auto* chip = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
+    if (chip == nullptr) {
+      verify.method = "none";
+      return verify;
+    }
+    verify.method = "flash chip";
+    flash = chip->Contents();
+  }
+  verify.compared = CompareWritten(flash, expected.data(), touched, flags);
+  return verify;
+}
+
+std::string Mismatch(const Verification& verify) {
+  if (verify.compared)
+    for (const RegionCheck& r : verify.compared->regions) {
+      if (r.match) continue;
+      return "the flash does not hold what was written: " + r.region + " differs from offset " +
+             Hex(r.first_difference) + " (" + ByteCount(r.bytes_differing) + ", read from the " +
+             verify.method + ")";
+    }
+  return "the flash does not hold what was written";
 }
 
 }  // namespace flashtool

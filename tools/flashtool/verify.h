@@ -3,8 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <vector>
+
+#include "report.h"
+
+namespace vexasim {
+class UpdateLibrary;
+}
 
 namespace flashtool {
 
@@ -38,11 +44,21 @@ std::vector<uint8_t> ExpectedAfterUpdate(const uint8_t* image, const InstalledKe
                                          uint32_t flags);
 
 // Compares the 4 KiB blocks marked in `touched` (one flag per block) of
-// `flash` with `expected`, grouped by the regions of the update's plan.
-// The result: "regions" (one entry per region the run wrote: "region",
-// "offset", "bytes", "match", and for a mismatch "first_difference" and
-// "bytes_differing"), "bytes_compared" and "match".
-nlohmann::json CompareWritten(const uint8_t* flash, const uint8_t* expected,
-                              const std::vector<bool>& touched, uint32_t flags);
+// `flash` with `expected`, grouped by the regions of the update's plan (one
+// entry per region the run wrote).
+WriteComparison CompareWritten(const uint8_t* flash, const uint8_t* expected,
+                               const std::vector<bool>& touched, uint32_t flags);
+
+// Reads the flash back after an update and compares every block the run
+// erased or wrote (`touched`) with what it should hold now. The library's
+// read-back is tried first; while the firmware's secure flash policy is
+// active (and an update needs it active) the library refuses it, and the
+// flash chip is read directly instead, as an external programmer reads the
+// part of a real board.
+Verification VerifyWritten(vexasim::UpdateLibrary& lib, const std::vector<uint8_t>& expected,
+                           const std::vector<bool>& touched, uint32_t flags);
+
+// The first region of a verification that differs, as a sentence.
+std::string Mismatch(const Verification& verify);
 
 }  // namespace flashtool

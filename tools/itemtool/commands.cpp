@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/state_file.h"
 #include "boards/boards.h"
+#include "common/state_file.h"
+#include "item_json.h"
+#include "item_lookup.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
 #include "sensors.h"
+#include "units.h"
+#include "value_format.h"
+#include "value_parse.h"
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -552,7 +557,12 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       code = failure.code;
       run.error = failure.message;
     } else if (!options.board_file.empty() &&
-               !state.Open(vexasim::CurrentBoard(), options.board_file, changes, &why)) {
+               !state.Open(
+                   options.board_file, changes,
+                   [](const nlohmann::json& saved, std::string* error) {
+                     return vexasim::CurrentBoard().LoadStateChecked(saved, error);
+                   },
+                   &why)) {
       code = kExitLoadFailure;
       run.error = why;
     } else if (!vexasim::ItemHost::LoadProvider(provider, provider_path, &why)) {
@@ -561,7 +571,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     } else if (ItemHost::Items().empty()) {
       // Every provider registers at least its framework items on load.
       code = kExitLoadFailure;
-      run.error = "'" + provider_path + "' registered no items: it is not an item provider";
+      run.error = "'" + provider_path + "' is not an item provider: it registered no items";
     } else if (request.command == Command::kSensors && request.watch_seconds != 0) {
       // Refreshed in place until interrupted (or for the given count); in
       // JSON mode one document per refresh, one per line.
@@ -583,9 +593,13 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // refused before the first item (unknown item, bad value) set nothing.
       const bool setSomething =
           changes && code != kExitUnknownItem && code != kExitBadValue && code != kExitUsage;
-      if (setSomething && !state.Save(vexasim::CurrentBoard(), &why) && code == kExitOk) {
-        code = kExitLoadFailure;
-        run.error = why;
+      if (setSomething) {
+        nlohmann::json saved;
+        vexasim::CurrentBoard().SaveState(saved);
+        if (!state.Save(saved, &why) && code == kExitOk) {
+          code = kExitLoadFailure;
+          run.error = why;
+        }
       }
     }
   }

@@ -10,14 +10,14 @@
 
 namespace itemtool {
 
-// Exit codes, documented in --help.
+// Exit codes scripts can rely on (exit_codes.h says what each means).
 enum ExitCode : int {
   kExitOk = 0,
   kExitUsage = 1,
   kExitUnknownItem = 2,
   kExitBadValue = 3,
   kExitItemFailed = 4,
-  kExitLoadFailure = 5,
+  kExitLoadFailure = 5,  // the number the flash tool gives a load failure too
 };
 
 // Version of the JSON documents' shape (tools/itemtool/README.md).

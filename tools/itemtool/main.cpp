@@ -8,6 +8,8 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "common/exit_codes.h"
+#include "exit_codes.h"
 
 namespace {
 
@@ -30,13 +32,7 @@ Examples:
 
 Traces (--trace) go to standard error, or into "traces" with --json.
 
-Exit codes:
-  0  done
-  1  usage error
-  2  unknown item
-  3  bad value (out of range, unknown option, wrong unit); nothing was set
-  4  the item failed (status other than done)
-  5  the board, its state file, the variant or the provider could not be loaded)";
+)";
 
 bool WantsJson(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -58,7 +54,7 @@ int main(int argc, char** argv) {
   vexatools::CommandLine line("itemtool",
                               "itemtool: the board's setup items, as the item host sees them",
                               std::string("itemtool ") + VEXA_TOOLS_VERSION);
-  line.SetFooter(kFooter);
+  line.SetFooter(kFooter + vexatools::ExitCodeHelp(itemtool::kExitCodes));
   line.tool()
       .Flag("--trace", &options.trace, "Show the debug traces of the run")
       .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "board/program_files.h"
+#include "common/program_files.h"
 
 namespace vexasim {
 

@@ -1,4 +1,4 @@
-#include "board/names.h"
+#include "common/names.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "board/program_files.h"
+#include "common/program_files.h"
 
 #ifdef _WIN32
 #include <windows.h>

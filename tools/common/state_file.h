@@ -7,13 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
 namespace vexasim {
-
-class Board;
 
 // The size of a regular file, checked before anything is read. False with
 // the reason in `error` ("No such file or directory") when the file is missing (`*missing` set too,
@@ -22,7 +21,9 @@ bool RegularFileSize(const std::string& path, uint64_t* size, std::string* error
                      bool* missing = nullptr);
 
 // Reads a regular file of exactly `size` bytes (the size is checked with
-// the file's metadata first: a wrong-sized file is never read).
+// the file's metadata first: a wrong-sized file is never read). Room that
+// `data` already holds for `size` bytes is kept (a caller may reserve it on
+// large pages).
 bool ReadExactFile(const std::string& path, uint64_t size, std::vector<uint8_t>* data,
                    std::string* error);
 
@@ -51,10 +52,14 @@ class BoardStateFile {
   BoardStateFile(const BoardStateFile&) = delete;
   BoardStateFile& operator=(const BoardStateFile&) = delete;
 
-  // Locks and reads `path` and loads it into `board`.
-  bool Open(Board& board, const std::string& path, bool forWriting, std::string* error);
-  // Saves `board` over the file (atomically), still holding the lock.
-  bool Save(const Board& board, std::string* error);
+  // Takes a saved state; false, with the reason, when it is not a state of
+  // this board.
+  using Loader = std::function<bool(const nlohmann::json& state, std::string* error)>;
+
+  // Locks and reads `path` and hands its state, when it holds one, to `load`.
+  bool Open(const std::string& path, bool forWriting, const Loader& load, std::string* error);
+  // Saves `state` over the file (atomically), still holding the lock.
+  bool Save(const nlohmann::json& state, std::string* error);
 
  private:
   std::string path_;

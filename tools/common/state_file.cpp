@@ -1,4 +1,4 @@
-#include "board/state_file.h"
+#include "common/state_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,9 +7,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
-
-#include "board/board.h"
-#include "board/physical_memory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -109,11 +106,6 @@ bool ReadExactFile(const std::string& path, uint64_t size, std::vector<uint8_t>*
     return false;
   }
   std::ifstream in(path, std::ios::binary);
-  if (data->capacity() < size) {
-    std::vector<uint8_t> room;
-    ReserveLargePages(room, static_cast<size_t>(size));
-    data->swap(room);
-  }
   data->assign(static_cast<size_t>(size), 0);
   if (!in) {
     *error = "cannot read " + Quoted(path) + ": " + SystemMessage(errno);
@@ -226,7 +218,7 @@ BoardStateFile::~BoardStateFile() {
 #endif
 }
 
-bool BoardStateFile::Open(Board& board, const std::string& path, bool forWriting,
+bool BoardStateFile::Open(const std::string& path, bool forWriting, const Loader& load,
                           std::string* error) {
   path_ = path;
   for_writing_ = forWriting;
@@ -306,17 +298,15 @@ bool BoardStateFile::Open(Board& board, const std::string& path, bool forWriting
     *error = name + " " + why + "; it was left as it is";
     return false;
   }
-  if (!board.LoadStateChecked(state, &why)) {
+  if (!load(state, &why)) {
     *error = name + ": " + why + "; it was left as it is";
     return false;
   }
   return true;
 }
 
-bool BoardStateFile::Save(const Board& board, std::string* error) {
+bool BoardStateFile::Save(const nlohmann::json& state, std::string* error) {
   if (path_.empty()) return true;
-  nlohmann::json state;
-  board.SaveState(state);
   const std::string text = state.dump(1) + "\n";
   if (!WriteFileAtomically(path_, text.data(), text.size(), error)) {
     *error = "board state not saved: " + *error;

@@ -1,4 +1,4 @@
-#include "board/update_library.h"
+#include "common/update_library.h"
 
 namespace vexasim {
 
@@ -16,7 +16,7 @@ bool UpdateLibrary::Load(const std::string& path, std::string* error) {
   auto resolve = [&](const char* name) {
     void* s = library_.Symbol(name);
     if (s == nullptr) {
-      *error = std::string("the firmware update library has no export ") + name;
+      *error = "'" + path + "' is not a firmware update library: it has no export " + name;
       ok = false;
     }
     return s;

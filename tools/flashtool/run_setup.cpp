@@ -1,0 +1,97 @@
+#include "run_setup.h"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "board/board.h"
+#include "board/physical_memory.h"
+#include "boards/boards.h"
+#include "devices/flash_services.h"
+
+namespace flashtool {
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
+  return vexasim::WriteFileAtomically(path, data, size, error);
+}
+
+int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool forWriting,
+                 Report& report) {
+  std::string error;
+  if (!options.variant_file.empty()) {
+    vexasim::BoardConfig config;
+    if (!vexasim::LoadVariantFile(options.variant_file, &config, &error))
+      return Fail(report, kExitLoadFailure, error);
+    try {
+      vexasim::InstallBoard(vexasim::BuildBoard(config));
+    } catch (const std::exception& e) {
+      return Fail(report, kExitLoadFailure,
+                  "cannot build the board variant '" + options.variant_file + "': " + e.what());
+    }
+  }
+  if (!options.board_file.empty() && !state.Open(
+                                         options.board_file, forWriting,
+                                         [](const nlohmann::json& saved, std::string* why) {
+                                           return vexasim::CurrentBoard().LoadStateChecked(saved,
+                                                                                           why);
+                                         },
+                                         &error))
+    return Fail(report, kExitLoadFailure, error);
+  return kExitDone;
+}
+
+int SaveBoard(vexasim::BoardStateFile& state, Report& report, int code) {
+  std::string error;
+  nlohmann::json saved;
+  vexasim::CurrentBoard().SaveState(saved);
+  if (!state.Save(saved, &error)) return Fail(report, kExitLoadFailure, error);
+  return code;
+}
+
+int SigningKey(const Options& options, vexasim::CapsuleKey* key, Report& report) {
+  vexasim::BoardStateFile none;
+  Options boardOnly = options;
+  boardOnly.board_file.clear();
+  if (int code = PrepareBoard(boardOnly, none, false, report); code != kExitDone) return code;
+  auto* services = vexasim::CurrentBoard().Find<vexasim::FlashServices>();
+  *key = services != nullptr ? services->Config().signing_key : vexasim::kReferenceCapsuleKey;
+  return kExitDone;
+}
+
+int LoadLibrary(const Options& options, vexasim::UpdateLibrary& lib, Report& report) {
+  std::string error;
+  const std::string path =
+      options.library_path.empty() ? vexasim::UpdateLibrary::DefaultPath() : options.library_path;
+  if (!lib.Load(path, &error)) return Fail(report, kExitLoadFailure, error);
+  report.board =
+      LibraryIdentity{lib.model,    lib.model_string,
+                      lib.customer, std::string(lib.major_version) + "." + lib.minor_version,
+                      lib.date,     *lib.flash_size};
+  return kExitDone;
+}
+
+bool LoadCapsule(const std::string& path, std::vector<uint8_t>* capsule, Report& report,
+                 int* exit) {
+  std::string error;
+  uint64_t size = 0;
+  if (!vexasim::RegularFileSize(path, &size, &error)) {
+    *exit = Fail(report, kExitUsage, "cannot read the capsule '" + path + "': " + error);
+    return false;
+  }
+  report.capsule = CapsuleFile{path, size, std::nullopt};
+  if (size != vexasim::kCapsuleFileSize) {
+    report.outcome = "refused";
+    *exit = Fail(report, kExitRefused,
+                 "'" + path + "' holds " + std::to_string(size) + " bytes; a capsule is exactly " +
+                     std::to_string(vexasim::kCapsuleFileSize) +
+                     " bytes (a 4 KiB header and the 32 MiB image): nothing was uploaded");
+    return false;
+  }
+  if (capsule->capacity() < size) vexasim::ReserveLargePages(*capsule, static_cast<size_t>(size));
+  if (!vexasim::ReadExactFile(path, size, capsule, &error)) {
+    *exit = Fail(report, kExitUsage, error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace flashtool
