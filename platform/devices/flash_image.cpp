@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "board/flash_layout.h"
 #include "board/physical_memory.h"
 #include "hwaccess/bytes.h"
 
@@ -103,17 +104,64 @@ void PutText(uint8_t* p, const char* text, size_t field) {
   std::memcpy(p, text, std::strlen(text));
 }
 
+// The flash descriptor in the first 4 KiB, as the chipset reads it at
+// power-on: the signature at 0x10, the maps of its sections, one 32 MiB
+// component, the region section with the layout's regions (the others
+// unused: base 0x7FFF above limit 0), read and write access of the host and
+// the engine, and no VSCC table in the upper map.
+std::vector<uint8_t> MakeDescriptor() {
+  constexpr uint32_t kComponentBase = 0x30, kRegionBase = 0x40, kMasterBase = 0x80;
+  constexpr uint32_t kPchStrapBase = 0x100, kProcessorStrapBase = 0x300;
+  constexpr uint32_t kPchStraps = 0x50;
+  constexpr uint32_t kUpperMap = 0xEFC, kVsccTable = 0xF00;
+  constexpr uint32_t kDensity32MiB = 6, kDensityUnused = 0xF;
+  constexpr uint32_t kSpi17MHz = 6;
+  constexpr uint32_t kPchGeneration = 0x34;  // register init base of this PCH generation
+  std::vector<uint8_t> d(kDescriptorRegions[0].area.length, 0xFF);
+  auto put = [&d](uint32_t at, uint32_t value) { vexa::StoreLe32(d.data() + at, value); };
+  put(0x10, 0x0FF0A55A);  // flash descriptor signature
+  put(0x14, kComponentBase >> 4 | (kRegionBase >> 4) << 16 |
+                uint32_t{sizeof kDescriptorRegions / sizeof kDescriptorRegions[0] - 1} << 24);
+  put(0x18, kMasterBase >> 4 | 3u << 8 | (kPchStrapBase >> 4) << 16 | kPchStraps << 24);
+  put(0x1C, kProcessorStrapBase >> 4 | kPchGeneration << 16);
+  put(kComponentBase, kDensity32MiB | kDensityUnused << 4 | kSpi17MHz << 17 | kSpi17MHz << 21 |
+                          kSpi17MHz << 24 | kSpi17MHz << 27);
+  put(kComponentBase + 4, 0);
+  put(kComponentBase + 8, 0);
+  for (uint32_t i = 0; i < kDescriptorRegionSlots; ++i) put(kRegionBase + 4 * i, 0x00007FFF);
+  for (const DescriptorRegion& r : kDescriptorRegions)
+    put(kRegionBase + 4 * r.index, r.area.offset >> 12 | ((r.area.end() - 1) >> 12) << 16);
+  // Masters: host processor, engine, network controller. Bits 8..19 read,
+  // 20..31 write access to regions 0..11.
+  put(kMasterBase, 0x00F00F00);
+  put(kMasterBase + 4, 0x00D00D00);
+  put(kMasterBase + 8, 0x00000000);
+  for (uint32_t i = 0; i < kPchStraps; ++i) put(kPchStrapBase + 4 * i, 0);
+  put(kUpperMap, kVsccTable >> 4);  // no VSCC entries
+  return d;
+}
+
+// A firmware volume header over a whole volume of the layout: FFS2 file
+// system, erase polarity 1, one block map entry of 4 KiB blocks, and the
+// 16-bit checksum that makes the header's words sum to 0.
 void WriteVolumeHeader(uint8_t* volume, uint32_t length) {
-  std::memset(volume, 0, 0x48);
+  constexpr uint32_t kVolumeHeaderBytes = 0x48, kBlockBytes = 0x1000;
+  std::memset(volume, 0, kVolumeHeaderBytes);
   static const uint8_t kFfs2Guid[16] = {0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F,
                                         0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3};
   std::memcpy(volume + 0x10, kFfs2Guid, 16);
-  const uint64_t size = length;
-  std::memcpy(volume + 0x20, &size, 8);
+  vexa::StoreLe64(volume + 0x20, length);
   std::memcpy(volume + 0x28, "_FVH", 4);
   vexa::StoreLe32(volume + 0x2C, 0x0004FEFF);  // attributes
-  volume[0x30] = 0x48;                         // header length
-  volume[0x37] = 2;                            // revision
+  vexa::StoreLe16(volume + 0x30, kVolumeHeaderBytes);
+  volume[0x37] = 2;  // revision
+  vexa::StoreLe32(volume + 0x38, length / kBlockBytes);
+  vexa::StoreLe32(volume + 0x3C, kBlockBytes);
+  // 0x40: the block map's terminating entry (0, 0).
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < kVolumeHeaderBytes; i += 2)
+    sum = uint16_t(sum + vexa::LoadLe16(volume + i));
+  vexa::StoreLe16(volume + 0x32, uint16_t(0x10000 - sum));
 }
 
 uint32_t Tag(const char (&text)[5]) {
@@ -148,13 +196,11 @@ struct Structure {
 
 std::vector<Structure> MakeStructures() {
   std::vector<Structure> structures;
-  std::vector<uint8_t> descriptor(4);
-  vexa::StoreLe32(descriptor.data(), 0x0FF0A55A);  // flash descriptor signature
-  structures.push_back({0x10, descriptor});
-  for (uint32_t v : L::kVolumes) {
+  structures.push_back({kDescriptorRegions[0].area.offset, MakeDescriptor()});
+  for (const FirmwareVolume& v : kFirmwareVolumes) {
     std::vector<uint8_t> header(0x48);
-    WriteVolumeHeader(header.data(), 0x30000);
-    structures.push_back({v, header});
+    WriteVolumeHeader(header.data(), v.area.length);
+    structures.push_back({v.area.offset, header});
   }
 
   std::vector<uint8_t> store(L::kRecordStoreBytes, 0xFF);
