@@ -36,6 +36,17 @@ void Header(uint8_t* p, const std::string& signature, uint32_t length, uint8_t r
   vexa::StoreLe32(p + 32, 0x20200110);
 }
 
+// An SSDT's AML: Name (Snnn, n), its number in hexadecimal in the name.
+std::vector<uint8_t> SsdtBody(uint32_t number) {
+  char name[8];
+  std::snprintf(name, sizeof name, "S%03X", number & 0xFFFu);
+  std::vector<uint8_t> body = {kAmlNameOp};
+  body.insert(body.end(), name, name + 4);
+  body.push_back(kAmlDWordPrefix);
+  for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(number >> (8 * i)));
+  return body;
+}
+
 }  // namespace
 
 uint32_t AcpiTables::Signature(const char* text4) {
@@ -104,14 +115,18 @@ void AcpiTables::BuildRsdt() {
   rsdt_entries_.clear();
   for (uint32_t i = 0; i < config_.extra_rsdt_entries; ++i) {
     const uint32_t offset = kOtherTablesOffset + i * kExtraTableStride;
-    // Each its own table (table id and revision), as the operating system
-    // loads only one of identical tables.
-    uint8_t* ssdt = At(offset, kHeaderBytes);
-    Header(ssdt, "SSDT", kHeaderBytes, 2);
+    // Each its own table: table id, revision and one name of its own (an
+    // operating system loads only one of identical tables, and refuses a
+    // name two tables define).
+    const std::vector<uint8_t> body = SsdtBody(i + 1);
+    const uint32_t length = kHeaderBytes + static_cast<uint32_t>(body.size());
+    uint8_t* ssdt = At(offset, length);
+    Header(ssdt, "SSDT", length, 2);
     char tableId[16];
     std::snprintf(tableId, sizeof tableId, "SSDT%04X", (i + 1) & 0xFFFFu);
     std::memcpy(ssdt + 16, tableId, 8);
     vexa::StoreLe32(ssdt + 24, i + 1);
+    std::memcpy(ssdt + kHeaderBytes, body.data(), body.size());
     FinishTable(offset);
     rsdt_entries_.push_back(Address(offset));
   }

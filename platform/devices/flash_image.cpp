@@ -24,7 +24,10 @@ struct ImageArea {
   uint64_t seed;  // 0: erased (0xFF)
 };
 constexpr ImageArea kImageAreas[] = {
-    {0x0000000, 0x1000000, 0x5EED0001},  // descriptor, engine firmware
+    {0x0000000, 0x0001000, 0},  // descriptor (laid over below)
+    // The engine's region: no engine firmware is modelled, so the region
+    // reads erased (as the firmware parsers expect of an empty one).
+    {0x0001000, 0x0FFF000, 0},
     {0x1000000, 0x0030000, 0x5EED0002},  // NV store, first volume
     {0x1030000, 0x0030000, 0x5EED0003},  // NV store, spare
     {0x1060000, 0x0004000, 0x5EED0004},  // record area
@@ -144,8 +147,11 @@ std::vector<uint8_t> MakeDescriptor() {
 // A firmware volume header over a whole volume of the layout: FFS2 file
 // system, erase polarity 1, one block map entry of 4 KiB blocks, and the
 // 16-bit checksum that makes the header's words sum to 0.
+constexpr uint32_t kVolumeHeaderBytes = 0x48;
+constexpr uint32_t kFileHeaderBytes = 0x18;
+
 void WriteVolumeHeader(uint8_t* volume, uint32_t length) {
-  constexpr uint32_t kVolumeHeaderBytes = 0x48, kBlockBytes = 0x1000;
+  constexpr uint32_t kBlockBytes = 0x1000;
   std::memset(volume, 0, kVolumeHeaderBytes);
   static const uint8_t kFfs2Guid[16] = {0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F,
                                         0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3};
@@ -162,6 +168,31 @@ void WriteVolumeHeader(uint8_t* volume, uint32_t length) {
   for (uint32_t i = 0; i < kVolumeHeaderBytes; i += 2)
     sum = uint16_t(sum + vexa::LoadLe16(volume + i));
   vexa::StoreLe16(volume + 0x32, uint16_t(0x10000 - sum));
+}
+
+// The one file of a volume, right after its header and up to the volume's
+// end: a raw file (its bytes the volume's content), no data checksum (0xAA),
+// the header checksum making the header's bytes sum to 0, and the state
+// bits of a valid file under erase polarity 1. The top volume's file is the
+// volume top file the reset vector lives in.
+void WriteVolumeFile(uint8_t* file, const FlashArea& volume) {
+  static const uint8_t kTopFileGuid[16] = {0x2E, 0x06, 0xA0, 0x1B, 0x79, 0xC7, 0x82, 0x45,
+                                           0x85, 0x66, 0x33, 0x6A, 0xE8, 0xF7, 0x8F, 0x09};
+  constexpr uint8_t kRawFile = 0x01, kNoDataChecksum = 0xAA, kValidFileState = 0xF8;
+  std::memset(file, 0, kFileHeaderBytes);
+  if (volume.end() == kFlashChipBytes) {
+    std::memcpy(file, kTopFileGuid, 16);
+  } else {
+    std::memcpy(file, "VEXAFILE", 8);
+    vexa::StoreLe32(file + 8, volume.offset);
+  }
+  file[0x12] = kRawFile;
+  vexa::StoreLe32(file + 0x14, volume.length - kVolumeHeaderBytes);  // 24-bit size, then state
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < kFileHeaderBytes; ++i) sum = uint8_t(sum + file[i]);
+  file[0x10] = uint8_t(0x100 - sum);
+  file[0x11] = kNoDataChecksum;
+  file[0x17] = kValidFileState;
 }
 
 uint32_t Tag(const char (&text)[5]) {
@@ -198,8 +229,9 @@ std::vector<Structure> MakeStructures() {
   std::vector<Structure> structures;
   structures.push_back({kDescriptorRegions[0].area.offset, MakeDescriptor()});
   for (const FirmwareVolume& v : kFirmwareVolumes) {
-    std::vector<uint8_t> header(0x48);
+    std::vector<uint8_t> header(kVolumeHeaderBytes + kFileHeaderBytes);
     WriteVolumeHeader(header.data(), v.area.length);
+    WriteVolumeFile(header.data() + kVolumeHeaderBytes, v.area);
     structures.push_back({v.area.offset, header});
   }
 
