@@ -1,9 +1,6 @@
 // The built boardtool, run as a person or a script runs it: its exit codes,
 // the files it writes and the board state it keeps.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +14,7 @@
 #include "board/flash_layout.h"
 #include "devices/flash_image.h"
 #include "hwaccess/bytes.h"
-
-extern char** environ;
+#include "run_program.h"
 
 namespace vexatest::boardtool_run {
 namespace {
@@ -33,10 +29,7 @@ struct ToolRun {
 };
 
 std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadWholeFile(path);
 }
 
 void Spill(const std::string& path, const std::string& bytes) {
@@ -59,36 +52,15 @@ class BoardToolRun : public ::testing::Test {
   // Runs the tool with `args` (with --json first when `json`).
   ToolRun Tool(std::vector<std::string> args, bool json = true) {
     if (json) args.insert(args.begin(), "--json");
-    const std::string outPath = Path("stdout"), errPath = Path("stderr");
     std::vector<std::string> words = {BOARDTOOL_PATH};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ToolRun run{-1, "", "", nullptr};
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << BOARDTOOL_PATH;
-      return run;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
+    const ProgramRun run = RunProgram(words, Path("stdout"), Path("stderr"));
+    ToolRun tool{run.exit_code, run.out, run.err, nullptr};
     if (json) {
-      run.report = nlohmann::json::parse(run.out, nullptr, false);
-      EXPECT_FALSE(run.report.is_discarded()) << "not JSON:\n" << run.out;
+      tool.report = nlohmann::json::parse(tool.out, nullptr, false);
+      EXPECT_FALSE(tool.report.is_discarded()) << "not JSON:\n" << tool.out;
     }
-    return run;
+    return tool;
   }
 
   fs::path dir_;

@@ -14,7 +14,7 @@
 #include "board/board.h"
 #include "board/flash_layout.h"
 #include "board/state_file.h"
-#include "boards/boards.h"
+#include "board_session.h"
 #include "devices/acpi_tables.h"
 #include "devices/cmos.h"
 #include "devices/flash.h"
@@ -38,24 +38,11 @@ int Fail(nlohmann::json& report, int code, const std::string& error) {
   return code;
 }
 
-// The board for this run: the variant, then its saved state, locked for the
-// run (exclusively when the run may save it).
+// The board for this run, a failure as the report's error.
 int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool forWriting,
                  nlohmann::json& report) {
   std::string error;
-  if (!options.variant_file.empty()) {
-    vexasim::BoardConfig config;
-    if (!vexasim::LoadVariantFile(options.variant_file, &config, &error))
-      return Fail(report, kExitBoard, error);
-    try {
-      vexasim::InstallBoard(vexasim::BuildBoard(config));
-    } catch (const std::exception& e) {
-      return Fail(report, kExitBoard,
-                  "cannot build the board variant '" + options.variant_file + "': " + e.what());
-    }
-  }
-  if (!options.board_file.empty() &&
-      !state.Open(vexasim::CurrentBoard(), options.board_file, forWriting, &error))
+  if (!vexatools::PrepareBoard(options.variant_file, options.board_file, state, forWriting, &error))
     return Fail(report, kExitBoard, error);
   return kExitDone;
 }
