@@ -19,28 +19,27 @@ using L = FlashImageLayout;
 // Content classes of the flash, in offset order, and the seed of their
 // pseudo-random filler (so each region's content is distinct and repeatable).
 struct ImageArea {
-  uint32_t offset;
-  uint32_t length;
+  FlashArea area;
   uint64_t seed;  // 0: erased (0xFF)
 };
 constexpr ImageArea kImageAreas[] = {
-    {0x0000000, 0x0001000, 0},  // descriptor (laid over below)
-    // The engine's region: no engine firmware is modelled, so the region
-    // reads erased (as the firmware parsers expect of an empty one).
-    {0x0001000, 0x0FFF000, 0},
-    {0x1000000, 0x0030000, 0x5EED0002},  // NV store, first volume
-    {0x1030000, 0x0030000, 0x5EED0003},  // NV store, spare
-    {0x1060000, 0x0004000, 0x5EED0004},  // record area
-    {0x1064000, 0x0004000, 0},           // record store (records added below)
-    {0x1068000, 0x0008000, 0},           // record area, unused
-    {0x1070000, 0x0020000, 0x5EED0005},  // vendor reserved
-    {0x1090000, 0x0200000, 0x5EED0006},  // R4
-    {0x1290000, 0x0040000, 0x5EED0007},  // BSA volume
-    {0x12D0000, 0x09F0000, 0x5EED0008},  // main volume
-    {0x1CC0000, 0x0010000, 0x5EED0009},  // R5
-    {0x1CD0000, 0x00C0000, 0x5EED000A},  // R3
-    {0x1D90000, 0x0170000, 0x5EED000B},  // R2
-    {0x1F00000, 0x0100000, 0x5EED000C},  // boot volume
+    {kDescriptorArea, 0},  // laid over below
+    // No engine firmware is modelled: its region reads erased (as the
+    // firmware parsers expect of an empty one).
+    {kEngineRegion, 0},
+    {kNvStore, 0x5EED0002},
+    {kNvStoreSpare, 0x5EED0003},
+    {{kRecordArea.offset, kRecordStore.offset - kRecordArea.offset}, 0x5EED0004},
+    {kRecordStore, 0},                                                  // records added below
+    {{kRecordStore.end(), kRecordArea.end() - kRecordStore.end()}, 0},  // unused
+    {kVendorReserved, 0x5EED0005},
+    {kR4Area, 0x5EED0006},
+    {kBsaVolume, 0x5EED0007},
+    {kMainVolume, 0x5EED0008},
+    {kR5Area, 0x5EED0009},
+    {kR3Volume, 0x5EED000A},
+    {kR2Area, 0x5EED000B},
+    {kBootVolume, 0x5EED000C},
 };
 
 constexpr uint32_t kPatternBytes = 0x10000;
@@ -120,7 +119,7 @@ std::vector<uint8_t> MakeDescriptor() {
   constexpr uint32_t kDensity32MiB = 6, kDensityUnused = 0xF;
   constexpr uint32_t kSpi17MHz = 6;
   constexpr uint32_t kPchGeneration = 0x34;  // register init base of this PCH generation
-  std::vector<uint8_t> d(kDescriptorRegions[0].area.length, 0xFF);
+  std::vector<uint8_t> d(kDescriptorArea.length, 0xFF);
   auto put = [&d](uint32_t at, uint32_t value) { vexa::StoreLe32(d.data() + at, value); };
   put(0x10, 0x0FF0A55A);  // flash descriptor signature
   put(0x14, kComponentBase >> 4 | (kRegionBase >> 4) << 16 |
@@ -227,7 +226,7 @@ struct Structure {
 
 std::vector<Structure> MakeStructures() {
   std::vector<Structure> structures;
-  structures.push_back({kDescriptorRegions[0].area.offset, MakeDescriptor()});
+  structures.push_back({kDescriptorArea.offset, MakeDescriptor()});
   for (const FirmwareVolume& v : kFirmwareVolumes) {
     std::vector<uint8_t> header(kVolumeHeaderBytes + kFileHeaderBytes);
     WriteVolumeHeader(header.data(), v.area.length);
@@ -286,9 +285,9 @@ void ReferenceFlashBytes(uint32_t offset, uint32_t length, uint8_t* out) {
   const uint32_t end = offset + length;
   for (size_t i = 0; i < sizeof kImageAreas / sizeof kImageAreas[0]; ++i) {
     const ImageArea& a = kImageAreas[i];
-    const uint32_t from = std::max(offset, a.offset), to = std::min(end, a.offset + a.length);
+    const uint32_t from = std::max(offset, a.area.offset), to = std::min(end, a.area.end());
     if (from >= to) continue;
-    FillPart(out + (from - offset), from - a.offset, to - from, a.length, a.seed,
+    FillPart(out + (from - offset), from - a.area.offset, to - from, a.area.length, a.seed,
              a.seed == 0 ? nullptr : AreaPattern(i));
   }
   for (const Structure& s : Structures()) {
@@ -317,7 +316,7 @@ std::vector<uint8_t> DemoFlashImage() {
   ReferenceFlashBytes(0, kFlashImageSize, image.data());
   WriteBootEfi(image.data() + L::kBootEfiRecord, "04.12", "12/01/2026");
   // A new main volume body: the firmware's code changes with the release.
-  Fill(image.data() + 0x12D0000 + 0x1000, 0x10000, 0x5EED0412);
+  Fill(image.data() + kMainVolume.offset + 0x1000, 0x10000, 0x5EED0412);
   return image;
 }
 
