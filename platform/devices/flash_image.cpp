@@ -118,14 +118,17 @@ std::vector<uint8_t> MakeDescriptor() {
   constexpr uint32_t kUpperMap = 0xEFC, kVsccTable = 0xF00;
   constexpr uint32_t kDensity32MiB = 6, kDensityUnused = 0xF;
   constexpr uint32_t kSpi17MHz = 6;
-  constexpr uint32_t kPchGeneration = 0x34;  // register init base of this PCH generation
+  // The clock controller's register init table at 0x310, where the
+  // second-version descriptors keep it (descriptor readers tell the
+  // generation by it).
+  constexpr uint32_t kClockInitBase = 0x31;
   std::vector<uint8_t> d(kDescriptorArea.length, 0xFF);
   auto put = [&d](uint32_t at, uint32_t value) { vexa::StoreLe32(d.data() + at, value); };
   put(0x10, 0x0FF0A55A);  // flash descriptor signature
   put(0x14, kComponentBase >> 4 | (kRegionBase >> 4) << 16 |
                 uint32_t{sizeof kDescriptorRegions / sizeof kDescriptorRegions[0] - 1} << 24);
   put(0x18, kMasterBase >> 4 | 3u << 8 | (kPchStrapBase >> 4) << 16 | kPchStraps << 24);
-  put(0x1C, kProcessorStrapBase >> 4 | kPchGeneration << 16);
+  put(0x1C, kProcessorStrapBase >> 4 | kClockInitBase << 16);
   put(kComponentBase, kDensity32MiB | kDensityUnused << 4 | kSpi17MHz << 17 | kSpi17MHz << 21 |
                           kSpi17MHz << 24 | kSpi17MHz << 27);
   put(kComponentBase + 4, 0);

@@ -82,7 +82,7 @@ fi
 if have flashrom flashrom; then
   out=$(flashrom -p dummy:emulate=VARIABLE_SIZE,size=33554432,image=image.bin \
                  --ifd -i bios -r bios.bin 2>&1)
-  if [ $? -ne 0 ]; then
+  if [ $? -ne 0 ] || grep -qiE 'unknown flash descriptor|peculiar|parse the descriptor|invalid region' <<<"$out"; then
     fail "flashrom --ifd -i bios:"$'\n'"$out"
   elif ! cmp -s -i 16777216 bios.bin image.bin; then
     fail "flashrom's read of the bios region differs from the image's bytes"
