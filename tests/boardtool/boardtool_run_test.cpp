@@ -155,6 +155,7 @@ TEST_F(BoardToolRun, FlashWriteRefusesBeforeTouchingTheChip) {
   Spill(Path("short.bin"), ReferenceImage().substr(0, vexasim::kFlashChipBytes - 1));
   Spill(Path("long.bin"), ReferenceImage() + "x");
   fs::create_directories(Path("folder.bin"));
+  Spill(Path("other.json"), R"({"format": "something-else"})");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -166,6 +167,7 @@ TEST_F(BoardToolRun, FlashWriteRefusesBeforeTouchingTheChip) {
       {{"--board", board, "flash-write", Path("missing.bin")}, 1, "cannot read"},
       {{"--board", board, "flash-write", Path("folder.bin")}, 1, "cannot read"},
       {{"flash-write", Path("image.bin")}, 1, "--board"},
+      {{"--board", Path("other.json"), "flash-write", Path("image.bin")}, 4, "board state"},
       {{"flash-read"}, 1, "FILE"},
       {{"flash-erase", Path("image.bin")}, 1, "flash-erase"},
   };

@@ -1,5 +1,6 @@
 // boardtool: the simulated board's front panel: its identity and state, its
 // ACPI tables as files, and an external programmer on its flash chip.
+#include <csignal>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,11 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // Past a file-size limit a write fails with EFBIG and is reported,
+  // instead of the signal ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   boardtool::Options options;
   std::string argument;
   vexatools::CommandLine line("boardtool", "boardtool: the simulated board's front panel",
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
     return boardtool::kExitUsage;
   }
   const int chosen = line.Chosen(-1);
+  if (chosen < 0) return boardtool::kExitUsage;  // a command is required: not reached
   nlohmann::json report = nlohmann::json::object();
   const boardtool::CommandSpec& command = boardtool::kCommands[chosen];
   report["command"] = command.name;
