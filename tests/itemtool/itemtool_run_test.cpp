@@ -1,6 +1,9 @@
 // The built itemtool, run as a person or a script runs it: exit codes,
 // output, the board state file and the traces.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +20,8 @@
 #include "commands.h"
 #include "item_view.h"
 #include "json_keys.h"
-#include "run_program.h"
+
+extern char** environ;
 
 namespace vexatest::itemtool_run {
 namespace {
@@ -46,10 +50,35 @@ std::string TempPath(const std::string& name) {
 
 // Runs the tool with `args`, its standard output and error caught in files.
 ToolRun RunTool(const std::vector<std::string>& args) {
+  const std::string out_path = TempPath("stdout"), err_path = TempPath("stderr");
   std::vector<std::string> words = {ITEMTOOL_PATH};
   words.insert(words.end(), args.begin(), args.end());
-  const ProgramRun run = RunProgram(words, TempPath("stdout"), TempPath("stderr"));
-  return {run.exit_code, run.out, run.err};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ToolRun run{-1, "", ""};
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << ITEMTOOL_PATH;
+    return run;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile(out_path);
+  run.err = ReadFile(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return run;
 }
 
 nlohmann::json ParseJson(const std::string& text) {

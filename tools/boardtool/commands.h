@@ -6,13 +6,16 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "exit_codes.h"
-
 namespace boardtool {
 
-// Exit codes scripts can rely on (kExitFailedAfterWrite: the chip does not
-// read back as the file written to it).
-using enum vexatools::ExitCode;
+// Exit codes scripts can rely on.
+enum ExitCode : int {
+  kExitDone = 0,
+  kExitUsage = 1,             // bad arguments, unreadable or unwritable files
+  kExitRefused = 2,           // refused before touching the flash
+  kExitFailedAfterWrite = 3,  // the chip does not read back as the file written to it
+  kExitBoard = 4,             // the board, its state file or the variant could not be loaded
+};
 
 // Version of the JSON report's shape (tools/boardtool/README.md).
 constexpr int kJsonSchema = 1;

@@ -15,7 +15,6 @@
 #include "board/board.h"
 #include "board/state_file.h"
 #include "board/update_library.h"
-#include "board_session.h"
 #include "boards/boards.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
@@ -154,7 +153,19 @@ void OnStep(const FlashStepRecord* step) {
 int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool forWriting,
                  nlohmann::json& report) {
   std::string error;
-  if (!vexatools::PrepareBoard(options.variant_file, options.board_file, state, forWriting, &error))
+  if (!options.variant_file.empty()) {
+    vexasim::BoardConfig config;
+    if (!vexasim::LoadVariantFile(options.variant_file, &config, &error))
+      return Fail(report, kExitBoard, error);
+    try {
+      vexasim::InstallBoard(vexasim::BuildBoard(config));
+    } catch (const std::exception& e) {
+      return Fail(report, kExitBoard,
+                  "cannot build the board variant '" + options.variant_file + "': " + e.what());
+    }
+  }
+  if (!options.board_file.empty() &&
+      !state.Open(vexasim::CurrentBoard(), options.board_file, forWriting, &error))
     return Fail(report, kExitBoard, error);
   return kExitDone;
 }

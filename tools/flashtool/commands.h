@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "exit_codes.h"
-
 namespace flashtool {
 
 // Exit codes scripts can rely on.
-using enum vexatools::ExitCode;
+enum ExitCode : int {
+  kExitDone = 0,
+  kExitUsage = 1,             // bad arguments, unreadable or unwritable files
+  kExitRefused = 2,           // refused before touching the flash
+  kExitFailedAfterWrite = 3,  // the flash was written, then the run failed
+  kExitBoard = 4,             // the board, its state file or the library could not be loaded
+};
 
 // Version of the JSON report's shape (tools/flashtool/README.md).
 constexpr int kJsonSchema = 1;
