@@ -1,6 +1,7 @@
 #include "devices/acpi_tables.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,17 @@ void Header(uint8_t* p, const std::string& signature, uint32_t length, uint8_t r
   vexa::StoreLe32(p + 24, 0x01072009);
   std::memcpy(p + 28, "VEXA", 4);
   vexa::StoreLe32(p + 32, 0x20200110);
+}
+
+// An SSDT's AML: Name (Snnn, n), its number in hexadecimal in the name.
+std::vector<uint8_t> SsdtBody(uint32_t number) {
+  char name[8];
+  std::snprintf(name, sizeof name, "S%03X", number & 0xFFFu);
+  std::vector<uint8_t> body = {kAmlNameOp};
+  body.insert(body.end(), name, name + 4);
+  body.push_back(kAmlDWordPrefix);
+  for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(number >> (8 * i)));
+  return body;
 }
 
 }  // namespace
@@ -103,7 +115,18 @@ void AcpiTables::BuildRsdt() {
   rsdt_entries_.clear();
   for (uint32_t i = 0; i < config_.extra_rsdt_entries; ++i) {
     const uint32_t offset = kOtherTablesOffset + i * kExtraTableStride;
-    Header(At(offset, kHeaderBytes), "SSDT", kHeaderBytes, 2);
+    // Each its own table: table id, revision and one name of its own (an
+    // operating system loads only one of identical tables, and refuses a
+    // name two tables define).
+    const std::vector<uint8_t> body = SsdtBody(i + 1);
+    const uint32_t length = kHeaderBytes + static_cast<uint32_t>(body.size());
+    uint8_t* ssdt = At(offset, length);
+    Header(ssdt, "SSDT", length, 2);
+    char tableId[16];
+    std::snprintf(tableId, sizeof tableId, "SSDT%04X", (i + 1) & 0xFFFFu);
+    std::memcpy(ssdt + 16, tableId, 8);
+    vexa::StoreLe32(ssdt + 24, i + 1);
+    std::memcpy(ssdt + kHeaderBytes, body.data(), body.size());
     FinishTable(offset);
     rsdt_entries_.push_back(Address(offset));
   }
@@ -119,7 +142,9 @@ void AcpiTables::BuildRsdt() {
 void AcpiTables::BuildFadt() {
   uint8_t* p = At(kFadtOffset, kFadtBytes);
   std::memset(p, 0, kFadtBytes);
-  Header(p, config_.fadt_signature, kFadtBytes, 5);
+  // Revision 4: the 244-byte layout, without the sleep registers of
+  // revision 5.
+  Header(p, config_.fadt_signature, kFadtBytes, 4);
   vexa::StoreLe32(p + 36, FacsAddress());
   vexa::StoreLe32(p + 40, DsdtAddress());
   p[45] = 1;                   // preferred profile: desktop
@@ -135,7 +160,14 @@ void AcpiTables::BuildFadt() {
   p[89] = 2;                                                  // PM1 control block length
   p[91] = 4;                                                  // PM timer length
   p[92] = 0x20;                                               // GPE0 block length
-  vexa::StoreLe32(p + 112, 0x000084A5);                       // flags
+  vexa::StoreLe32(p + 112, 0x000084A5);                       // flags, RESET_REG_SUP among them
+  // The reset register: 6 written to the reset control port 0xCF9 (a full
+  // reset through the chipset).
+  p[116] = 1;                       // system I/O space
+  p[117] = 8;                       // register width in bits
+  p[119] = 1;                       // byte access
+  vexa::StoreLe64(p + 120, 0xCF9);  // address
+  p[128] = 0x06;                    // reset value
   const uint64_t x_dsdt = DsdtAddress();
   vexa::StoreLe64(p + 140, x_dsdt);
   FinishTable(kFadtOffset);

@@ -135,6 +135,18 @@ bool FlashChip::Program(uint32_t offset, const uint8_t* data, uint32_t length) {
   return true;
 }
 
+bool FlashChip::ProgramExternally(uint32_t offset, const uint8_t* data, uint32_t length) {
+  const bool enabled = write_enabled_;
+  write_enabled_ = true;
+  bool done = true;
+  for (uint32_t at = 0; done && at < length; at += kEraseBlock) {
+    const uint32_t n = std::min(kEraseBlock, length - at);
+    done = Erase(offset + at, n) && Program(offset + at, data + at, n);
+  }
+  write_enabled_ = enabled;
+  return done;
+}
+
 void FlashChip::SaveState(nlohmann::json& state) const {
   nlohmann::json runs = nlohmann::json::array();
   // A page never touched still holds the built-in image; a touched one is

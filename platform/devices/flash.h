@@ -54,6 +54,13 @@ class FlashChip : public Device {
   bool Erase(uint32_t offset, uint32_t length);
   bool Program(uint32_t offset, const uint8_t* data, uint32_t length);
 
+  // --- an external programmer on the part's pins ---
+  // Erases and programs the part block by block whatever the firmware
+  // enabled, as a programmer clipped to the part does; the part's failing
+  // blocks fail here too. False when a block failed (the blocks before it
+  // hold the new bytes).
+  bool ProgramExternally(uint32_t offset, const uint8_t* data, uint32_t length);
+
   // Every erase and write that changed the part, in order.
   struct Operation {
     enum Kind { kErase, kWrite } kind;

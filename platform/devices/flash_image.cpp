@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "board/flash_layout.h"
 #include "board/physical_memory.h"
 #include "hwaccess/bytes.h"
 
@@ -18,25 +19,27 @@ using L = FlashImageLayout;
 // Content classes of the flash, in offset order, and the seed of their
 // pseudo-random filler (so each region's content is distinct and repeatable).
 struct ImageArea {
-  uint32_t offset;
-  uint32_t length;
+  FlashArea area;
   uint64_t seed;  // 0: erased (0xFF)
 };
 constexpr ImageArea kImageAreas[] = {
-    {0x0000000, 0x1000000, 0x5EED0001},  // descriptor, engine firmware
-    {0x1000000, 0x0030000, 0x5EED0002},  // NV store, first volume
-    {0x1030000, 0x0030000, 0x5EED0003},  // NV store, spare
-    {0x1060000, 0x0004000, 0x5EED0004},  // record area
-    {0x1064000, 0x0004000, 0},           // record store (records added below)
-    {0x1068000, 0x0008000, 0},           // record area, unused
-    {0x1070000, 0x0020000, 0x5EED0005},  // vendor reserved
-    {0x1090000, 0x0200000, 0x5EED0006},  // R4
-    {0x1290000, 0x0040000, 0x5EED0007},  // BSA volume
-    {0x12D0000, 0x09F0000, 0x5EED0008},  // main volume
-    {0x1CC0000, 0x0010000, 0x5EED0009},  // R5
-    {0x1CD0000, 0x00C0000, 0x5EED000A},  // R3
-    {0x1D90000, 0x0170000, 0x5EED000B},  // R2
-    {0x1F00000, 0x0100000, 0x5EED000C},  // boot volume
+    {kDescriptorArea, 0},  // laid over below
+    // No engine firmware is modelled: its region reads erased (as the
+    // firmware parsers expect of an empty one).
+    {kEngineRegion, 0},
+    {kNvStore, 0x5EED0002},
+    {kNvStoreSpare, 0x5EED0003},
+    {{kRecordArea.offset, kRecordStore.offset - kRecordArea.offset}, 0x5EED0004},
+    {kRecordStore, 0},                                                  // records added below
+    {{kRecordStore.end(), kRecordArea.end() - kRecordStore.end()}, 0},  // unused
+    {kVendorReserved, 0x5EED0005},
+    {kR4Area, 0x5EED0006},
+    {kBsaVolume, 0x5EED0007},
+    {kMainVolume, 0x5EED0008},
+    {kR5Area, 0x5EED0009},
+    {kR3Volume, 0x5EED000A},
+    {kR2Area, 0x5EED000B},
+    {kBootVolume, 0x5EED000C},
 };
 
 constexpr uint32_t kPatternBytes = 0x10000;
@@ -103,17 +106,95 @@ void PutText(uint8_t* p, const char* text, size_t field) {
   std::memcpy(p, text, std::strlen(text));
 }
 
+// The flash descriptor in the first 4 KiB, as the chipset reads it at
+// power-on: the signature at 0x10, the maps of its sections, one 32 MiB
+// component, the region section with the layout's regions (the others
+// unused: base 0x7FFF above limit 0), read and write access of the host and
+// the engine, and no VSCC table in the upper map.
+std::vector<uint8_t> MakeDescriptor() {
+  constexpr uint32_t kComponentBase = 0x30, kRegionBase = 0x40, kMasterBase = 0x80;
+  constexpr uint32_t kPchStrapBase = 0x100, kProcessorStrapBase = 0x300;
+  constexpr uint32_t kPchStraps = 0x50;
+  constexpr uint32_t kUpperMap = 0xEFC, kVsccTable = 0xF00;
+  constexpr uint32_t kDensity32MiB = 6, kDensityUnused = 0xF;
+  constexpr uint32_t kSpi17MHz = 6;
+  // The clock controller's register init table at 0x310, where the
+  // second-version descriptors keep it (descriptor readers tell the
+  // generation by it).
+  constexpr uint32_t kClockInitBase = 0x31;
+  std::vector<uint8_t> d(kDescriptorArea.length, 0xFF);
+  auto put = [&d](uint32_t at, uint32_t value) { vexa::StoreLe32(d.data() + at, value); };
+  put(0x10, 0x0FF0A55A);  // flash descriptor signature
+  put(0x14, kComponentBase >> 4 | (kRegionBase >> 4) << 16 |
+                uint32_t{sizeof kDescriptorRegions / sizeof kDescriptorRegions[0] - 1} << 24);
+  put(0x18, kMasterBase >> 4 | 3u << 8 | (kPchStrapBase >> 4) << 16 | kPchStraps << 24);
+  put(0x1C, kProcessorStrapBase >> 4 | kClockInitBase << 16);
+  put(kComponentBase, kDensity32MiB | kDensityUnused << 4 | kSpi17MHz << 17 | kSpi17MHz << 21 |
+                          kSpi17MHz << 24 | kSpi17MHz << 27);
+  put(kComponentBase + 4, 0);
+  put(kComponentBase + 8, 0);
+  for (uint32_t i = 0; i < kDescriptorRegionSlots; ++i) put(kRegionBase + 4 * i, 0x00007FFF);
+  for (const DescriptorRegion& r : kDescriptorRegions)
+    put(kRegionBase + 4 * r.index, r.area.offset >> 12 | ((r.area.end() - 1) >> 12) << 16);
+  // Masters: host processor, engine, network controller. Bits 8..19 read,
+  // 20..31 write access to regions 0..11.
+  put(kMasterBase, 0x00F00F00);
+  put(kMasterBase + 4, 0x00D00D00);
+  put(kMasterBase + 8, 0x00000000);
+  for (uint32_t i = 0; i < kPchStraps; ++i) put(kPchStrapBase + 4 * i, 0);
+  put(kUpperMap, kVsccTable >> 4);  // no VSCC entries
+  return d;
+}
+
+// A firmware volume header over a whole volume of the layout: FFS2 file
+// system, erase polarity 1, one block map entry of 4 KiB blocks, and the
+// 16-bit checksum that makes the header's words sum to 0.
+constexpr uint32_t kVolumeHeaderBytes = 0x48;
+constexpr uint32_t kFileHeaderBytes = 0x18;
+
 void WriteVolumeHeader(uint8_t* volume, uint32_t length) {
-  std::memset(volume, 0, 0x48);
+  constexpr uint32_t kBlockBytes = 0x1000;
+  std::memset(volume, 0, kVolumeHeaderBytes);
   static const uint8_t kFfs2Guid[16] = {0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F,
                                         0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3};
   std::memcpy(volume + 0x10, kFfs2Guid, 16);
-  const uint64_t size = length;
-  std::memcpy(volume + 0x20, &size, 8);
+  vexa::StoreLe64(volume + 0x20, length);
   std::memcpy(volume + 0x28, "_FVH", 4);
   vexa::StoreLe32(volume + 0x2C, 0x0004FEFF);  // attributes
-  volume[0x30] = 0x48;                         // header length
-  volume[0x37] = 2;                            // revision
+  vexa::StoreLe16(volume + 0x30, kVolumeHeaderBytes);
+  volume[0x37] = 2;  // revision
+  vexa::StoreLe32(volume + 0x38, length / kBlockBytes);
+  vexa::StoreLe32(volume + 0x3C, kBlockBytes);
+  // 0x40: the block map's terminating entry (0, 0).
+  uint16_t sum = 0;
+  for (uint32_t i = 0; i < kVolumeHeaderBytes; i += 2)
+    sum = uint16_t(sum + vexa::LoadLe16(volume + i));
+  vexa::StoreLe16(volume + 0x32, uint16_t(0x10000 - sum));
+}
+
+// The one file of a volume, right after its header and up to the volume's
+// end: a raw file (its bytes the volume's content), no data checksum (0xAA),
+// the header checksum making the header's bytes sum to 0, and the state
+// bits of a valid file under erase polarity 1. The top volume's file is the
+// volume top file the reset vector lives in.
+void WriteVolumeFile(uint8_t* file, const FlashArea& volume) {
+  static const uint8_t kTopFileGuid[16] = {0x2E, 0x06, 0xA0, 0x1B, 0x79, 0xC7, 0x82, 0x45,
+                                           0x85, 0x66, 0x33, 0x6A, 0xE8, 0xF7, 0x8F, 0x09};
+  constexpr uint8_t kRawFile = 0x01, kNoDataChecksum = 0xAA, kValidFileState = 0xF8;
+  std::memset(file, 0, kFileHeaderBytes);
+  if (volume.end() == kFlashChipBytes) {
+    std::memcpy(file, kTopFileGuid, 16);
+  } else {
+    std::memcpy(file, "VEXAFILE", 8);
+    vexa::StoreLe32(file + 8, volume.offset);
+  }
+  file[0x12] = kRawFile;
+  vexa::StoreLe32(file + 0x14, volume.length - kVolumeHeaderBytes);  // 24-bit size, then state
+  uint8_t sum = 0;
+  for (uint32_t i = 0; i < kFileHeaderBytes; ++i) sum = uint8_t(sum + file[i]);
+  file[0x10] = uint8_t(0x100 - sum);
+  file[0x11] = kNoDataChecksum;
+  file[0x17] = kValidFileState;
 }
 
 uint32_t Tag(const char (&text)[5]) {
@@ -148,13 +229,12 @@ struct Structure {
 
 std::vector<Structure> MakeStructures() {
   std::vector<Structure> structures;
-  std::vector<uint8_t> descriptor(4);
-  vexa::StoreLe32(descriptor.data(), 0x0FF0A55A);  // flash descriptor signature
-  structures.push_back({0x10, descriptor});
-  for (uint32_t v : L::kVolumes) {
-    std::vector<uint8_t> header(0x48);
-    WriteVolumeHeader(header.data(), 0x30000);
-    structures.push_back({v, header});
+  structures.push_back({kDescriptorArea.offset, MakeDescriptor()});
+  for (const FirmwareVolume& v : kFirmwareVolumes) {
+    std::vector<uint8_t> header(kVolumeHeaderBytes + kFileHeaderBytes);
+    WriteVolumeHeader(header.data(), v.area.length);
+    WriteVolumeFile(header.data() + kVolumeHeaderBytes, v.area);
+    structures.push_back({v.area.offset, header});
   }
 
   std::vector<uint8_t> store(L::kRecordStoreBytes, 0xFF);
@@ -208,9 +288,9 @@ void ReferenceFlashBytes(uint32_t offset, uint32_t length, uint8_t* out) {
   const uint32_t end = offset + length;
   for (size_t i = 0; i < sizeof kImageAreas / sizeof kImageAreas[0]; ++i) {
     const ImageArea& a = kImageAreas[i];
-    const uint32_t from = std::max(offset, a.offset), to = std::min(end, a.offset + a.length);
+    const uint32_t from = std::max(offset, a.area.offset), to = std::min(end, a.area.end());
     if (from >= to) continue;
-    FillPart(out + (from - offset), from - a.offset, to - from, a.length, a.seed,
+    FillPart(out + (from - offset), from - a.area.offset, to - from, a.area.length, a.seed,
              a.seed == 0 ? nullptr : AreaPattern(i));
   }
   for (const Structure& s : Structures()) {
@@ -239,7 +319,7 @@ std::vector<uint8_t> DemoFlashImage() {
   ReferenceFlashBytes(0, kFlashImageSize, image.data());
   WriteBootEfi(image.data() + L::kBootEfiRecord, "04.12", "12/01/2026");
   // A new main volume body: the firmware's code changes with the release.
-  Fill(image.data() + 0x12D0000 + 0x1000, 0x10000, 0x5EED0412);
+  Fill(image.data() + kMainVolume.offset + 0x1000, 0x10000, 0x5EED0412);
   return image;
 }
 

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "board/flash_layout.h"
+
 namespace vexasim {
 
-constexpr uint32_t kFlashImageSize = 0x02000000u;
+constexpr uint32_t kFlashImageSize = kFlashChipBytes;
 constexpr uint32_t kCapsuleHeaderBytes = 0x1000;
 constexpr uint32_t kCapsuleFileSize = kCapsuleHeaderBytes + kFlashImageSize;
 
 // Where the built-in image keeps its structures (flash offsets).
 struct FlashImageLayout {
-  static constexpr uint32_t kBootEfiRecord = 0x1F80000;
-  static constexpr uint32_t kBsaRecord = 0x1291000;
+  static constexpr uint32_t kBootEfiRecord = kBootEfiRecordOffset;
+  static constexpr uint32_t kBsaRecord = kBsaRecordOffset;
   static constexpr uint32_t kBsaPayloadBytes = 0x40;
-  static constexpr uint32_t kRecordStore = 0x1064000;
-  static constexpr uint32_t kRecordStoreBytes = 0x4000;
-  // Firmware volumes, each with "_FVH" at offset 0x28 of its header.
-  static constexpr uint32_t kVolumes[] = {0x1000000, 0x1290000, 0x12D0000, 0x1CD0000, 0x1F00000};
+  static constexpr uint32_t kRecordStore = vexasim::kRecordStore.offset;
+  static constexpr uint32_t kRecordStoreBytes = vexasim::kRecordStore.length;
   // Offsets of the $BOOTEFI$ record's fields.
   static constexpr uint32_t kBootEfiOutdated = 11;
   static constexpr uint32_t kBootEfiModel = 14;

@@ -17,10 +17,15 @@ bool PciHost::RefusesMap(uint64_t address, uint32_t length) {
   return DeviceFaults().Unmappable(address, length);
 }
 
-void PciHost::AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id) {
+void PciHost::AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id,
+                          uint32_t classCode, uint16_t command) {
+  constexpr uint16_t kCommandStatus = 0x04, kClassRevision = 0x08;
+  constexpr uint8_t kRevision = 0x01;
   uint8_t* space = board_.Memory().Translate(Address(0, device, function, 0), 0x1000);
   std::memset(space, 0, 0x1000);
   Write32(device, function, 0, uint32_t{id} << 16 | vendor);
+  Write32(device, function, kCommandStatus, command);
+  Write32(device, function, kClassRevision, classCode << 8 | kRevision);
 }
 
 uint32_t PciHost::Read32(uint8_t device, uint8_t function, uint16_t offset) {
@@ -35,7 +40,8 @@ void InstallPciHost(Board& board, const BoardConfig& config) {
   if (DescribedAbsent(config, "pci")) return;
   auto& pci = board.Add<PciHost>(board);
   pci.DeviceFaults().Load(config.value("pci", nlohmann::json::object()), "pci");
-  pci.AddFunction(0, 0, 0x8086, 0xA700);  // host bridge
+  pci.AddFunction(0, 0, 0x8086, 0xA700, PciHost::kClassHostBridge,
+                  PciHost::kCommandMemory | PciHost::kCommandBusMaster);
   const nlohmann::json gfx = config.value("graphics", nlohmann::json::object());
   const bool present = gfx.value("present", true);
   uint32_t ggc = 0x00000700;  // graphics memory size fields, VGA enabled
@@ -48,7 +54,9 @@ void InstallPciHost(Board& board, const BoardConfig& config) {
   // space reads as all ones.
   if (present && gfx.value("device_enabled", true)) {
     pci.AddFunction(2, 0, static_cast<uint16_t>(ConfigNumber(gfx.value("vendor_id", "0x8086"))),
-                    static_cast<uint16_t>(ConfigNumber(gfx.value("device_id", "0xA780"))));
+                    static_cast<uint16_t>(ConfigNumber(gfx.value("device_id", "0xA780"))),
+                    PciHost::kClassVga,
+                    PciHost::kCommandIo | PciHost::kCommandMemory | PciHost::kCommandBusMaster);
   }
 }
 

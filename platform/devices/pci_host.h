@@ -25,8 +25,19 @@ class PciHost : public Device, public MemoryObserver {
     return kWindowBase | uint64_t{bus} << 20 | uint64_t{device} << 15 | uint64_t{function} << 12 |
            offset;
   }
-  // Makes a function present with its vendor and device id.
-  void AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id);
+  // What a function is (class, subclass, programming interface) and which
+  // of its decoders are on (command register bits).
+  static constexpr uint32_t kClassHostBridge = 0x060000;
+  static constexpr uint32_t kClassVga = 0x030000;
+  static constexpr uint32_t kClassSmbus = 0x0C0500;
+  static constexpr uint16_t kCommandIo = 1u << 0;
+  static constexpr uint16_t kCommandMemory = 1u << 1;
+  static constexpr uint16_t kCommandBusMaster = 1u << 2;
+
+  // Makes a function present with its vendor and device id, class code and
+  // command register.
+  void AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id,
+                   uint32_t classCode, uint16_t command);
   uint32_t Read32(uint8_t device, uint8_t function, uint16_t offset);
   void Write32(uint8_t device, uint8_t function, uint16_t offset, uint32_t value);
 

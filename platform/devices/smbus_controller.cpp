@@ -207,7 +207,9 @@ void InstallSmbus(Board& board, const BoardConfig& config) {
   const auto base = static_cast<uint16_t>(ConfigNumber(section.value("base", "0xEFA0")) & ~0xFu);
   auto* pci = board.Find<PciHost>();
   if (pci != nullptr) {
-    pci->AddFunction(SmbusController::kPciDevice, SmbusController::kPciFunction, 0x8086, 0x7A23);
+    // The host controller answers at its I/O base only with I/O decode on.
+    pci->AddFunction(SmbusController::kPciDevice, SmbusController::kPciFunction, 0x8086, 0x7A23,
+                     PciHost::kClassSmbus, PciHost::kCommandIo);
     // An I/O base address register: bit 0 says I/O space.
     pci->Write32(SmbusController::kPciDevice, SmbusController::kPciFunction,
                  SmbusController::kBarOffset, uint32_t{base} | 1u);

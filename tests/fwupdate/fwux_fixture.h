@@ -31,6 +31,8 @@ constexpr uint32_t kFlashingCaller = 0x0000017F;
 
 // The flash regions the update may write, as the chipset's flash layout has
 // them: R1..R8 (R6 in two halves), the record area R9 and its store R10.
+// Written out here on purpose rather than taken from the board's layout
+// header: the tests check the library and the simulated image against it.
 struct PlanRegion {
   const char* name;
   uint32_t offset;

@@ -18,27 +18,16 @@ namespace {
 constexpr uint32_t kImageBytes = vexasim::kFlashImageSize;
 constexpr uint32_t kCompareBlock = 0x1000;
 
-// The regions an update rewrites, as the update library walks them. R6 is
-// the NV store's two halves as one range; R9 (the record area, written whole
-// with write-record-area) holds R10 (the record store, merged otherwise).
-struct PlanRegion {
-  const char* name;
-  uint32_t offset;
-  uint32_t length;
-};
-constexpr PlanRegion kPlan[] = {
-    {"R1", 0x1F00000, 0x100000},  {"R2", 0x1D90000, 0x170000}, {"R3", 0x1CD0000, 0x0C0000},
-    {"R4", 0x1090000, 0x200000},  {"R5", 0x1CC0000, 0x010000}, {"R6", 0x1000000, 0x060000},
-    {"R7", 0x1290000, 0x040000},  {"R8", 0x12D0000, 0x9F0000}, {"R9", 0x1060000, 0x010000},
-    {"R10", 0x1064000, 0x004000},
-};
-constexpr PlanRegion kOutsidePlan = {"outside the plan", 0, kImageBytes};
+// The regions an update rewrites, as the update library walks them.
+using PlanRegion = vexasim::UpdateRegion;
+constexpr const auto& kPlan = vexasim::kUpdatePlan;
+constexpr PlanRegion kOutsidePlan = {"outside the plan", {0, kImageBytes}};
 
 // The region of the plan a block belongs to in a run with `flags`.
 const PlanRegion& RegionOf(uint32_t offset, uint32_t flags) {
   const bool wholeRecordArea = (flags & kFlagWriteRecordArea) != 0;
   for (const PlanRegion& r : kPlan) {
-    if (offset < r.offset || offset - r.offset >= r.length) continue;
+    if (offset < r.area.offset || offset - r.area.offset >= r.area.length) continue;
     if (std::strcmp(r.name, wholeRecordArea ? "R10" : "R9") == 0) continue;
     return r;
   }
@@ -161,7 +150,7 @@ WriteComparison CompareWritten(const uint8_t* flash, const uint8_t* expected,
       for (RegionCheck& r : result.regions)
         if (r.region == region.name) entry = &r;
       if (entry == nullptr) {
-        result.regions.push_back({region.name, region.offset, 0, true, 0, 0});
+        result.regions.push_back({region.name, region.area.offset, 0, true, 0, 0});
         entry = &result.regions.back();
       }
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/flash_layout.h"
 #include "report.h"
 
 namespace vexasim {
@@ -20,12 +21,9 @@ constexpr uint32_t kFlagReplaceBsa = 0x00001000;
 
 // Flash areas whose new content the update library takes partly from the
 // installed firmware rather than from the capsule.
-struct KeptArea {
-  uint32_t offset;
-  uint32_t length;
-};
-constexpr KeptArea kBsaArea = {0x1290000, 0x40000};         // the BSA_ record's volume
-constexpr KeptArea kRecordStoreArea = {0x1064000, 0x4000};  // the record store
+using KeptArea = vexasim::FlashArea;
+constexpr KeptArea kBsaArea = vexasim::kBsaArea;
+constexpr KeptArea kRecordStoreArea = vexasim::kRecordStore;
 
 // The installed firmware's parts that an update carries over, taken before
 // the update runs.

@@ -1,0 +1,204 @@
+// The built boardtool, run as a person or a script runs it: its exit codes,
+// the files it writes and the board state it keeps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/flash_layout.h"
+#include "devices/flash_image.h"
+#include "hwaccess/bytes.h"
+#include "run_program.h"
+
+namespace vexatest::boardtool_run {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int exit_code;
+  std::string out;
+  std::string err;
+  nlohmann::json report;  // the --json document, when it is one
+};
+
+std::string Slurp(const std::string& path) {
+  return ReadWholeFile(path);
+}
+
+void Spill(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class BoardToolRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(::testing::TempDir()) /
+           ("boardtool_" + std::string(test->name()) + "_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs the tool with `args` (with --json first when `json`).
+  ToolRun Tool(std::vector<std::string> args, bool json = true) {
+    if (json) args.insert(args.begin(), "--json");
+    std::vector<std::string> words = {BOARDTOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    const ProgramRun run = RunProgram(words, Path("stdout"), Path("stderr"));
+    ToolRun tool{run.exit_code, run.out, run.err, nullptr};
+    if (json) {
+      tool.report = nlohmann::json::parse(tool.out, nullptr, false);
+      EXPECT_FALSE(tool.report.is_discarded()) << "not JSON:\n" << tool.out;
+    }
+    return tool;
+  }
+
+  fs::path dir_;
+};
+
+const std::string& ReferenceImage() {
+  static const std::string image(vexasim::ReferenceFlashImage().begin(),
+                                 vexasim::ReferenceFlashImage().end());
+  return image;
+}
+
+TEST_F(BoardToolRun, StatusShowsTheFirmwareTheDescriptorTheClockAndTheTables) {
+  const ToolRun run = Tool({"status"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const nlohmann::json& r = run.report;
+  EXPECT_EQ(r["firmware"]["model"], "ORBIT-X100-B-LINK");
+  EXPECT_EQ(r["firmware"]["version"], "04.11");
+  ASSERT_TRUE(r["flash"]["descriptor"]["valid"].get<bool>());
+  std::vector<std::string> regions;
+  for (const auto& region : r["flash"]["descriptor"]["regions"])
+    regions.push_back(region["region"].get<std::string>() + "@" +
+                      region["offset"].get<std::string>());
+  EXPECT_EQ(regions, (std::vector<std::string>{"descriptor@0x00000000", "bios@0x01000000",
+                                               "me@0x00001000"}));
+  EXPECT_EQ(r["clock"]["rtc"], "2026-12-31 00:00:00");
+  std::vector<std::string> files;
+  for (const auto& t : r["acpi"]) files.push_back(t["file"]);
+  EXPECT_EQ(files, (std::vector<std::string>{"RSDT.dat", "SSDT1.dat", "SSDT2.dat", "SSDT3.dat",
+                                             "FACP.dat", "FACS.dat", "DSDT.dat"}));
+  EXPECT_EQ(r["schema"], 1);
+
+  const ToolRun text = Tool({"status"}, false);
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("Firmware: ORBIT-X100-B-LINK 04.11"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("bios at 0x01000000, 16384 KiB"), std::string::npos) << text.out;
+}
+
+TEST_F(BoardToolRun, AcpiDumpWritesEachTableAsTheFirmwareLeftIt) {
+  const ToolRun run = Tool({"acpi-dump", Path("tables")});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> ssdts;
+  for (const auto& t : run.report["acpi"]) {
+    const std::string file = t["file"];
+    const std::string bytes = Slurp(Path("tables/" + file));
+    ASSERT_EQ(bytes.size(), t["bytes"].get<size_t>()) << file;
+    EXPECT_EQ(bytes.substr(0, 4), t["signature"].get<std::string>()) << file;
+    if (t["signature"] == "FACS") continue;
+    // A whole table: its length field, and a checksum that sums to 0.
+    EXPECT_EQ(vexa::LoadLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4), bytes.size());
+    uint8_t sum = 0;
+    for (char c : bytes) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    EXPECT_EQ(sum, 0) << file;
+    if (t["signature"] == "SSDT") ssdts.push_back(bytes);
+  }
+  ASSERT_EQ(ssdts.size(), 3u);
+  EXPECT_NE(ssdts[0], ssdts[1]);
+  EXPECT_NE(ssdts[1], ssdts[2]);
+  EXPECT_EQ(Slurp(Path("tables/FACP.dat")).size(), 244u);
+  // Into a path that is a file: refused.
+  Spill(Path("plain"), "x");
+  EXPECT_EQ(Tool({"acpi-dump", Path("plain")}).exit_code, 1);
+}
+
+TEST_F(BoardToolRun, FlashWriteThenReadGivesTheImageBackAndTheBoardKeepsIt) {
+  const std::string board = Path("board.json");
+  ASSERT_EQ(Tool({"--board", board, "flash-read", Path("before.bin")}).exit_code, 0);
+  ASSERT_EQ(Slurp(Path("before.bin")), ReferenceImage());
+
+  // Bytes the firmware's update never writes (the descriptor, the engine
+  // region) and one it does: the programmer writes them all.
+  std::string image = ReferenceImage();
+  const uint32_t kChanged[] = {0x20, 0x800000, vexasim::kBootEfiRecordOffset + 112,
+                               vexasim::kFlashChipBytes - 1};
+  for (uint32_t at : kChanged) image[at] = static_cast<char>(image[at] ^ 0x5A);
+  Spill(Path("new.bin"), image);
+  const ToolRun write = Tool({"--board", board, "flash-write", Path("new.bin")});
+  ASSERT_EQ(write.exit_code, 0) << write.out;
+  EXPECT_TRUE(write.report["read_back"]["match"].get<bool>());
+
+  const ToolRun read = Tool({"--board", board, "flash-read", Path("after.bin")});
+  ASSERT_EQ(read.exit_code, 0) << read.out;
+  EXPECT_TRUE(Slurp(Path("after.bin")) == image);
+  // No temporary left beside the files written.
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(BoardToolRun, FlashWriteRefusesBeforeTouchingTheChip) {
+  const std::string board = Path("board.json");
+  ASSERT_EQ(Tool({"--board", board, "flash-read", Path("image.bin")}).exit_code, 0);
+  const std::string stateBefore = Slurp(board);
+  Spill(Path("short.bin"), ReferenceImage().substr(0, vexasim::kFlashChipBytes - 1));
+  Spill(Path("long.bin"), ReferenceImage() + "x");
+  fs::create_directories(Path("folder.bin"));
+  Spill(Path("other.json"), R"({"format": "something-else"})");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* says;
+  };
+  const Case kCases[] = {
+      {{"--board", board, "flash-write", Path("short.bin")}, 2, "33554431 bytes"},
+      {{"--board", board, "flash-write", Path("long.bin")}, 2, "33554433 bytes"},
+      {{"--board", board, "flash-write", Path("missing.bin")}, 1, "cannot read"},
+      {{"--board", board, "flash-write", Path("folder.bin")}, 1, "cannot read"},
+      {{"flash-write", Path("image.bin")}, 1, "--board"},
+      {{"--board", Path("other.json"), "flash-write", Path("image.bin")}, 4, "board state"},
+      {{"flash-read"}, 1, "FILE"},
+      {{"flash-erase", Path("image.bin")}, 1, "flash-erase"},
+  };
+  for (const Case& c : kCases) {
+    const ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.args.back() << "\n" << run.out;
+    EXPECT_NE(run.report.value("error", "").find(c.says), std::string::npos) << run.out;
+    EXPECT_EQ(Slurp(board), stateBefore) << c.args.back();
+  }
+}
+
+TEST_F(BoardToolRun, ACellThatDoesNotTakeItsChargeFailsTheReadBack) {
+  Spill(Path("variant.json"), R"({"flash": {"faults": {"write_flips_bit": ["0x1234567"]}}})");
+  Spill(Path("image.bin"), ReferenceImage());
+  const ToolRun run = Tool({"--variant", Path("variant.json"), "--board", Path("board.json"),
+                            "flash-write", Path("image.bin")});
+  EXPECT_EQ(run.exit_code, 3) << run.out;
+  EXPECT_FALSE(run.report["read_back"]["match"].get<bool>());
+  EXPECT_EQ(run.report["read_back"]["first_difference"], "0x01234567");
+  EXPECT_EQ(run.report["outcome"], "failed after writing");
+}
+
+TEST_F(BoardToolRun, VersionAndHelpListTheCommands) {
+  const ToolRun version = Tool({"--version"}, false);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("boardtool ", 0), 0u) << version.out;
+  const ToolRun help = Tool({"--help"}, false);
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* command : {"status", "acpi-dump", "flash-read", "flash-write"})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
+
+}  // namespace
+}  // namespace vexatest::boardtool_run
