@@ -43,11 +43,11 @@ constexpr uint8_t kSmbusStart = 0x40;
 // transaction and kept; a lookup that found nothing is repeated next time.
 extern uint16_t SmbusBase;
 
-// One transaction on the controller at `base`: `address_byte` is the 7-bit
+// One transaction on the controller at `base`: `addressByte` is the 7-bit
 // address shifted left by one, bit 0 set for a read. `count` data bytes (1 or
 // 2) go from or to `data`. Returns 0 or kSmbusFailed; the controller is
 // released whatever the outcome.
-uint32_t SmbusTransaction(uint16_t base, uint8_t address_byte, uint8_t reg, uint8_t protocol,
+uint32_t SmbusTransaction(uint16_t base, uint8_t addressByte, uint8_t reg, uint8_t protocol,
                           uint32_t count, uint8_t* data);
 
 // Bits 7:0 the byte read, bits 31:8 the status's; kSmbusReadFailed when the
@@ -57,5 +57,40 @@ uint32_t SmbusWriteByte(uint8_t address, uint8_t reg, uint32_t value);
 // Bits 15:0 the word read, bits 31:16 the status's; kSmbusReadFailed on failure.
 uint32_t SmbusReadWord(uint8_t address, uint8_t reg);
 uint32_t SmbusWriteWord(uint8_t address, uint8_t reg, uint32_t value);
+
+// A register of an SMBus device, as a byte (uint8_t) or a word (uint16_t).
+enum class SmbusStep : uint8_t {
+  kDone,
+  kReadFailed,   // nothing was written; the value is 0
+  kWriteFailed,  // the value is what the write tried to put in
+};
+
+template <typename T>
+struct SmbusRegResult {
+  SmbusStep step;
+  T value;  // the register's contents read, or what was written
+  bool ok() const { return step == SmbusStep::kDone; }
+};
+
+template <typename T>
+SmbusRegResult<T> SmbusReadReg(uint8_t address, uint8_t reg);
+template <typename T>
+SmbusRegResult<T> SmbusWriteReg(uint8_t address, uint8_t reg, T value);
+// Register = (read & keep) | bits; a failed read writes nothing, since the
+// bits to keep are unknown. With keep 0 no old bit survives and the register
+// is written without a read. The regulator tuning steps used to write such
+// registers blind while the rail and PMIC items read before every merge; the
+// rail and PMIC merges always keep some bits, so this one rule gives every
+// caller the reads and writes it made before.
+template <typename T>
+SmbusRegResult<T> SmbusMergeReg(uint8_t address, uint8_t reg, T keep, T bits);
+
+extern template SmbusRegResult<uint8_t> SmbusReadReg<uint8_t>(uint8_t, uint8_t);
+extern template SmbusRegResult<uint16_t> SmbusReadReg<uint16_t>(uint8_t, uint8_t);
+extern template SmbusRegResult<uint8_t> SmbusWriteReg<uint8_t>(uint8_t, uint8_t, uint8_t);
+extern template SmbusRegResult<uint16_t> SmbusWriteReg<uint16_t>(uint8_t, uint8_t, uint16_t);
+extern template SmbusRegResult<uint8_t> SmbusMergeReg<uint8_t>(uint8_t, uint8_t, uint8_t, uint8_t);
+extern template SmbusRegResult<uint16_t> SmbusMergeReg<uint16_t>(uint8_t, uint8_t, uint16_t,
+                                                                 uint16_t);
 
 }  // namespace vexa

@@ -24,22 +24,22 @@ enum class VrmKind : uint8_t {
 
 constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 
-// The register side of one option: `codes` holds one row of `row_size`
+// The register side of one option: `codes` holds one row of `rowSize`
 // codes per index, `rows` rows. SetItem accepts indexes 0..`limit`, plus
-// `no_access_index`, which only becomes the current index.
+// `noAccessIndex`, which only becomes the current index.
 struct VrmCodes {
   VrmKind kind;
   uint8_t device;
   uint8_t regs[2];
-  uint8_t reg_count;
+  uint8_t regCount;
   uint8_t mask;
   const uint8_t* codes;
-  uint8_t row_size;
+  uint8_t rowSize;
   uint32_t rows;
   uint32_t limit;
-  uint32_t no_access_index;
-  const char* get_trace;  // with the index read
-  const char* set_trace;  // with the index and the byte written
+  uint32_t noAccessIndex;
+  const char* getTrace;  // with the index read
+  const char* setTrace;  // with the index and the byte written
 };
 
 // How the variable field holds the index.
