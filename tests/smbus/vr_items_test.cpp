@@ -260,6 +260,9 @@ TEST_F(VrItems, LockThatCannotBeTakenLeavesTheBusAlone) {
     EXPECT_EQ(Get(id).status, 0);
   }
   EXPECT_EQ(SmbusTransactions(), 0u);
+  // The items give the failure themselves rather than leave the call open.
+  for (const std::string& line : traces())
+    EXPECT_EQ(line.find("did not complete"), std::string::npos) << line;
   // The option index is not changed by a set that could not run.
   board().Find<vexasim::GlobalLock>()->FirmwareRelease();
   EXPECT_EQ(Get(kPowerPhase).value, 0);

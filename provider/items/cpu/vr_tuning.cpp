@@ -119,7 +119,10 @@ bool C_VRM_OPTION_ITEM::WriteIndex(uint32_t index) {
 void C_VRM_OPTION_ITEM::GetItem(ItemStatus* st) {
   st->value = static_cast<int32_t>(index_);
   // The firmware uses the bus too; without the lock nothing is read.
-  if (AcquireGlobalLock(kGlobalLockAttempts) == 0) return;
+  if (AcquireGlobalLock(kGlobalLockAttempts) == 0) {
+    st->status = kStatusFailed;
+    return;
+  }
   uint32_t index = index_;
   const bool read = option_.codes->kind != VrmKind::kCode || ReadIndex(&index);
   ReleaseGlobalLock();
@@ -135,7 +138,10 @@ void C_VRM_OPTION_ITEM::SetItem(ItemStatus* st) {
   }
   const bool touches = option_.codes->kind != VrmKind::kModeOnly && index <= option_.codes->limit;
   if (touches) {
-    if (AcquireGlobalLock(kGlobalLockAttempts) == 0) return;
+    if (AcquireGlobalLock(kGlobalLockAttempts) == 0) {
+      st->status = kStatusFailed;
+      return;
+    }
     const bool written = WriteIndex(index);
     ReleaseGlobalLock();
     if (!written) {
