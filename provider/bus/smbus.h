@@ -58,6 +58,19 @@ uint32_t SmbusWriteByte(uint8_t address, uint8_t reg, uint32_t value);
 uint32_t SmbusReadWord(uint8_t address, uint8_t reg);
 uint32_t SmbusWriteWord(uint8_t address, uint8_t reg, uint32_t value);
 
+// The registers one setting spans on a device, in the order they are written:
+// `SmbusRegs{0x0D, 0x0E}`.
+struct SmbusRegs {
+  uint8_t regs[3] = {};
+  uint8_t count = 0;
+
+  constexpr SmbusRegs() = default;
+  template <typename... R>
+  constexpr SmbusRegs(R... r) : regs{static_cast<uint8_t>(r)...}, count(sizeof...(R)) {
+    static_assert(sizeof...(R) <= 3);
+  }
+};
+
 // A register of an SMBus device, as a byte (uint8_t) or a word (uint16_t).
 enum class SmbusStep : uint8_t {
   kDone,

@@ -73,17 +73,17 @@ bool C_VRM_OPTION_ITEM::Accepts(uint32_t index) const {
 
 bool C_VRM_OPTION_ITEM::ReadIndex(uint32_t* index) {
   const VrmCodes& c = *option_.codes;
-  uint8_t seen[2] = {0, 0};
+  uint8_t seen[3] = {};
   bool read = true;
-  for (uint8_t i = 0; i < c.regCount && read; ++i) {
-    const SmbusRegResult<uint8_t> r = SmbusReadReg<uint8_t>(c.device, c.regs[i]);
+  for (uint8_t i = 0; i < c.regs.count && read; ++i) {
+    const SmbusRegResult<uint8_t> r = SmbusReadReg<uint8_t>(c.device, c.regs.regs[i]);
     seen[i] = r.value;
     read = r.ok();
   }
   // A failed read decodes nothing; the trace still shows the index held.
   for (uint32_t row = 0; row < c.rows && read; ++row) {
     bool all = true;
-    for (uint8_t i = 0; i < c.regCount; ++i) all = all && (seen[i] & c.mask) == c.codes[row];
+    for (uint8_t i = 0; i < c.regs.count; ++i) all = all && (seen[i] & c.mask) == c.codes[row];
     if (all) {
       *index = row;
       break;
@@ -107,8 +107,9 @@ bool C_VRM_OPTION_ITEM::WriteIndex(uint32_t index) {
       break;
   }
   const auto keep = static_cast<uint8_t>(~c.mask);
-  for (uint8_t i = 0; i < c.regCount; ++i) {
-    const SmbusRegResult<uint8_t> r = SmbusMergeReg<uint8_t>(c.device, c.regs[i], keep, row[0]);
+  for (uint8_t i = 0; i < c.regs.count; ++i) {
+    const SmbusRegResult<uint8_t> r =
+        SmbusMergeReg<uint8_t>(c.device, c.regs.regs[i], keep, row[0]);
     if (r.step == SmbusStep::kReadFailed) return false;
     if (c.setTrace != nullptr) Trace(c.setTrace, index, uint32_t{r.value});
     if (!r.ok()) return false;
