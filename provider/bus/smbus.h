@@ -61,13 +61,13 @@ uint32_t SmbusWriteWord(uint8_t address, uint8_t reg, uint32_t value);
 // The registers one setting spans on a device, in the order they are written:
 // `SmbusRegs{0x0D, 0x0E}`.
 struct SmbusRegs {
-  uint8_t regs[3] = {};
+  uint8_t regs[4] = {};
   uint8_t count = 0;
 
   constexpr SmbusRegs() = default;
   template <typename... R>
   constexpr SmbusRegs(R... r) : regs{static_cast<uint8_t>(r)...}, count(sizeof...(R)) {
-    static_assert(sizeof...(R) <= 3);
+    static_assert(sizeof...(R) <= 4);
   }
 };
 

@@ -38,9 +38,6 @@ bool Selection(uint8_t* out) {
 }  // namespace
 
 C_PMIC_ITEM::C_PMIC_ITEM(const ItemInfo* info, PmicField field) : C_ITEM(info), field_(field) {
-  info_.minimum = field_.minimum;
-  info_.step = field_.step;
-  info_.count = field_.count;
   if (field_.stepFollowsMode) {
     int32_t mode = 0;
     const bool read = ReadItemValue(kMemoryVoltageModeId, &mode) != kStatusFailed;
@@ -60,7 +57,7 @@ void C_PMIC_ITEM::GetItem(ItemStatus* st) {
   } else {
     address = kFirstPmic + s;
   }
-  const SmbusRegResult<uint8_t> r = SmbusReadReg<uint8_t>(address, field_.regs[0]);
+  const SmbusRegResult<uint8_t> r = SmbusReadReg<uint8_t>(address, field_.regs.regs[0]);
   if (!r.ok()) return;
   const int32_t f = static_cast<int32_t>((r.value >> field_.shift) & field_.mask);
   st->value = f == 0 ? 0 : f - field_.bias;
@@ -71,8 +68,8 @@ bool C_PMIC_ITEM::Apply(uint8_t address, int32_t value) const {
   const auto f = static_cast<uint8_t>(((static_cast<uint32_t>(value) + field_.bias) & field_.mask)
                                       << field_.shift);
   const auto keep = static_cast<uint8_t>(~(field_.mask << field_.shift));
-  for (uint8_t i = 0; i < field_.regCount; ++i)
-    if (!SmbusMergeReg<uint8_t>(address, field_.regs[i], keep, f).ok()) return false;
+  for (uint8_t i = 0; i < field_.regs.count; ++i)
+    if (!SmbusMergeReg<uint8_t>(address, field_.regs.regs[i], keep, f).ok()) return false;
   return true;
 }
 

@@ -63,7 +63,7 @@ C_VRM_RAIL_VOLTAGE::C_VRM_RAIL_VOLTAGE(const ItemInfo* info, VrmRail rail)
     info_.step = kStepMv;
     info_.count = kOffsetCount;
     info_.defaultValue = kOffsetZeroIndex;
-    valueReg_ = rail_.offsetRegs[0];
+    valueReg_ = rail_.offsetRegs.regs[0];
   }
   zeroIndex_ = static_cast<uint32_t>(info_.defaultValue);
 }
@@ -77,7 +77,7 @@ void C_VRM_RAIL_VOLTAGE::GetItem(ItemStatus* st) {
   if (read && VidMode()) {
     value = static_cast<int32_t>(zeroIndex_) + b - kVidAt600mV;
     if (ModeValue2 & kOffsetUsed) {
-      const Byte excess = SmbusReadReg<uint8_t>(kVrController, rail_.offsetRegs[0]);
+      const Byte excess = SmbusReadReg<uint8_t>(kVrController, rail_.offsetRegs.regs[0]);
       read = excess.ok();
       value = read ? value + excess.value : 0;
     }
@@ -95,8 +95,8 @@ void C_VRM_RAIL_VOLTAGE::GetItem(ItemStatus* st) {
 }
 
 bool C_VRM_RAIL_VOLTAGE::WriteOffsets(uint8_t byte) {
-  for (uint8_t i = 0; i < rail_.offsetCount; ++i)
-    if (!SmbusWriteReg<uint8_t>(kVrController, rail_.offsetRegs[i], byte).ok()) return false;
+  for (uint8_t i = 0; i < rail_.offsetRegs.count; ++i)
+    if (!SmbusWriteReg<uint8_t>(kVrController, rail_.offsetRegs.regs[i], byte).ok()) return false;
   return true;
 }
 

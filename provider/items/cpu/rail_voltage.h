@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "bus/smbus.h"
 #include "framework/nvram_item.h"
 
 namespace vexa {
@@ -13,12 +14,11 @@ namespace vexa {
 // A rail of the VR controller (SMBus 0x20): two mode registers, the VID
 // register and the offset registers.
 struct VrmRail {
-  uint32_t offset;  // variable field, 1 byte (not used)
-  uint8_t modeRegs[2];
-  uint8_t vidReg;
-  uint8_t offsetRegs[4];
-  uint8_t offsetCount;
-  bool graphics;  // only with Intel integrated graphics
+  uint32_t offset = 0;  // variable field, 1 byte (not used)
+  uint8_t modeRegs[2] = {};
+  uint8_t vidReg = 0;
+  SmbusRegs offsetRegs = {};
+  bool graphics = false;  // only with Intel integrated graphics
 };
 
 class C_VRM_RAIL_VOLTAGE : public C_OCMR_ITEM {
