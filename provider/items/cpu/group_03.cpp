@@ -65,10 +65,11 @@ constexpr ChainLink kLinks[] = {
     Item({0x030D0022,     "CPU System Agent Voltage",          kFlagHardware, 0,      0,                0,   0,      nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
     Item({0x030D0026,     "CPU L2 Voltage",                    kFlagHardware, 0,      0,                0,   0,      nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
     Item({0x030D0028,     "Cache SVID Voltage",                kFlagHardware, 0,      0,                0,   0,      nullptr, 0, 0}, Make<C_GROUP3_CPU_INTERNAL_VOLTAGE>),
-    // External rails. The VR controller's rails take the range of the mode
-    // the controller is in when they are built.
+    // External rails. The VR controller's rails have no range of their own:
+    // they take the VID or the offset form, whichever mode the controller is
+    // in when they are built.
     //    id          caption                        flags          dflt  min         step          count options  lo hi    class, parameters
-    Item({0x03020027, "Actual VRM Core Voltage",     kFlagHardware, 0,    0xEA60,     0x1F4,        0xDD, nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE,  VrmRail{.offset = 0x14D, .modeRegs = {0x1D, 0x1E}, .vidReg = 0x14, .offsetRegs = {0x07, 0x08, 0x09, 0x0A}}>),
+    Item({0x03020027, "Actual VRM Core Voltage",     kFlagHardware, 0,    0,          0,            0,    nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE,  VrmRail{.offset = 0x14D, .modeRegs = {0x1D, 0x1E}, .vidReg = 0x14, .offsetRegs = {0x07, 0x08, 0x09, 0x0A}}>),
     Item({0x03020019, "Memory Controller Voltage",   kFlagHardware, 0xB,  Mv(1006),   StepMv(10),   0x65, nullptr, 0, 0}, Make<C_MISC_VOLTAGE,      MiscRail{.offset = 0x191, .device = 0x20, .reg = 3}>),
     Item({0x03020034, "CPU Input Voltage",           kFlagHardware, 0x1E, Mv(1500),   StepMv(10),   0x3D, nullptr, 0, 0}, Make<C_MPS2940_VOLTAGE,   Mps2940Rail{.offset = 0x17D, .modeReg = 0xE4, .vccinReg = 0x21, .offsetReg = 0x23}>),
     Item({0x03020035, "CPU 1.8V Small Rail",         kFlagHardware, 0x1E, Mv(1500),   StepMv(10),   0x51, nullptr, 0, 0}, Make<C_MISC_VOLTAGE,      MiscRail{.offset = 0x187, .device = 0x2A, .reg = 1}>),
@@ -76,7 +77,7 @@ constexpr ChainLink kLinks[] = {
     Item({0x03020037, "PCH Core Voltage",            kFlagHardware, 0xC,  Mv(700),    StepMv(10),   0x1F, nullptr, 0, 0}, Make<C_MISC_VOLTAGE,      MiscRail{.offset = 0x208, .device = 0x2A, .reg = 2}>),
     Item({0x03020038, "PCH 1.05V Primary Voltage",   kFlagHardware, 0x19, Mv(800),    StepMv(10),   0x51, nullptr, 0, 0}, Make<C_MISC_VOLTAGE,      MiscRail{.offset = 0x206, .device = 0x2A, .reg = 3}>),
     Item({0x03020039, "PCH 1.8V Primary Voltage",    kFlagHardware, 0,    Mv(1800),   StepMv(100),  4,    nullptr, 0, 0}, Make<C_GPIO_RAIL_VOLTAGE, GpioRail{.offset = 0x20A, .pads = {0x08110015, 0x080E0007}}>),
-    Item({0x03020061, "CPU Graphics Voltage",        kFlagHardware, 0,    0xEA60,     0x1F4,        0xDD, nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE,  VrmRail{.offset = 0x15F, .modeRegs = {0x39, 0x3A}, .vidReg = 0x32, .offsetRegs = {0x2B, 0x2C}, .graphics = true}>),
+    Item({0x03020061, "CPU Graphics Voltage",        kFlagHardware, 0,    0,          0,            0,    nullptr, 0, 0}, Make<C_VRM_RAIL_VOLTAGE,  VrmRail{.offset = 0x15F, .modeRegs = {0x39, 0x3A}, .vidReg = 0x32, .offsetRegs = {0x2B, 0x2C}, .graphics = true}>),
     // Memory PMICs, the range in mV, kHz and mA; the fields of the selected
     // module's PMIC.
     //    id             caption                          flags          dflt min   step count options  lo hi   class, field
