@@ -71,13 +71,15 @@ struct SmbusRegs {
   }
 };
 
-// A register of an SMBus device, as a byte (uint8_t) or a word (uint16_t).
+// How far an access to a register got.
 enum class SmbusStep : uint8_t {
   kDone,
   kReadFailed,   // nothing was written; the value is 0
   kWriteFailed,  // the value is what the write tried to put in
 };
 
+// An access to a register of an SMBus device, as a byte (uint8_t) or a word
+// (uint16_t).
 template <typename T>
 struct SmbusRegResult {
   SmbusStep step;
@@ -89,12 +91,12 @@ template <typename T>
 SmbusRegResult<T> SmbusReadReg(uint8_t address, uint8_t reg);
 template <typename T>
 SmbusRegResult<T> SmbusWriteReg(uint8_t address, uint8_t reg, T value);
-// Register = (read & keep) | bits; a failed read writes nothing, since the
-// bits to keep are unknown. With keep 0 no old bit survives and the register
-// is written without a read. The regulator tuning steps used to write such
-// registers blind while the rail and PMIC items read before every merge; the
-// rail and PMIC merges always keep some bits, so this one rule gives every
-// caller the reads and writes it made before.
+// Register = (read & keep) | bits. A failed read writes nothing (the bits to
+// keep are unknown) and gives 0, whatever the low bits of the failure code.
+// With keep 0 nothing of the old contents survives and the register is
+// written without a read: the regulator tuning sequences write such registers
+// blind, while the rail and PMIC items read before every merge; those always
+// keep some bits, so they still read first.
 template <typename T>
 SmbusRegResult<T> SmbusMergeReg(uint8_t address, uint8_t reg, T keep, T bits);
 

@@ -73,7 +73,7 @@ bool C_VRM_OPTION_ITEM::Accepts(uint32_t index) const {
 
 bool C_VRM_OPTION_ITEM::ReadIndex(uint32_t* index) {
   const VrmCodes& c = *option_.codes;
-  uint8_t seen[3] = {};
+  uint8_t seen[sizeof c.regs.regs] = {};
   bool read = true;
   for (uint8_t i = 0; i < c.regs.count && read; ++i) {
     const SmbusRegResult<uint8_t> r = SmbusReadReg<uint8_t>(c.device, c.regs.regs[i]);
