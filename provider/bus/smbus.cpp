@@ -50,7 +50,7 @@ uint8_t ReadStatus(uint16_t base) {
 
 }  // namespace
 
-uint32_t SmbusTransaction(uint16_t base, uint8_t address_byte, uint8_t reg, uint8_t protocol,
+uint32_t SmbusTransaction(uint16_t base, uint8_t addressByte, uint8_t reg, uint8_t protocol,
                           uint32_t count, uint8_t* data) {
   // Firmware may hold the in-use semaphore; after the claim budget the
   // transaction goes ahead anyway.
@@ -62,8 +62,8 @@ uint32_t SmbusTransaction(uint16_t base, uint8_t address_byte, uint8_t reg, uint
   WritePortByte(base + kSmbusHostStatus, kClearAllButInUse);
 
   WritePortByte(base + kSmbusHostCommand, reg);
-  WritePortByte(base + kSmbusSlaveAddress, address_byte);
-  const bool read = (address_byte & 1) != 0;
+  WritePortByte(base + kSmbusSlaveAddress, addressByte);
+  const bool read = (addressByte & 1) != 0;
   if (!read) {
     WritePortByte(base + kSmbusHostData0, data[0]);
     if (count > 1) WritePortByte(base + kSmbusHostData1, data[1]);
@@ -100,9 +100,9 @@ namespace {
 uint32_t Transfer(uint8_t address, uint8_t reg, bool read, uint32_t count, uint8_t* data) {
   const uint16_t base = Base();
   if (base == 0) return kSmbusFailed;
-  const uint8_t address_byte = static_cast<uint8_t>((address << 1) | (read ? 1 : 0));
+  const uint8_t addressByte = static_cast<uint8_t>((address << 1) | (read ? 1 : 0));
   const uint8_t protocol = count == 2 ? kSmbusProtocolWordData : kSmbusProtocolByteData;
-  return SmbusTransaction(base, address_byte, reg, protocol, count, data);
+  return SmbusTransaction(base, addressByte, reg, protocol, count, data);
 }
 
 }  // namespace
@@ -132,5 +132,35 @@ uint32_t SmbusWriteWord(uint8_t address, uint8_t reg, uint32_t value) {
   uint8_t data[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
   return Transfer(address, reg, false, 2, data);
 }
+
+template <typename T>
+SmbusRegResult<T> SmbusReadReg(uint8_t address, uint8_t reg) {
+  const uint32_t r = sizeof(T) == 1 ? SmbusReadByte(address, reg) : SmbusReadWord(address, reg);
+  // Without a controller the failure code's low bits are not data.
+  if (!SmbusOk(r)) return {SmbusStep::kReadFailed, 0};
+  return {SmbusStep::kDone, static_cast<T>(r)};
+}
+
+template <typename T>
+SmbusRegResult<T> SmbusWriteReg(uint8_t address, uint8_t reg, T value) {
+  const uint32_t r =
+      sizeof(T) == 1 ? SmbusWriteByte(address, reg, value) : SmbusWriteWord(address, reg, value);
+  return {SmbusOk(r) ? SmbusStep::kDone : SmbusStep::kWriteFailed, value};
+}
+
+template <typename T>
+SmbusRegResult<T> SmbusMergeReg(uint8_t address, uint8_t reg, T keep, T bits) {
+  if (keep == 0) return SmbusWriteReg<T>(address, reg, bits);
+  const SmbusRegResult<T> old = SmbusReadReg<T>(address, reg);
+  if (!old.ok()) return old;
+  return SmbusWriteReg<T>(address, reg, static_cast<T>((old.value & keep) | bits));
+}
+
+template SmbusRegResult<uint8_t> SmbusReadReg<uint8_t>(uint8_t, uint8_t);
+template SmbusRegResult<uint16_t> SmbusReadReg<uint16_t>(uint8_t, uint8_t);
+template SmbusRegResult<uint8_t> SmbusWriteReg<uint8_t>(uint8_t, uint8_t, uint8_t);
+template SmbusRegResult<uint16_t> SmbusWriteReg<uint16_t>(uint8_t, uint8_t, uint16_t);
+template SmbusRegResult<uint8_t> SmbusMergeReg<uint8_t>(uint8_t, uint8_t, uint8_t, uint8_t);
+template SmbusRegResult<uint16_t> SmbusMergeReg<uint16_t>(uint8_t, uint8_t, uint16_t, uint16_t);
 
 }  // namespace vexa

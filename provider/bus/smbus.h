@@ -43,11 +43,11 @@ constexpr uint8_t kSmbusStart = 0x40;
 // transaction and kept; a lookup that found nothing is repeated next time.
 extern uint16_t SmbusBase;
 
-// One transaction on the controller at `base`: `address_byte` is the 7-bit
+// One transaction on the controller at `base`: `addressByte` is the 7-bit
 // address shifted left by one, bit 0 set for a read. `count` data bytes (1 or
 // 2) go from or to `data`. Returns 0 or kSmbusFailed; the controller is
 // released whatever the outcome.
-uint32_t SmbusTransaction(uint16_t base, uint8_t address_byte, uint8_t reg, uint8_t protocol,
+uint32_t SmbusTransaction(uint16_t base, uint8_t addressByte, uint8_t reg, uint8_t protocol,
                           uint32_t count, uint8_t* data);
 
 // Bits 7:0 the byte read, bits 31:8 the status's; kSmbusReadFailed when the
@@ -57,5 +57,55 @@ uint32_t SmbusWriteByte(uint8_t address, uint8_t reg, uint32_t value);
 // Bits 15:0 the word read, bits 31:16 the status's; kSmbusReadFailed on failure.
 uint32_t SmbusReadWord(uint8_t address, uint8_t reg);
 uint32_t SmbusWriteWord(uint8_t address, uint8_t reg, uint32_t value);
+
+// The registers one setting spans on a device, in the order they are written:
+// `SmbusRegs{0x0D, 0x0E}`.
+struct SmbusRegs {
+  uint8_t regs[4] = {};
+  uint8_t count = 0;
+
+  constexpr SmbusRegs() = default;
+  template <typename... R>
+  constexpr SmbusRegs(R... r) : regs{static_cast<uint8_t>(r)...}, count(sizeof...(R)) {
+    static_assert(sizeof...(R) <= 4);
+  }
+};
+
+// How far an access to a register got.
+enum class SmbusStep : uint8_t {
+  kDone,
+  kReadFailed,   // nothing was written; the value is 0
+  kWriteFailed,  // the value is what the write tried to put in
+};
+
+// An access to a register of an SMBus device, as a byte (uint8_t) or a word
+// (uint16_t).
+template <typename T>
+struct SmbusRegResult {
+  SmbusStep step;
+  T value;  // the register's contents read, or what was written
+  bool ok() const { return step == SmbusStep::kDone; }
+};
+
+template <typename T>
+SmbusRegResult<T> SmbusReadReg(uint8_t address, uint8_t reg);
+template <typename T>
+SmbusRegResult<T> SmbusWriteReg(uint8_t address, uint8_t reg, T value);
+// Register = (read & keep) | bits. A failed read writes nothing (the bits to
+// keep are unknown) and gives 0, whatever the low bits of the failure code.
+// With keep 0 nothing of the old contents survives and the register is
+// written without a read: the regulator tuning sequences write such registers
+// blind, while the rail and PMIC items read before every merge; those always
+// keep some bits, so they still read first.
+template <typename T>
+SmbusRegResult<T> SmbusMergeReg(uint8_t address, uint8_t reg, T keep, T bits);
+
+extern template SmbusRegResult<uint8_t> SmbusReadReg<uint8_t>(uint8_t, uint8_t);
+extern template SmbusRegResult<uint16_t> SmbusReadReg<uint16_t>(uint8_t, uint8_t);
+extern template SmbusRegResult<uint8_t> SmbusWriteReg<uint8_t>(uint8_t, uint8_t, uint8_t);
+extern template SmbusRegResult<uint16_t> SmbusWriteReg<uint16_t>(uint8_t, uint8_t, uint16_t);
+extern template SmbusRegResult<uint8_t> SmbusMergeReg<uint8_t>(uint8_t, uint8_t, uint8_t, uint8_t);
+extern template SmbusRegResult<uint16_t> SmbusMergeReg<uint16_t>(uint8_t, uint8_t, uint16_t,
+                                                                 uint16_t);
 
 }  // namespace vexa

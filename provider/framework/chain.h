@@ -59,6 +59,36 @@ struct ItemRow {
   int32_t highLimit;
 };
 
+// Range words as the host reads them: a minimum may carry a unit code in
+// its top byte; 0xFF counts kHz, 0xFE counts 10 uV (so do the steps of such
+// a range).
+constexpr uint32_t kUnitKhz = 0xFF000000u;
+constexpr uint32_t kUnitTenUv = 0xFE000000u;
+constexpr uint32_t Khz(uint32_t khz) {
+  return kUnitKhz | khz;
+}
+constexpr uint32_t Mv(uint32_t mv) {
+  return kUnitTenUv | mv * 100;
+}
+constexpr int32_t StepMv(int32_t mv) {
+  return mv * 100;
+}
+static_assert(Khz(40'000) == 0xFF009C40 && Mv(1006) == 0xFE0188F8 && StepMv(10) == 0x3E8);
+
+// An option row: the host exchanges the option index, so the range is the
+// list's length from 0 in steps of 0.
+template <size_t N>
+constexpr ItemRow Options(uint32_t id, const char* caption, const char* const (&list)[N],
+                          uint32_t flags = 0, int32_t defaultValue = 0) {
+  return {id, caption, flags, defaultValue, 0, 0, static_cast<int32_t>(N), list, 0, 0};
+}
+
+// A selector or information row for the host's own use: no range, no value
+// of the board's.
+constexpr ItemRow HostInfo(uint32_t id, const char* caption) {
+  return {id, caption, kFlagHostInfo, 0, 0, 0, 0, nullptr, 0, 0};
+}
+
 struct ChainLink {
   LinkForm form;
   ItemInfo info;

@@ -13,6 +13,7 @@
 #include "devices/variable_store.h"
 #include "expect_bus.h"
 #include "guarded_buffer.h"
+#include "item_status.h"
 #include "itmhost/item_host.h"
 
 namespace vexatest {
@@ -50,11 +51,11 @@ class ProcessorItemTest : public ProviderFixture {
   // Selects core group `group` with select item `select`, then sets `id`.
   vexasim::ItemResult SetGroup(uint32_t select, int32_t group, uint32_t id, int32_t value,
                                uint32_t operation) {
-    EXPECT_EQ(Set(select, group, 0).status, 1);
+    EXPECT_EQ(Set(select, group, 0).status, kStatusDone);
     return Set(id, value, operation);
   }
   vexasim::ItemResult GetGroup(uint32_t select, int32_t group, uint32_t id, int32_t value_in = 0) {
-    EXPECT_EQ(Set(select, group, 0).status, 1);
+    EXPECT_EQ(Set(select, group, 0).status, kStatusDone);
     return Get(id, value_in);
   }
 };

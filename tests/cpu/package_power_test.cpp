@@ -1,6 +1,7 @@
 // Package power items of group 0x0B: RAPL limits, measured power and the
 // optimised mode.
 #include "cpu_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::package_power {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(PackagePower, FirstReadingAveragesOverOneSecondThenSinceTheLastReading) {
   cpu().SetPackagePowerW(65);
   const uint64_t t0 = board().Clock().NowMs();
   auto first = Get(kPptValue);
-  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.status, kStatusDone);
   EXPECT_EQ(first.value, 650);
   EXPECT_GE(board().Clock().NowMs() - t0, 1000u);
   const auto sleeps = log().Of(vexasim::AccessKind::kSleep);
@@ -96,17 +97,17 @@ TEST_F(PackagePower, LimitSetsBothLimitsClampedToThePowerInfo) {
     uint64_t limits;
   };
   const Case kCases[] = {
-      {"0x000007E8020803E8", 125, 1, Limits(1000, 1000)},
-      {"0x000007E8020803E8", 0, 1, Limits(1000, 2024)},       // cTDP limits back
-      {"0x000007E8020803E8", 30, 1, Limits(520, 520)},        // minimum 65 W
-      {"0x000007E8020803E8", 400, 1, Limits(2024, 2024)},     // maximum 253 W
-      {"0x0000000002080000", 4000, 1, Limits(32000, 32000)},  // no maximum
-      {"0x0000000002080000", 5000, 1, Limits(0x7FFF, 0x7FFF)},
-      {"0x0000000000000000", 8191, 1, Limits(0x7FFF, 0x7FFF)},
+      {"0x000007E8020803E8", 125, kStatusDone, Limits(1000, 1000)},
+      {"0x000007E8020803E8", 0, kStatusDone, Limits(1000, 2024)},       // cTDP limits back
+      {"0x000007E8020803E8", 30, kStatusDone, Limits(520, 520)},        // minimum 65 W
+      {"0x000007E8020803E8", 400, kStatusDone, Limits(2024, 2024)},     // maximum 253 W
+      {"0x0000000002080000", 4000, kStatusDone, Limits(32000, 32000)},  // no maximum
+      {"0x0000000002080000", 5000, kStatusDone, Limits(0x7FFF, 0x7FFF)},
+      {"0x0000000000000000", 8191, kStatusDone, Limits(0x7FFF, 0x7FFF)},
       // Units that do not fit 16 bits are refused.
-      {"0x0000000000000000", 8192, 0, kLimitsBefore},
-      {"0x000007E8020803E8", 100000, 0, kLimitsBefore},
-      {"0x000007E8020803E8", -5, 0, kLimitsBefore},
+      {"0x0000000000000000", 8192, kStatusFailed, kLimitsBefore},
+      {"0x000007E8020803E8", 100000, kStatusFailed, kLimitsBefore},
+      {"0x000007E8020803E8", -5, kStatusFailed, kLimitsBefore},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.watts);
@@ -152,23 +153,23 @@ TEST_F(PackagePower, OptimisedModeAtLoadWritesTheOptimisedLimitOnlyWhenThereIsOn
 TEST_F(PackagePower, CtrlStoresTheModeAndAppliesItsLimits) {
   UseVariant({{"variables", {{kOcmrApData, {{"0x10", 1}}}}}});
   LoadProvider();
-  EXPECT_EQ(Set(kPptCtrl, 1, 2).status, 1);
+  EXPECT_EQ(Set(kPptCtrl, 1, 2).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrApData, 0x13), 1u);
   EXPECT_EQ(Msr(0x610), Limits(560, 560));
   EXPECT_EQ(Get(kPptPsFlag).value, 1);
-  EXPECT_EQ(Set(kPptCtrl, 0, 0).status, 1);
+  EXPECT_EQ(Set(kPptCtrl, 0, 0).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrApData, 0x13), 0u);
   EXPECT_EQ(Msr(0x610), Limits(1000, 2024));
   EXPECT_EQ(Get(kPptPsFlag).value, 1);
   // Limits that match neither mode.
-  EXPECT_EQ(Set(kPptLimit, 150, 0).status, 1);
+  EXPECT_EQ(Set(kPptLimit, 150, 0).status, kStatusDone);
   EXPECT_EQ(Get(kPptPsFlag).value, 0);
 }
 
 TEST_F(PackagePower, CtrlWithoutAnOptimisedValueLeavesTheLimits) {
   LoadProvider();
   log().Clear();
-  EXPECT_EQ(Set(kPptCtrl, 1, 3).status, 1);
+  EXPECT_EQ(Set(kPptCtrl, 1, 3).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrApData, 0x13), 1u);
   EXPECT_EQ(MsrWrites(0x610), 0u);
   EXPECT_EQ(Get(kPptCtrl).value, 1);

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "cpu_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::ratio_items {
 namespace {
@@ -183,16 +184,16 @@ TEST_F(RatioItems, GroupRatiosReadAboveTheMinimumAndNeverBelowZero) {
   };
   for (const Case& c : kCases) {
     auto got = GetGroup(c.select, c.group, c.id, 0x77);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, c.value) << std::hex << c.id << " group " << c.group;
   }
   // Past the groups the caller's value stays.
   EXPECT_EQ(GetGroup(kPSelect, 8, kPRatio, 0x77).value, 0x77);
   EXPECT_EQ(GetGroup(kESelect, 0xFF, kERatio, 0x66).value, 0x66);
-  EXPECT_EQ(SetGroup(kPSelect, 9, kPRatio, 3, 2).status, 0);
-  EXPECT_EQ(SetGroup(kESelect, 8, kERatio, 3, 1).status, 0);
+  EXPECT_EQ(SetGroup(kPSelect, 9, kPRatio, 3, 2).status, kStatusFailed);
+  EXPECT_EQ(SetGroup(kESelect, 8, kERatio, 3, 1).status, kStatusFailed);
   // The firmware default is read-only.
-  EXPECT_EQ(SetGroup(kPSelect, 0, kDefaultPRatio, 3, 3).status, 0);
+  EXPECT_EQ(SetGroup(kPSelect, 0, kDefaultPRatio, 3, 3).status, kStatusFailed);
 }
 
 // The firmware default comes from a stored mirror: without the variable
@@ -201,7 +202,7 @@ TEST_F(RatioItems, DefaultRatioThatCannotBeReadFailsAfterItsTraces) {
   UseVariant({{"variable_service", {{"publish_ramb", false}}}});
   LoadProvider();
   board().ClearDebug();
-  EXPECT_EQ(GetGroup(kPSelect, 3, kDefaultPRatio).status, 0);
+  EXPECT_EQ(GetGroup(kPSelect, 3, kDefaultPRatio).status, kStatusFailed);
   EXPECT_TRUE(HasTrace("C_TURBO_RATIO_ITEM::GetItem  = 0x30600F9, ItemStatus.value = 0x3\r\n"));
   EXPECT_TRUE(HasTrace("C_TURBO_RATIO_ITEM::GetItem  = 0x0\r\n"));
 }
@@ -218,9 +219,9 @@ TEST_F(RatioItems, TurboDisabledReadsZeroForEveryGroup) {
 
 TEST_F(RatioItems, SelectItemsKeepTheLowByte) {
   LoadProvider();
-  EXPECT_EQ(Set(kPSelect, 0x1203, 0).status, 1);
+  EXPECT_EQ(Set(kPSelect, 0x1203, 0).status, kStatusDone);
   EXPECT_EQ(Get(kPSelect).value, 3);
-  EXPECT_EQ(Set(kESelect, 0xFF, 0).status, 1);
+  EXPECT_EQ(Set(kESelect, 0xFF, 0).status, kStatusDone);
   EXPECT_EQ(Get(kESelect).value, 0xFF);
   EXPECT_EQ(Get(kPSelect).value, 3);
 }
@@ -228,11 +229,11 @@ TEST_F(RatioItems, SelectItemsKeepTheLowByte) {
 TEST_F(RatioItems, HardwareCommitPatchesTheRatioLimitsAndTheCoreVf) {
   cpu().SetVf(0, 0, 0x30 | 1434u << 8 | 1u << 20);
   LoadProvider();
-  EXPECT_EQ(SetGroup(kPSelect, 0, kPRatio, 60 - 36, 2).status, 1);
-  EXPECT_EQ(SetGroup(kPSelect, 3, kPRatio, 62 - 36, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 0, kPRatio, 60 - 36, 2).status, kStatusDone);
+  EXPECT_EQ(SetGroup(kPSelect, 3, kPRatio, 62 - 36, 2).status, kStatusDone);
   EXPECT_EQ(Msr(0x1AD), 0x3838393939393A3Aull);  // nothing before the commit
   log().Clear();
-  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, kStatusDone);
   EXPECT_EQ(Msr(0x1AD), 0x383839393E393A3Cull);
   // The cores' VF record keeps its voltages and takes the largest ratio.
   EXPECT_TRUE(Transactions(log(), "mailbox",
@@ -242,9 +243,9 @@ TEST_F(RatioItems, HardwareCommitPatchesTheRatioLimitsAndTheCoreVf) {
   EXPECT_EQ(Peek(kOcmrSettings, 0x35), 0u);
 
   // E-cores: only their ratio limit register.
-  EXPECT_EQ(SetGroup(kESelect, 1, kERatio, 50 - 8, 2).status, 1);
+  EXPECT_EQ(SetGroup(kESelect, 1, kERatio, 50 - 8, 2).status, kStatusDone);
   log().Clear();
-  EXPECT_EQ(SetGroup(kESelect, 0xFF, kERatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kESelect, 0xFF, kERatio, 0, 2).status, kStatusDone);
   EXPECT_EQ(Msr(0x650), 0x2C2C2C2C2C2C322Cull);
   EXPECT_TRUE(log().Decoded("mailbox").empty());
 }
@@ -253,7 +254,7 @@ TEST_F(RatioItems, HardwareCommitWithoutPendingRatiosSetsMaxOcRatioZero) {
   cpu().SetVf(0, 0, 0x30);
   LoadProvider();
   log().Clear();
-  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, kStatusDone);
   EXPECT_EQ(MsrWrites(0x1AD), 1u);
   EXPECT_EQ(Msr(0x1AD), 0x3838393939393A3Aull);
   EXPECT_EQ(cpu().Vf(0), 0u);
@@ -264,17 +265,17 @@ TEST_F(RatioItems, HardwareCommitLooksAtNoMoreThanEightGroups) {
   UseVariant({{"variables", {{kOcmrApData, {{"0x0", 12}}}}}});
   LoadProvider();
   EXPECT_EQ(Info(kPSelect).count, 12);
-  EXPECT_EQ(SetGroup(kPSelect, 7, kPRatio, 61 - 36, 2).status, 1);
-  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 7, kPRatio, 61 - 36, 2).status, kStatusDone);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, kStatusDone);
   EXPECT_EQ(cpu().Vf(0) & 0xFF, 61u);
 }
 
 TEST_F(RatioItems, HardwareCommitOnALockedProcessorLeavesTheMailboxAlone) {
   UseVariant({{"processor", {{"msr", {{"0x194", "0x0"}}}}}});
   LoadProvider();
-  EXPECT_EQ(SetGroup(kPSelect, 1, kPRatio, 50 - 36, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 1, kPRatio, 50 - 36, 2).status, kStatusDone);
   log().Clear();
-  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, kStatusDone);
   EXPECT_EQ(Msr(0x1AD), 0x383839393939323Aull);
   EXPECT_TRUE(log().Decoded("mailbox").empty());
 }
@@ -296,9 +297,9 @@ TEST_F(RatioItems, FailedCoreVfRequestFailsTheCommitAndTracesTheCode) {
     SCOPED_TRACE(c.command);
     UseBoard(vexasim::ReferenceBoardConfig());
     LoadProvider();
-    EXPECT_EQ(SetGroup(kPSelect, 0, kPRatio, 60 - 36, 2).status, 1);
+    EXPECT_EQ(SetGroup(kPSelect, 0, kPRatio, 60 - 36, 2).status, kStatusDone);
     faults().Set("completion_codes", {{c.command, 0x1F}});
-    EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 0);
+    EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, kStatusFailed);
     EXPECT_TRUE(HasTrace(c.trace));
     // The ratio limit register is written before the mailbox; it stays.
     EXPECT_EQ(Msr(0x1AD) & 0xFF, 60u);
@@ -308,16 +309,16 @@ TEST_F(RatioItems, FailedCoreVfRequestFailsTheCommitAndTracesTheCode) {
 
 TEST_F(RatioItems, StoredCommitGoesThroughTheMirrorsAndSetsTheRatioMode) {
   LoadProvider();
-  EXPECT_EQ(SetGroup(kPSelect, 1, kPRatio, 41 - 36, 1).status, 1);
-  EXPECT_EQ(SetGroup(kPSelect, 6, kPRatio, 47 - 36, 1).status, 1);
-  EXPECT_EQ(SetGroup(kESelect, 2, kERatio, 30 - 8, 1).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 1, kPRatio, 41 - 36, 1).status, kStatusDone);
+  EXPECT_EQ(SetGroup(kPSelect, 6, kPRatio, 47 - 36, 1).status, kStatusDone);
+  EXPECT_EQ(SetGroup(kESelect, 2, kERatio, 30 - 8, 1).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrSettings, 0x37), 0u);
-  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 1).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 1).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrSettings, 0x37), 41u);  // group 1
   EXPECT_EQ(Peek(kOcmrSettings, 0x3C), 47u);  // group 6
   EXPECT_EQ(Peek(kOcmrSettings, 0x35), 2u);   // P-core ratio mode
   EXPECT_EQ(Peek(kOcmrSettings, 0x47), 0u);   // E-core mode untouched
-  EXPECT_EQ(SetGroup(kESelect, 0xFF, kERatio, 0, 1).status, 1);
+  EXPECT_EQ(SetGroup(kESelect, 0xFF, kERatio, 0, 1).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrSettings, 0x4A), 30u);  // E-core group 2
   EXPECT_EQ(Peek(kOcmrSettings, 0x47), 2u);
 
@@ -325,12 +326,12 @@ TEST_F(RatioItems, StoredCommitGoesThroughTheMirrorsAndSetsTheRatioMode) {
   // writing the processor.
   Poke(kOcmrSettings, 0x37, 1, 0);
   log().Clear();
-  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrSettings, 0x37), 41u);
   EXPECT_EQ(MsrWrites(0x1AD), 0u);
   EXPECT_TRUE(log().Decoded("mailbox").empty());
   // That cleared the flag: the next hardware commit writes the processor.
-  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, kStatusDone);
   EXPECT_EQ(MsrWrites(0x1AD), 1u);
 }
 
@@ -339,7 +340,7 @@ TEST_F(RatioItems, RingRatioSetsBothRingFieldsAndTheRingVf) {
   LoadProvider();
   EXPECT_EQ(Get(kRing).value, 0x32 - 8);
   log().Clear();
-  EXPECT_EQ(Set(kRing, 45 - 8, 0).status, 1);
+  EXPECT_EQ(Set(kRing, 45 - 8, 0).status, kStatusDone);
   EXPECT_EQ(Msr(0x620), 0x2D2Dull);
   EXPECT_TRUE(
       Transactions(log(), "mailbox", {{kReadVf, 2, 0, 0}, {kWriteVf, 2, 0, 45u | 1126u << 8}}));
@@ -350,26 +351,26 @@ TEST_F(RatioItems, RingRatioRefusesWhatItsFieldCannotHoldAndFailsWithTheMailbox)
   LoadProvider();
   log().Clear();
   for (int32_t value : {127 - 8 + 1, 300, -1}) {
-    EXPECT_EQ(Set(kRing, value, 0).status, 0) << value;
+    EXPECT_EQ(Set(kRing, value, 0).status, kStatusFailed) << value;
   }
   EXPECT_EQ(MsrWrites(0x620), 0u);
   EXPECT_TRUE(log().Decoded("mailbox").empty());
-  EXPECT_EQ(Set(kRing, 127 - 8, 0).status, 1);
+  EXPECT_EQ(Set(kRing, 127 - 8, 0).status, kStatusDone);
   EXPECT_EQ(Msr(0x620), 0x7F7Full);
 
   // A failed VF read leaves the ring's record alone.
   faults().Set("completion_codes", {{"0x10", 0x05}});
   log().Clear();
-  EXPECT_EQ(Set(kRing, 40 - 8, 0).status, 0);
+  EXPECT_EQ(Set(kRing, 40 - 8, 0).status, kStatusFailed);
   EXPECT_TRUE(Transactions(log(), "mailbox", {{kReadVf, 2, 0x05, 0}}));
   EXPECT_TRUE(HasTrace(
       "[C_RING_RATIO_ITEM::SetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
       "error code:0x5 \r\n"));
   // A VF write the processor refuses is a failure too.
   faults().Set("completion_codes", {{"0x11", 0x09}});
-  EXPECT_EQ(Set(kRing, 40 - 8, 0).status, 0);
+  EXPECT_EQ(Set(kRing, 40 - 8, 0).status, kStatusFailed);
   faults().Set("busy_polls", -1);
-  EXPECT_EQ(Set(kRing, 40 - 8, 0).status, 0);
+  EXPECT_EQ(Set(kRing, 40 - 8, 0).status, kStatusFailed);
 }
 
 TEST_F(RatioItems, GraphicsRatioFallsBackToTheLimitAndTheCapability) {
@@ -384,11 +385,11 @@ TEST_F(RatioItems, GraphicsRatioFallsBackToTheLimitAndTheCapability) {
     cpu().SetVf(1, 0, c.vf);
     board().Memory().Write(vexasim::Processor::kGraphicsRatioLimit, &c.limit, 1);
     auto got = Get(kGraphics);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, c.value) << c.vf << " " << int{c.limit};
   }
   faults().Set("completion_codes", {{"0x10", 0x02}});
-  EXPECT_EQ(Get(kGraphics).status, 0);
+  EXPECT_EQ(Get(kGraphics).status, kStatusFailed);
   EXPECT_TRUE(
       HasTrace("[GT_RATIO_ITEM::GetItem]C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! "
                "error code:0x2 \r\n"));
@@ -398,7 +399,7 @@ TEST_F(RatioItems, GraphicsRatioSetWritesVfLimitAndStoredRatio) {
   cpu().SetVf(1, 0, 0x22 | 1u << 20);
   LoadProvider();
   auto got = Set(kGraphics, 30, 3);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
   EXPECT_EQ(got.value, 30);
   EXPECT_EQ(cpu().Vf(1), 31u | 1u << 20);
   uint8_t limit = 0;
@@ -406,11 +407,11 @@ TEST_F(RatioItems, GraphicsRatioSetWritesVfLimitAndStoredRatio) {
   EXPECT_EQ(limit, 31);
   EXPECT_EQ(Peek(kOcmrSettings, 0x33), 31u);
   // Apply only: the stored ratio stays.
-  EXPECT_EQ(Set(kGraphics, 20, 2).status, 1);
+  EXPECT_EQ(Set(kGraphics, 20, 2).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrSettings, 0x33), 31u);
   // A refused VF write changes neither the limit nor the stored ratio.
   faults().Set("completion_codes", {{"0x11", 0x03}});
-  EXPECT_EQ(Set(kGraphics, 10, 3).status, 0);
+  EXPECT_EQ(Set(kGraphics, 10, 3).status, kStatusFailed);
   board().Memory().Read(vexasim::Processor::kGraphicsRatioLimit, &limit, 1);
   EXPECT_EQ(limit, 21);
   EXPECT_EQ(Peek(kOcmrSettings, 0x33), 31u);
@@ -452,13 +453,13 @@ TEST_F(RatioItems, RatiosThatDoNotFitAByteAreRefusedWithoutAnyWrite) {
     log().Clear();
     const auto got = c.select ? SetGroup(c.select, 2, c.id, c.value, c.operation)
                               : Set(c.id, c.value, c.operation);
-    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.status, kStatusFailed);
     EXPECT_EQ(log().Count(vexasim::AccessKind::kMsrWrite), 0u);
     EXPECT_EQ(log().Count(vexasim::AccessKind::kMap), 0u);
     EXPECT_TRUE(log().Decoded("mailbox").empty());
     // Nothing was left pending: a commit writes the limits as they were.
     if (c.select) {
-      EXPECT_EQ(SetGroup(c.select, 0xFF, c.id, 0, c.operation).status, 1);
+      EXPECT_EQ(SetGroup(c.select, 0xFF, c.id, 0, c.operation).status, kStatusDone);
     }
     uint8_t after = 0;
     board().Memory().Read(vexasim::Processor::kGraphicsRatioLimit, &after, 1);
@@ -474,13 +475,13 @@ TEST_F(RatioItems, RatiosThatDoNotFitAByteAreRefusedWithoutAnyWrite) {
 
 TEST_F(RatioItems, RatiosUpToAFullByteAreAccepted) {
   LoadProvider();
-  EXPECT_EQ(Set(kGraphics, 254, 2).status, 1);
+  EXPECT_EQ(Set(kGraphics, 254, 2).status, kStatusDone);
   EXPECT_EQ(cpu().Vf(1) & 0xFF, 255u);
-  EXPECT_EQ(SetGroup(kPSelect, 2, kPRatio, 255 - 36, 2).status, 1);
-  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kPSelect, 2, kPRatio, 255 - 36, 2).status, kStatusDone);
+  EXPECT_EQ(SetGroup(kPSelect, 0xFF, kPRatio, 0, 2).status, kStatusDone);
   EXPECT_EQ((Msr(0x1AD) >> 16) & 0xFF, 255u);
-  EXPECT_EQ(SetGroup(kESelect, 2, kERatio, 255 - 8, 2).status, 1);
-  EXPECT_EQ(SetGroup(kESelect, 0xFF, kERatio, 0, 2).status, 1);
+  EXPECT_EQ(SetGroup(kESelect, 2, kERatio, 255 - 8, 2).status, kStatusDone);
+  EXPECT_EQ(SetGroup(kESelect, 0xFF, kERatio, 0, 2).status, kStatusDone);
   EXPECT_EQ((Msr(0x650) >> 16) & 0xFF, 255u);
 }
 
@@ -489,20 +490,20 @@ TEST_F(RatioItems, AvxOffsetReplacesBitsNineToFive) {
   LoadProvider();
   EXPECT_EQ(Info(kAvx).defaultValue, 3);
   EXPECT_EQ(Get(kAvx).value, 3);
-  EXPECT_EQ(Set(kAvx, 17, 2).status, 1);
+  EXPECT_EQ(Set(kAvx, 17, 2).status, kStatusDone);
   EXPECT_EQ(cpu().AvxWord(), 0x80000C1Fu | 17u << 5);
   EXPECT_EQ(Get(kAvx).value, 17);
   // Above five bits is refused before the mailbox is asked.
   log().Clear();
-  EXPECT_EQ(Set(kAvx, 32, 2).status, 0);
-  EXPECT_EQ(Set(kAvx, -1, 2).status, 0);
+  EXPECT_EQ(Set(kAvx, 32, 2).status, kStatusFailed);
+  EXPECT_EQ(Set(kAvx, -1, 2).status, kStatusFailed);
   EXPECT_TRUE(log().Decoded("mailbox").empty());
-  EXPECT_EQ(Set(kAvx, 31, 2).status, 1);
+  EXPECT_EQ(Set(kAvx, 31, 2).status, kStatusDone);
   EXPECT_EQ(cpu().AvxWord(), 0x80000C1Fu | 31u << 5);
   // A failing mailbox is a failure, not a success.
   faults().Set("completion_codes", {{"0x1A", 0x01}});
-  EXPECT_EQ(Get(kAvx).status, 0);
-  EXPECT_EQ(Set(kAvx, 4, 2).status, 0);
+  EXPECT_EQ(Get(kAvx).status, kStatusFailed);
+  EXPECT_EQ(Set(kAvx, 4, 2).status, kStatusFailed);
   EXPECT_EQ(cpu().AvxWord(), 0x80000C1Fu | 31u << 5);
 }
 
@@ -520,7 +521,7 @@ TEST_F(RatioItems, BaseClockIsTenKilohertzStepsFromFortyMegahertz) {
   for (const Reading& r : kReadings) {
     cpu().SetBclkKhz(r.khz);
     auto got = Get(kBclk);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, r.index) << r.khz;
   }
   struct Setting {
@@ -529,19 +530,20 @@ TEST_F(RatioItems, BaseClockIsTenKilohertzStepsFromFortyMegahertz) {
     uint32_t khz;  // what the processor holds afterwards
   };
   cpu().SetBclkKhz(99999);
-  const Setting kSettings[] = {{6000, 1, 100000},       {0, 1, 40000},        {49800, 1, 538000},
-                               {100857, 1, 1048570},    {100858, 0, 1048570}, {-1, 0, 1048570},
-                               {0x7FFFFFFF, 0, 1048570}};
+  const Setting kSettings[] = {{6000, kStatusDone, 100000},         {0, kStatusDone, 40000},
+                               {49800, kStatusDone, 538000},        {100857, kStatusDone, 1048570},
+                               {100858, kStatusFailed, 1048570},    {-1, kStatusFailed, 1048570},
+                               {0x7FFFFFFF, kStatusFailed, 1048570}};
   for (const Setting& s : kSettings) {
     EXPECT_EQ(Set(kBclk, s.index, 0).status, s.status) << s.index;
     EXPECT_EQ(cpu().BclkKhz(), s.khz) << s.index;
   }
   faults().Set("busy_polls", -1);
-  EXPECT_EQ(Get(kBclk).status, 0);
-  EXPECT_EQ(Set(kBclk, 6000, 0).status, 0);
+  EXPECT_EQ(Get(kBclk).status, kStatusFailed);
+  EXPECT_EQ(Set(kBclk, 6000, 0).status, kStatusFailed);
   faults().Set("busy_polls", 0);
   faults().Set("completion_codes", {{"0x23", 0x04}});
-  EXPECT_EQ(Set(kBclk, 6000, 0).status, 0);
+  EXPECT_EQ(Set(kBclk, 6000, 0).status, kStatusFailed);
   EXPECT_TRUE(HasTrace("Status:0, MailBoxReadStatus:4."));
 }
 

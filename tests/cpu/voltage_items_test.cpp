@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cpu_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::voltage_items {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(VoltageItems, BlockOfEveryDomainIsTheThreeSubItemsAndTheEnd) {
     SCOPED_TRACE(d.id);
     GuardedBuffer buffer(kBlockBytes);
     auto got = GetBuffer(d.id, buffer.data(), buffer.size());
-    ASSERT_EQ(got.status, 1);
+    ASSERT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.buffer_size, kBlockBytes);
     const int32_t offset_index = (d.domain == 4 ? 50 : -50) - d.offsetMinimumMv;
     const uint32_t expected[22] = {0,
@@ -100,7 +101,7 @@ TEST_F(VoltageItems, TargetAtOrBelowTheMinimumReadsAsNoTarget) {
   for (const Case& c : kCases) {
     cpu().SetVf(c.domain, 0, VfWord(0, c.units, 0, 0));
     GuardedBuffer buffer(kBlockBytes);
-    ASSERT_EQ(GetBuffer(c.id, buffer.data(), buffer.size()).status, 1);
+    ASSERT_EQ(GetBuffer(c.id, buffer.data(), buffer.size()).status, kStatusDone);
     EXPECT_EQ(buffer.Word(8), c.index) << c.units;
   }
 }
@@ -111,13 +112,13 @@ TEST_F(VoltageItems, ShortOrMissingBufferIsNeverWritten) {
     GuardedBuffer buffer(size);
     std::memset(buffer.data(), 0xA5, size);
     auto got = GetBuffer(0x030D0012, size ? buffer.data() : nullptr, size);
-    EXPECT_EQ(got.status, 0x40) << size;
+    EXPECT_EQ(got.status, kStatusBufferTooSmall) << size;
     for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(buffer.data()[i], 0xA5) << size;
   }
   // Null with a size: refused without a mailbox request.
   log().Clear();
-  EXPECT_EQ(GetBuffer(0x030D0012, nullptr, kBlockBytes).status, 0);
-  EXPECT_EQ(SetBuffer(0x030D0012, nullptr, 16).status, 0);
+  EXPECT_EQ(GetBuffer(0x030D0012, nullptr, kBlockBytes).status, kStatusFailed);
+  EXPECT_EQ(SetBuffer(0x030D0012, nullptr, 16).status, kStatusFailed);
   EXPECT_TRUE(log().Decoded("mailbox").empty());
 }
 
@@ -126,7 +127,7 @@ TEST_F(VoltageItems, FailedVfReadFailsWithoutTouchingTheBuffer) {
   faults().Set("completion_codes", {{"0x10", 0x0E}});
   GuardedBuffer buffer(kBlockBytes);
   std::memset(buffer.data(), 0xA5, kBlockBytes);
-  EXPECT_EQ(GetBuffer(0x030D0028, buffer.data(), buffer.size()).status, 0);
+  EXPECT_EQ(GetBuffer(0x030D0028, buffer.data(), buffer.size()).status, kStatusFailed);
   EXPECT_EQ(buffer.data()[0], 0xA5);
   EXPECT_TRUE(
       HasTrace("C_GROUP3_CPU_INTERNAL_VOLTAGE::GetInternalVoltage error!!! error code:0xE \r\n"));
@@ -161,7 +162,7 @@ TEST_F(VoltageItems, PairListSetsOffsetTargetAndModeAndClearsFivrBitThree) {
     GuardedBuffer buffer(4 * c.pairs.size());
     buffer.PutWords(c.pairs);
     log().Clear();
-    EXPECT_EQ(SetBuffer(c.id, buffer.data(), buffer.size()).status, 1);
+    EXPECT_EQ(SetBuffer(c.id, buffer.data(), buffer.size()).status, kStatusDone);
     EXPECT_TRUE(Transactions(log(), "mailbox",
                              {{kReadFivr, 0, 0, 0},
                               {kWriteFivr, 0, 0, 0x04},
@@ -179,7 +180,7 @@ TEST_F(VoltageItems, UnterminatedPairListStopsAtTheBufferEnd) {
   // Two pairs and half a third, against the guard page.
   GuardedBuffer buffer(20);
   buffer.PutWords({1, 750, 2, 1, 0});
-  EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, 1);
+  EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, kStatusDone);
   EXPECT_EQ(cpu().Vf(0), VfWord(0, 1024, 1, 0));
 }
 
@@ -194,7 +195,7 @@ TEST_F(VoltageItems, TargetIsDroppedWhenNotFullyUnlockedAndNotAnOverride) {
     cpu().SetVf(0, 0, 0);
     GuardedBuffer buffer(20);
     buffer.PutWords({1, 750, 2, c.mode, kEnd});
-    EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, 1);
+    EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, kStatusDone);
     EXPECT_EQ(cpu().Vf(0), c.vf) << c.mode;
   }
 }
@@ -207,7 +208,7 @@ TEST_F(VoltageItems, FailedFivrReadWritesNoFivrButStillTheVoltages) {
   GuardedBuffer buffer(12);
   buffer.PutWords({2, 1, kEnd});
   log().Clear();
-  EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, 0);
+  EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, kStatusFailed);
   EXPECT_TRUE(Transactions(
       log(), "mailbox", {{kReadFivr, 0, 0x11, 0}, {kReadVf, 0, 0, 0}, {kWriteVf, 0, 0, 1u << 20}}));
   EXPECT_EQ(cpu().Fivr(), 0x0Cu);
@@ -215,13 +216,13 @@ TEST_F(VoltageItems, FailedFivrReadWritesNoFivrButStillTheVoltages) {
 
   // A refused FIVR write is reported the same way.
   faults().Set("completion_codes", {{"0x15", 0x12}});
-  EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, 0);
+  EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, kStatusFailed);
   EXPECT_TRUE(HasTrace("SetFivrConfig error!!! error code:0x12 \r\n"));
   EXPECT_EQ(cpu().Vf(0), 1u << 20);
 
   // A refused VF write fails the item.
   faults().Set("completion_codes", {{"0x11", 0x13}});
-  EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, 0);
+  EXPECT_EQ(SetBuffer(0x030D0012, buffer.data(), buffer.size()).status, kStatusFailed);
   EXPECT_TRUE(
       HasTrace("C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage error!!! error code:0x13 \r\n"));
 }

@@ -4,6 +4,7 @@
 
 #include "expect_bus.h"
 #include "fan_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::fan_control {
 namespace {
@@ -78,11 +79,11 @@ TEST_F(FanItems, FanModesAreTheHeadersControlBytes) {
   for (const auto& [id, offset] : modes) {
     const auto r = Get(id);
     EXPECT_EQ(r.value, static_cast<int32_t>(value % 3)) << std::hex << id;
-    EXPECT_EQ(r.status, value % 3 == 0 ? 0x21 : 1);
+    EXPECT_EQ(r.status, value % 3 == 0 ? kStatusDoneDefault : kStatusDone);
     ++value;
   }
   for (const auto& [id, offset] : modes) {
-    EXPECT_EQ(Set(id, 1, 1).status, 1);
+    EXPECT_EQ(Set(id, 1, 1).status, kStatusDone);
     EXPECT_EQ(Peek("VexaTideFanSetupData", offset), 1u) << std::hex << id;
   }
 }
@@ -115,7 +116,7 @@ TEST_F(FanItems, PwmDcFromTheControlByteOrTheDetectedMode) {
       LoadProvider();
       Fresh();
       const auto r = Get(c.id);
-      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.status, kStatusDone);
       EXPECT_EQ(r.value, c.value) << std::hex << c.id << " control " << int{c.controlValue}
                                   << " fill " << fill;
       EXPECT_TRUE(VariableCallsUnderLock());
@@ -125,7 +126,7 @@ TEST_F(FanItems, PwmDcFromTheControlByteOrTheDetectedMode) {
                     c.detectValue, c.controlValue);
       EXPECT_TRUE(HasLine(text)) << text;
       EXPECT_FALSE(lock().HeldByOs());
-      EXPECT_EQ(Set(c.id, 1, 3).status, 2);
+      EXPECT_EQ(Set(c.id, 1, 3).status, kStatusNotSupported);
       UnloadProvider();
     }
 }
@@ -135,7 +136,7 @@ TEST_F(FanItems, PwmDcWithoutTheLockReadsNothing) {
   lock().FirmwareHoldForever();
   Fresh();
   const auto r = Get(0x04070078, 77);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kStatusFailed);
   EXPECT_EQ(r.value, 77);
   EXPECT_TRUE(log().Of(vexasim::AccessKind::kPortWrite, vexasim::SmiPort::kPort).empty());
 }
@@ -155,7 +156,7 @@ TEST_F(FanItems, LowSpeedSwitchReadsTheSensePad) {
       pads().SetWire(c.pad, level);
       Fresh();
       const auto r = Get(c.id, 55);
-      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.status, kStatusDone);
       EXPECT_EQ(r.value, level ? 1 : 0) << std::hex << c.id;
       char head[64];
       std::snprintf(head, sizeof head, "Group04 EQ mode - GetItem 0x%X, ", c.id);
@@ -184,7 +185,7 @@ class LowSpeedSwitch : public FanItems {
 
 TEST_F(LowSpeedSwitch, Aux1OnAndOffWithItsPins) {
   sio().SetReg(0x0D, 0xE1, 0x00);
-  EXPECT_EQ(Switch(0x040D006D, 1, 0).status, 1);
+  EXPECT_EQ(Switch(0x040D006D, 1, 0).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "superio",
                            {{R, 0x0D, 0xE1, 0x00, 1},
                             {W, 0x0D, 0xE1, 0x08, 1},
@@ -192,7 +193,7 @@ TEST_F(LowSpeedSwitch, Aux1OnAndOffWithItsPins) {
                             {W, 0x0D, 0x2C, 0x00, 1}}));
   Fresh();
   const auto r = Switch(0x040D006D, 0, 1);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kStatusDone);
   EXPECT_EQ(r.buffer_size, 18u);
   EXPECT_TRUE(Transactions(log(), "superio",
                            {{R, 0x0D, 0xE1, 0x08, 1},
@@ -227,27 +228,27 @@ TEST_F(LowSpeedSwitch, EverySwitchWithBothModes) {
                         {0x040D005D, 0x10, 44, 45},
                         {0x040D004D, 0x40, 35, 36}};
   for (const Case& c : cases) {
-    EXPECT_EQ(Switch(c.id, 1, 1).status, 1);
+    EXPECT_EQ(Switch(c.id, 1, 1).status, kStatusDone);
     EXPECT_EQ(sio().Reg(0x0D, 0xE1), c.mask);
     EXPECT_TRUE(sio().PinIsOutput(c.select) == false && sio().PinIsOutput(c.control) == false);
-    EXPECT_EQ(Switch(c.id, 0, 0).status, 1);  // DC: both pins drive 0
+    EXPECT_EQ(Switch(c.id, 0, 0).status, kStatusDone);  // DC: both pins drive 0
     EXPECT_EQ(sio().Reg(0x0D, 0xE1), 0x00);
     EXPECT_TRUE(sio().PinIsOutput(c.select) && !sio().PinLevel(c.select));
     EXPECT_TRUE(sio().PinIsOutput(c.control) && !sio().PinLevel(c.control));
-    EXPECT_EQ(Switch(c.id, 0, 1).status, 1);  // PWM: select drives 1, control listens
+    EXPECT_EQ(Switch(c.id, 0, 1).status, kStatusDone);  // PWM: select drives 1, control listens
     EXPECT_TRUE(sio().PinIsOutput(c.select) && sio().PinLevel(c.select));
     EXPECT_FALSE(sio().PinIsOutput(c.control));
     EXPECT_TRUE(AllUnderLock(log(), "superio"));
     ExpectWholeSequences();
     Fresh();
-    EXPECT_EQ(Switch(c.id, 0, 5).status, 1);  // another mode: no pin changes
+    EXPECT_EQ(Switch(c.id, 0, 5).status, kStatusDone);  // another mode: no pin changes
     EXPECT_EQ(log().Decoded("superio").size(), c.id == 0x040D006D ? 4u : 2u);
   }
 }
 
 TEST_F(LowSpeedSwitch, OtherSwitchValuesOnlyTakeTheLock) {
   const auto r = Switch(0x040D001D, 2, 1);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kStatusDone);
   EXPECT_EQ(r.buffer_size, 18u);
   EXPECT_TRUE(log().Decoded("superio").empty());
   EXPECT_GT(Mappings(), 0u);  // the lock's FACS
@@ -258,13 +259,13 @@ TEST_F(LowSpeedSwitch, ShortOrMissingInputIsRefusedBeforeTheLock) {
   GuardedBuffer one(1);
   one.data()[0] = 1;
   auto r = vexasim::ItemHost::Set(Index(0x040D001D), 0, 0, one.data(), 1);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kStatusFailed);
   EXPECT_EQ(r.buffer_size, 18u);
   r = vexasim::ItemHost::Set(Index(0x040D001D), 0, 0, nullptr, 2);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kStatusFailed);
   EXPECT_EQ(r.buffer_size, 18u);
   r = vexasim::ItemHost::Set(Index(0x040D001D), 0, 0, nullptr, 0);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kStatusFailed);
   EXPECT_TRUE(log().Decoded("superio").empty());
   EXPECT_EQ(Mappings(), 0u);
 }
@@ -272,7 +273,7 @@ TEST_F(LowSpeedSwitch, ShortOrMissingInputIsRefusedBeforeTheLock) {
 TEST_F(LowSpeedSwitch, WithoutTheLockNothingChanges) {
   lock().FirmwareHoldForever();
   const auto r = Switch(0x040D007D, 1, 1);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kStatusFailed);
   EXPECT_EQ(r.buffer_size, 18u);
   EXPECT_TRUE(log().Decoded("superio").empty());
 }

@@ -4,6 +4,7 @@
 
 #include "expect_bus.h"
 #include "fan_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::fan_source {
 namespace {
@@ -36,7 +37,7 @@ class FanSources : public FanItems {
   std::vector<uint32_t> List(int32_t n, uint32_t* size = nullptr) {
     GuardedBuffer out(17 * 4);
     const auto r = vexasim::ItemHost::Get(Index(kMultiSource), n, out.data(), out.size());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, kStatusDone);
     if (size != nullptr) *size = r.buffer_size;
     std::vector<uint32_t> ids;
     for (size_t i = 0; i < 17 && out.Word(i) != kEnd; ++i) ids.push_back(out.Word(i));
@@ -57,7 +58,7 @@ class FanSources : public FanItems {
 TEST_F(FanSources, HostTemperaturesFeedTheControllers) {
   sio().SetHwmReg(0x01, 0x00, 0xE3);
   sio().SetHwmReg(0x01, 0x1F, 0x01);
-  EXPECT_EQ(SetWords(kSioFanSource, {1, 50, 0, 60, kEnd}).status, 1);
+  EXPECT_EQ(SetWords(kSioFanSource, {1, 50, 0, 60, kEnd}).status, kStatusDone);
   EXPECT_EQ(HwmTraffic(), (std::vector<Hwm>{{W, 0x0C, 0x2F, 50},
                                             {R, 0x01, 0x1F, 0x01},
                                             {W, 0x01, 0x1F, 0x00},
@@ -84,7 +85,7 @@ TEST_F(FanSources, EachFanHasItsInputAndCode) {
                         {5, 0x0A, 0x39, 0x0B}};
   for (const Case& c : cases) {
     Fresh();
-    EXPECT_EQ(SetWords(kSioFanSource, {c.fan, 0x141}).status, 1);  // low byte 0x41 only
+    EXPECT_EQ(SetWords(kSioFanSource, {c.fan, 0x141}).status, kStatusDone);  // low byte 0x41 only
     EXPECT_EQ(sio().HwmReg(0x0C, c.input), 0x41);
     EXPECT_EQ(sio().HwmReg(c.bank, 0x00) & 0x1F, c.code);
     EXPECT_EQ(sio().HwmReg(c.bank, 0x00) & 0xE0, 0x00);
@@ -95,23 +96,23 @@ TEST_F(FanSources, EachFanHasItsInputAndCode) {
 
 TEST_F(FanSources, OddShortAndEmptyInputs) {
   // Three words: a size error, no lock and no hardware.
-  EXPECT_EQ(SetWords(kSioFanSource, {1, 50, 2}).status, 1);
+  EXPECT_EQ(SetWords(kSioFanSource, {1, 50, 2}).status, kStatusDone);
   EXPECT_TRUE(HasLine("Error: Wrong input buffer size = 3."));
   // A buffer of six bytes holds one whole word.
   GuardedBuffer six(6);
   six.PutWords({1, 50});
-  EXPECT_EQ(vexasim::ItemHost::Set(Index(kSioFanSource), 0, 0, six.data(), 6).status, 1);
+  EXPECT_EQ(vexasim::ItemHost::Set(Index(kSioFanSource), 0, 0, six.data(), 6).status, kStatusDone);
   EXPECT_TRUE(HasLine("Error: Wrong input buffer size = 1."));
   EXPECT_TRUE(log().Decoded("hwm").empty());
   EXPECT_TRUE(log().Decoded("superio").empty());
   EXPECT_EQ(Mappings(), 0u);
   // A missing buffer with a size is refused outright.
-  EXPECT_EQ(vexasim::ItemHost::Set(Index(kSioFanSource), 0, 0, nullptr, 8).status, 0);
+  EXPECT_EQ(vexasim::ItemHost::Set(Index(kSioFanSource), 0, 0, nullptr, 8).status, kStatusFailed);
   EXPECT_EQ(Mappings(), 0u);
 }
 
 TEST_F(FanSources, FansPastTheHeadersStopTheLoop) {
-  EXPECT_EQ(SetWords(kSioFanSource, {2, 40, 6, 41, 3, 42}).status, 1);
+  EXPECT_EQ(SetWords(kSioFanSource, {2, 40, 6, 41, 3, 42}).status, kStatusDone);
   EXPECT_EQ(sio().HwmReg(0x0C, 0x35), 40);
   EXPECT_EQ(sio().HwmReg(0x0C, 0x37), 0);  // after the stop
   EXPECT_TRUE(HasLine("Error: Wrong Fan 6 Bank = 0xFF."));
@@ -120,10 +121,10 @@ TEST_F(FanSources, FansPastTheHeadersStopTheLoop) {
 
 TEST_F(FanSources, ALockThatCannotBeTakenChangesNothing) {
   lock().FirmwareHoldForever();
-  EXPECT_EQ(SetWords(kSioFanSource, {1, 50}).status, 0);
-  EXPECT_EQ(SetWords(kMultiSource, {2, kCpuTemp}).status, 0);  // stored, not programmed
+  EXPECT_EQ(SetWords(kSioFanSource, {1, 50}).status, kStatusFailed);
+  EXPECT_EQ(SetWords(kMultiSource, {2, kCpuTemp}).status, kStatusFailed);  // stored, not programmed
   EXPECT_EQ(List(2), std::vector<uint32_t>{kCpuTemp});
-  EXPECT_EQ(Set(kGpu, 55, 0).status, 0);
+  EXPECT_EQ(Set(kGpu, 55, 0).status, kStatusFailed);
   EXPECT_TRUE(log().Decoded("hwm").empty());
   EXPECT_TRUE(log().Decoded("superio").empty());
   EXPECT_EQ(Get(kGpu).value, 55);  // cached all the same
@@ -153,7 +154,7 @@ TEST_F(FanSources, MultiSourceProgramsTheController) {
     for (uint8_t reg : {0x00, 0x1D, 0x1E}) sio().SetHwmReg(c.bank, reg, 0xA5);
     sio().SetHwmReg(c.bank, 0x1F, c.multi ? 0x00 : 0x01);
     Fresh();
-    EXPECT_EQ(SetWords(kMultiSource, c.words).status, 1);
+    EXPECT_EQ(SetWords(kMultiSource, c.words).status, kStatusDone);
     EXPECT_EQ(sio().HwmReg(c.bank, 0x00), 0xA0 | c.source) << std::hex << c.words[1];
     EXPECT_EQ(sio().HwmReg(c.bank, 0x1D), c.multi ? 0xA0 | c.second : 0xA5);
     EXPECT_EQ(sio().HwmReg(c.bank, 0x1E), c.multi ? 0xA0 | c.third : 0xA5);
@@ -173,16 +174,16 @@ TEST_F(FanSources, MultiSourceProgramsTheController) {
 
 TEST_F(FanSources, MultiSourceInputsWithoutAController) {
   // Fan 0: nothing stored, nothing programmed.
-  EXPECT_EQ(SetWords(kMultiSource, {0, kCpuTemp}).status, 1);
+  EXPECT_EQ(SetWords(kMultiSource, {0, kCpuTemp}).status, kStatusDone);
   EXPECT_TRUE(List(0).empty());
   // Fans 6 to 15 have a list but no header: stored, never programmed.
-  EXPECT_EQ(SetWords(kMultiSource, {9, kCpuTemp, kGpu}).status, 1);
+  EXPECT_EQ(SetWords(kMultiSource, {9, kCpuTemp, kGpu}).status, kStatusDone);
   EXPECT_EQ(List(9), (std::vector<uint32_t>{kCpuTemp, kGpu}));
   // Fan 16 and beyond: nothing.
-  EXPECT_EQ(SetWords(kMultiSource, {16, kCpuTemp}).status, 1);
+  EXPECT_EQ(SetWords(kMultiSource, {16, kCpuTemp}).status, kStatusDone);
   // The fan alone, and no buffer at all.
-  EXPECT_EQ(SetWords(kMultiSource, {3}).status, 1);
-  EXPECT_EQ(vexasim::ItemHost::Set(Index(kMultiSource), 0, 0, nullptr, 8).status, 0);
+  EXPECT_EQ(SetWords(kMultiSource, {3}).status, kStatusDone);
+  EXPECT_EQ(vexasim::ItemHost::Set(Index(kMultiSource), 0, 0, nullptr, 8).status, kStatusFailed);
   EXPECT_TRUE(List(3).empty());
   EXPECT_TRUE(log().Decoded("hwm").empty());
   EXPECT_TRUE(log().Decoded("superio").empty());
@@ -194,43 +195,44 @@ TEST_F(FanSources, MultiSourceReadsBack) {
   EXPECT_EQ(size, 0u);
   GuardedBuffer out(4);
   auto r = vexasim::ItemHost::Get(Index(kMultiSource), 16, out.data(), 4);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kStatusDone);
   EXPECT_EQ(r.buffer_size, 4u);
   EXPECT_EQ(out.Word(0), kEnd);
-  ASSERT_EQ(SetWords(kMultiSource, {4, kGpu, kCpuTemp}).status, 1);
+  ASSERT_EQ(SetWords(kMultiSource, {4, kGpu, kCpuTemp}).status, kStatusDone);
   EXPECT_EQ(List(4, &size), (std::vector<uint32_t>{kGpu, kCpuTemp}));
   EXPECT_EQ(size, 8u);
   // Two ids and the terminator need twelve bytes.
   GuardedBuffer eight(8);
   r = vexasim::ItemHost::Get(Index(kMultiSource), 4, eight.data(), 8);
-  EXPECT_EQ(r.status, 0x40);
+  EXPECT_EQ(r.status, kStatusBufferTooSmall);
   GuardedBuffer twelve(12);
   r = vexasim::ItemHost::Get(Index(kMultiSource), 4, twelve.data(), 12);
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kStatusDone);
   EXPECT_EQ(twelve.Word(2), kEnd);
-  EXPECT_EQ(vexasim::ItemHost::Get(Index(kMultiSource), 4, nullptr, 12).status, 0);
-  EXPECT_EQ(vexasim::ItemHost::Get(Index(kMultiSource), 4, nullptr, 0).status, 0x40);
+  EXPECT_EQ(vexasim::ItemHost::Get(Index(kMultiSource), 4, nullptr, 12).status, kStatusFailed);
+  EXPECT_EQ(vexasim::ItemHost::Get(Index(kMultiSource), 4, nullptr, 0).status,
+            kStatusBufferTooSmall);
 }
 
 TEST_F(FanSources, ListCountsStayBelowSixteen) {
   std::vector<uint32_t> words = {5};
   for (uint32_t i = 0; i < 15; ++i) words.push_back(kCpuTemp);
-  ASSERT_EQ(SetWords(kMultiSource, words).status, 1);
+  ASSERT_EQ(SetWords(kMultiSource, words).status, kStatusDone);
   EXPECT_EQ(List(5).size(), 15u);
   // Sixteen sources keep the old count: only the first fifteen are replaced.
   words.assign(1, 5);
   for (uint32_t i = 0; i < 16; ++i) words.push_back(kGpu);
-  ASSERT_EQ(SetWords(kMultiSource, words).status, 1);
+  ASSERT_EQ(SetWords(kMultiSource, words).status, kStatusDone);
   EXPECT_EQ(List(5), std::vector<uint32_t>(15, kGpu));
   EXPECT_TRUE(HasTrace("SetSource = FFFFFFFF:\t"));
 }
 
 TEST_F(FanSources, SoftwareTemperaturesHoldWhatTheHostSet) {
   for (uint32_t id : {kGpu, kDram}) {
-    EXPECT_EQ(Get(id).status, 0);
-    EXPECT_EQ(Set(id, 55, 0).status, 1);
+    EXPECT_EQ(Get(id).status, kStatusFailed);
+    EXPECT_EQ(Set(id, 55, 0).status, kStatusDone);
     const auto r = Get(id);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, kStatusDone);
     EXPECT_EQ(r.value, 55);
   }
   EXPECT_TRUE(log().Decoded("hwm").empty());

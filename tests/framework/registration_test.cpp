@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "board_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::registration {
 namespace {
@@ -86,10 +87,10 @@ TEST_F(Registration, HeaderAndInformationItemsReportTheirValues) {
       EXPECT_STREQ(info.caption, c.caption);
     }
     const auto get = Get(c.id, -9);
-    EXPECT_EQ(get.status, 1) << std::hex << c.id;
+    EXPECT_EQ(get.status, kStatusDone) << std::hex << c.id;
     EXPECT_EQ(get.value, c.value) << std::hex << c.id;
     const auto set = Set(c.id, 77, 3);
-    EXPECT_EQ(set.status, 2) << std::hex << c.id;
+    EXPECT_EQ(set.status, kStatusNotSupported) << std::hex << c.id;
     EXPECT_EQ(set.value, 77);
   }
   const ItemInfo cpu = Info(0x00070005);

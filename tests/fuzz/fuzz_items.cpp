@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         set ? vexasim::ItemHost::Set(index, value, operation, host_buffer, buffer_size)
             : vexasim::ItemHost::Get(index, value, host_buffer, buffer_size);
     // A result the host does not know would be shown as garbage.
-    if (r.status == -1) __builtin_trap();
+    if (r.status == vexa::kStatusPending) __builtin_trap();
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "devices/monitor_block.h"
 #include "devices/variable_store.h"
 #include "expect_bus.h"
+#include "item_status.h"
 
 namespace vexatest::hwmon_items {
 namespace {
@@ -102,7 +103,7 @@ TEST_F(HwmonItems, TemperatureBytesInTenthsOfADegree) {
                         {0xC4, -3000}, {0xC7, -3000}, {0xC8, -560},  {0x00, 0},    {0x7F, 1270}};
   for (const Case& c : cases) {
     const auto r = ReadWith(kCpu, 0x71, {c.raw});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, kStatusDone);
     EXPECT_EQ(r.value, c.tenths) << std::hex << int{c.raw};
   }
 }
@@ -117,7 +118,7 @@ TEST_F(HwmonItems, FanSpeedsAreBigEndianPairsWithASlowestReading) {
       {0x00, 0xA4, 0}, {0x00, 0xA5, 165}, {0x05, 0xDC, 1500}, {0xFF, 0xFF, 65535}};
   for (const Case& c : cases) {
     const auto r = ReadWith(kAioPump, 0x44, {c.high, c.low});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, kStatusDone);
     EXPECT_EQ(r.value, c.rpm);
   }
   log().Clear();
@@ -149,7 +150,7 @@ TEST_F(HwmonItems, VoltagesThroughTheBoardsDividers) {
   };
   for (const Case& c : cases) {
     const auto r = ReadWith(c.id, c.reg, {c.raw});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, kStatusDone);
     EXPECT_EQ(r.value, c.mv) << std::hex << c.id << " raw " << int{c.raw};
   }
 }
@@ -159,7 +160,7 @@ TEST_F(HwmonItems, EveryReadHoldsTheGlobalLock) {
   log().Clear();
   for (const Descriptor& d : kReferenceDescriptors)
     if (d.caption != nullptr) {
-      EXPECT_EQ(Get(d.id).status, 1);
+      EXPECT_EQ(Get(d.id).status, kStatusDone);
     }
   EXPECT_EQ(log().Decoded("monitor").size(), 4u + 7 * 2 + 6);
   EXPECT_TRUE(AllUnderLock(log(), "monitor"));
@@ -172,7 +173,7 @@ TEST_F(HwmonItems, ALockThatCannotBeTakenFailsWithoutReading) {
   log().Clear();
   for (uint32_t id : {kCpu, kCpuFan, 0x06020080u}) {
     const auto r = Get(id, 1234);
-    EXPECT_EQ(r.status, 0) << std::hex << id;
+    EXPECT_EQ(r.status, kStatusFailed) << std::hex << id;
     EXPECT_EQ(r.value, 1234);
   }
   EXPECT_TRUE(log().Decoded("monitor").empty());
@@ -181,7 +182,8 @@ TEST_F(HwmonItems, ALockThatCannotBeTakenFailsWithoutReading) {
 TEST_F(HwmonItems, SensorsCannotBeSet) {
   LoadProvider();
   log().Clear();
-  for (uint32_t id : {kCpu, kCpuFan, 0x06020080u}) EXPECT_EQ(Set(id, 5, 3).status, 2);
+  for (uint32_t id : {kCpu, kCpuFan, 0x06020080u})
+    EXPECT_EQ(Set(id, 5, 3).status, kStatusNotSupported);
   EXPECT_TRUE(log().Decoded("monitor").empty());
 }
 

@@ -20,6 +20,7 @@
 #include "board_fixture.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "item_status.h"
 #include "item_view.h"
 #include "json_keys.h"
 #include "tool_process.h"
@@ -113,7 +114,7 @@ TEST_F(ItemToolRun, JsonListHoldsEveryRegisteredItemInOrder) {
   const nlohmann::json& flag = group0["items"][1];
   EXPECT_EQ(flag["caption"], "Item flag");
   EXPECT_EQ(flag["value"], 0x40);
-  EXPECT_EQ(flag["status"], 1);
+  EXPECT_EQ(flag["status"], kStatusDone);
   EXPECT_TRUE(group0["items"][0]["caption"].is_null());
 }
 
@@ -188,7 +189,7 @@ TEST_F(ItemToolRun, StoreAndApplyBecomeTheOperationBits) {
     EXPECT_EQ(doc["set"]["operation"], c.operation);
     EXPECT_EQ(doc["set"]["value"], 1);
     // An information item does not take a value.
-    EXPECT_EQ(doc["set"]["status"], 2);
+    EXPECT_EQ(doc["set"]["status"], kStatusNotSupported);
     EXPECT_EQ(run.exit_code, 4);
   }
 }
@@ -335,7 +336,7 @@ TEST_F(ItemToolRun, SetOfAWriteOnlyItemSucceedsThoughItsReadBackFails) {
   const ToolRun json = RunTool({"--json", "set", "10070002", "1", "--store"});
   EXPECT_EQ(json.exit_code, 0);
   const nlohmann::json doc = ParseJson(json.out);
-  EXPECT_EQ(doc["set"]["status"], 1);
+  EXPECT_EQ(doc["set"]["status"], kStatusDone);
   EXPECT_FALSE(doc.contains("error")) << json.out;
 }
 

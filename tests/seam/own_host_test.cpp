@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "vexa/itmhost.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
+#include "vexa/itmhost.h"
 
 namespace {
+
+using vexa::kStatusDone;
+
 struct Registered {
   GetInfoCallback get_info;
   GetItemCallback get_item;
@@ -120,7 +123,7 @@ TEST(OwnHost, SeesGroupZeroAndTheHeadersRegisteredInOrderWithItsOwnFunctions) {
   ItemStatus st{};
   st.status = 5;
   EXPECT_EQ(g_registered[1].get_item(&st), &st);
-  EXPECT_EQ(st.status, 1);
+  EXPECT_EQ(st.status, kStatusDone);
   EXPECT_EQ(st.value, 0x40);
   dlclose(provider);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "guarded_buffer.h"
+#include "item_status.h"
 #include "itmhost/item_host.h"
 #include "smbus_item_fixture.h"
 
@@ -46,18 +47,18 @@ constexpr FieldCase kFieldCases[] = {
 
 TEST_F(PmicItems, EachFieldIsReadModifyWrittenOnTheSelectedModule) {
   Load();
-  ASSERT_EQ(Set(kSelect, 1, 0).status, 1);
+  ASSERT_EQ(Set(kSelect, 1, 0).status, kStatusDone);
   for (const FieldCase& c : kFieldCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id << " value " << c.value);
     pmic(0x49)->SetReg(c.reg, c.before);
     log().Clear();
-    EXPECT_EQ(Set(c.id, c.value, 0).status, 1);
+    EXPECT_EQ(Set(c.id, c.value, 0).status, kStatusDone);
     EXPECT_TRUE(Transactions(
         log(), "smbus",
         {{kSmbusReadByte, 0x49, c.reg, c.before}, {kSmbusWriteByte, 0x49, c.reg, c.after}}));
     log().Clear();
     const auto got = Get(c.id);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, c.reads);
     EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusReadByte, 0x49, c.reg, c.after}}));
   }
@@ -66,9 +67,9 @@ TEST_F(PmicItems, EachFieldIsReadModifyWrittenOnTheSelectedModule) {
 
 TEST_F(PmicItems, CurrentCapabilityIsTheFieldMinusOneInThreeRegisters) {
   Load();
-  ASSERT_EQ(Set(kSelect, 3, 0).status, 1);
+  ASSERT_EQ(Set(kSelect, 3, 0).status, kStatusDone);
   for (uint8_t reg : {0x1C, 0x1E, 0x1F}) pmic(0x4B)->SetReg(reg, 0x83);
-  ASSERT_EQ(Set(kCurrent, 0, 0).status, 1);
+  ASSERT_EQ(Set(kCurrent, 0, 0).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadByte, 0x4B, 0x1C, 0x83},
                             {kSmbusWriteByte, 0x4B, 0x1C, 0x07},
@@ -77,7 +78,7 @@ TEST_F(PmicItems, CurrentCapabilityIsTheFieldMinusOneInThreeRegisters) {
                             {kSmbusReadByte, 0x4B, 0x1F, 0x83},
                             {kSmbusWriteByte, 0x4B, 0x1F, 0x07}}));
   EXPECT_EQ(Get(kCurrent).value, 0);
-  ASSERT_EQ(Set(kCurrent, 62, 0).status, 1);
+  ASSERT_EQ(Set(kCurrent, 62, 0).status, kStatusDone);
   EXPECT_EQ(pmic(0x4B)->Reg(0x1F), 0xFF);
   EXPECT_EQ(Get(kCurrent).value, 62);
   // A field of 0 reads as 0; only register 0x1C is read.
@@ -91,7 +92,7 @@ TEST_F(PmicItems, AllModulesCommitSkipsAbsentPmics) {
   // The reference board has modules in the second slot of each channel.
   Load();
   ASSERT_EQ(Get(kSelect).value, 0xFF);
-  ASSERT_EQ(Set(kVdd, 100, 0).status, 1);
+  ASSERT_EQ(Set(kVdd, 100, 0).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadByte | kSmbusNotDone, 0x48, 0x29, 0},
                             {kSmbusReadByte, 0x49, 0x29, 0x12},
@@ -104,7 +105,7 @@ TEST_F(PmicItems, AllModulesCommitSkipsAbsentPmics) {
   log().Clear();
   pmic(0x4B)->SetReg(0x21, 0x10);
   const auto got = Get(kVdd);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
   EXPECT_EQ(got.value, 100);  // the first module that answers
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadByte | kSmbusNotDone, 0x48, 0x29, 0},
@@ -115,7 +116,7 @@ TEST_F(PmicItems, AllModulesCommitSkipsAbsentPmics) {
 TEST_F(PmicItems, PmicReadingZeroAtRegister29IsNotPresent) {
   UseVariant({{"pmic", {{"0x48", {{"present", true}, {"registers", {{"0x29", "0x00"}}}}}}}});
   Load();
-  EXPECT_EQ(Set(kVpp, 10, 0).status, 1);
+  EXPECT_EQ(Set(kVpp, 10, 0).status, kStatusDone);
   EXPECT_EQ(pmic(0x48)->Reg(0x27), 0x78);
   EXPECT_EQ(pmic(0x49)->Reg(0x27), 0x14);
 }
@@ -130,15 +131,15 @@ TEST_F(PmicItems, WithNoPmicPresentNothingIsAddressedBeyondTheProbes) {
   for (uint32_t id : kPmicItems) {
     SCOPED_TRACE(testing::Message() << std::hex << id);
     log().Clear();
-    EXPECT_EQ(Get(id).status, 0);
+    EXPECT_EQ(Get(id).status, kStatusFailed);
     EXPECT_TRUE(Transactions(log(), "smbus", probes));
     log().Clear();
-    EXPECT_EQ(Set(id, 1, 0).status, 0);
+    EXPECT_EQ(Set(id, 1, 0).status, kStatusFailed);
     EXPECT_TRUE(Transactions(log(), "smbus", probes));
   }
   uint8_t presence[4] = {9, 9, 9, 9};
   const auto got = vexasim::ItemHost::Get(Index(kExists), 0, presence, sizeof presence);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
   EXPECT_EQ(std::vector<uint8_t>(presence, presence + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
@@ -146,17 +147,17 @@ TEST_F(PmicItems, SelectionNeverAddressesADeviceOutside48To4B) {
   Load();
   for (int32_t selection : {4, 5, 0x47, 0x80, 0xFE, 0x104, 0x7FFFFFFE, -2}) {
     SCOPED_TRACE(selection);
-    ASSERT_EQ(Set(kSelect, selection, 0).status, 1);
+    ASSERT_EQ(Set(kSelect, selection, 0).status, kStatusDone);
     log().Clear();
     for (uint32_t id : kPmicItems) {
-      EXPECT_EQ(Get(id).status, 0);
-      EXPECT_EQ(Set(id, 1, 0).status, 0);
+      EXPECT_EQ(Get(id).status, kStatusFailed);
+      EXPECT_EQ(Set(id, 1, 0).status, kStatusFailed);
     }
     EXPECT_EQ(SmbusTransactions(), 0u);
   }
   // Only the low byte counts: 0x101 selects module 1, -1 all modules.
   for (int32_t selection : {0x101, -1, 0, 2}) {
-    ASSERT_EQ(Set(kSelect, selection, 0).status, 1);
+    ASSERT_EQ(Set(kSelect, selection, 0).status, kStatusDone);
     for (uint32_t id : kPmicItems) {
       Get(id);
       Set(id, 1, 0);
@@ -171,17 +172,17 @@ TEST_F(PmicItems, SelectionNeverAddressesADeviceOutside48To4B) {
 
 TEST_F(PmicItems, FailedReadOfTheSelectedModuleWritesNothing) {
   Load();
-  ASSERT_EQ(Set(kSelect, 1, 0).status, 1);
+  ASSERT_EQ(Set(kSelect, 1, 0).status, kStatusDone);
   pmic(0x49)->DeviceFaults().Set("nack_reads", nlohmann::json::array({0x21, 0x1E}));
-  EXPECT_EQ(Get(kVdd).status, 0);
+  EXPECT_EQ(Get(kVdd).status, kStatusFailed);
   log().Clear();
-  EXPECT_EQ(Set(kVdd, 100, 0).status, 0);
+  EXPECT_EQ(Set(kVdd, 100, 0).status, kStatusFailed);
   EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusReadByte | kSmbusNotDone, 0x49, 0x21, 0}}));
   EXPECT_EQ(pmic(0x49)->Reg(0x21), 0x78);
   // An absent module in the selected slot fails both ways.
-  ASSERT_EQ(Set(kSelect, 0, 0).status, 1);
-  EXPECT_EQ(Get(kVpp).status, 0);
-  EXPECT_EQ(Set(kVpp, 1, 0).status, 0);
+  ASSERT_EQ(Set(kSelect, 0, 0).status, kStatusDone);
+  EXPECT_EQ(Get(kVpp).status, kStatusFailed);
+  EXPECT_EQ(Set(kVpp, 1, 0).status, kStatusFailed);
 }
 
 TEST_F(PmicItems, DescriptorsAsTheHostSeesThem) {
@@ -232,7 +233,7 @@ TEST_F(PmicItems, PresenceBytesStayInsideTheHostBuffer) {
   GuardedBuffer guard(4, 0xEE);
   uint8_t* four = guard.data();
   auto got = vexasim::ItemHost::Get(Index(kExists), 0, four, 4);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
   EXPECT_EQ(got.value, 0xFF);
   EXPECT_EQ(std::vector<uint8_t>(four, four + 4), (std::vector<uint8_t>{0, 1, 0, 1}));
 
@@ -242,25 +243,25 @@ TEST_F(PmicItems, PresenceBytesStayInsideTheHostBuffer) {
     uint8_t* tail = short_buffer.data();
     log().Clear();
     got = vexasim::ItemHost::Get(Index(kExists), 0, tail, size);
-    EXPECT_EQ(got.status, 0x40);
+    EXPECT_EQ(got.status, kStatusBufferTooSmall);
     for (uint32_t i = 0; i < size; ++i) EXPECT_EQ(tail[i], 0xEE);
     EXPECT_EQ(SmbusTransactions(), 0u);
   }
   log().Clear();
-  EXPECT_EQ(vexasim::ItemHost::Get(Index(kExists), 0, nullptr, 4).status, 0);
-  EXPECT_EQ(vexasim::ItemHost::Get(Index(kExists), 0, nullptr, 0).status, 0x40);
+  EXPECT_EQ(vexasim::ItemHost::Get(Index(kExists), 0, nullptr, 4).status, kStatusFailed);
+  EXPECT_EQ(vexasim::ItemHost::Get(Index(kExists), 0, nullptr, 0).status, kStatusBufferTooSmall);
   EXPECT_EQ(SmbusTransactions(), 0u);
   // "pmic select" uses no buffer.
-  EXPECT_EQ(vexasim::ItemHost::Get(Index(kSelect), 0, nullptr, 4).status, 1);
+  EXPECT_EQ(vexasim::ItemHost::Get(Index(kSelect), 0, nullptr, 4).status, kStatusDone);
 }
 
 TEST_F(PmicItems, SelectItemsKeepTheirOwnSelection) {
   Load();
-  ASSERT_EQ(Set(kExists, 2, 0).status, 1);
+  ASSERT_EQ(Set(kExists, 2, 0).status, kStatusDone);
   EXPECT_EQ(Get(kSelect).value, 0xFF);
-  ASSERT_EQ(Set(kSelect, 0x1FF, 0).status, 1);
+  ASSERT_EQ(Set(kSelect, 0x1FF, 0).status, kStatusDone);
   EXPECT_EQ(Get(kSelect).value, 0xFF);
-  ASSERT_EQ(Set(kSelect, 3, 0).status, 1);
+  ASSERT_EQ(Set(kSelect, 3, 0).status, kStatusDone);
   EXPECT_EQ(Get(kSelect).value, 3);
   uint8_t presence[4] = {};
   EXPECT_EQ(vexasim::ItemHost::Get(Index(kExists), 0, presence, 4).value, 2);

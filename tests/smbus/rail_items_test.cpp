@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/pch_gpio.h"
+#include "item_status.h"
 #include "smbus_item_fixture.h"
 
 namespace vexatest::rail_items {
@@ -41,21 +42,21 @@ TEST_F(Rails, TrimmedRailsEncodeStepsFromTheirZeroIndex) {
   for (const TrimCase& c : kTrimCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id << " value " << std::dec << c.value);
     log().Clear();
-    EXPECT_EQ(Set(c.id, c.value, kStoreAndApply).status, 1);
+    EXPECT_EQ(Set(c.id, c.value, kStoreAndApply).status, kStatusDone);
     EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusWriteByte, c.device, c.reg, c.byte}}));
     EXPECT_EQ(PeekOcmr(c.field, 2), static_cast<uint32_t>(c.value + 1));
     const auto got = Get(c.id);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, c.value);
   }
 }
 
 TEST_F(Rails, TrimmedRailStoresAndAppliesOnlyWhenAsked) {
   Load();
-  EXPECT_EQ(Set(0x03020036, 30, 1).status, 1);
+  EXPECT_EQ(Set(0x03020036, 30, 1).status, kStatusDone);
   EXPECT_EQ(SmbusTransactions(), 0u);
   EXPECT_EQ(PeekOcmr(0x189, 2), 31u);
-  EXPECT_EQ(Set(0x03020036, 20, kApply).status, 1);
+  EXPECT_EQ(Set(0x03020036, 20, kApply).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusWriteByte, 0x10, 2, 0x85}}));
   EXPECT_EQ(PeekOcmr(0x189, 2), 31u);
   EXPECT_TRUE(HasTrace("C_MISC_VOLTAGE::SetItem nVolIndex = 85\r\n"));
@@ -90,7 +91,7 @@ TEST_F(Rails, TrimmedRailTracesTheByteAfterWritingIt) {
   auto& controller = *board().Find<vexasim::SmbusController>();
   controller.Attach(0x10, &probe);
   board().ClearDebug();
-  EXPECT_EQ(Set(0x03020036, 20, kApply).status, 1);
+  EXPECT_EQ(Set(0x03020036, 20, kApply).status, kStatusDone);
   controller.Attach(0x10, &rail(0x10));
   EXPECT_EQ(traces(), (std::vector<std::string>{"C_MISC_VOLTAGE::SetItem Start...\r\n",
                                                 "C_MISC_VOLTAGE::SetItem nVolIndex = 85\r\n"}));
@@ -101,12 +102,12 @@ TEST_F(Rails, TrimmedRailRefusesMoreThan127StepsEitherWay) {
   Load();
   for (int32_t value : {11 + 0x80, 11 - 0x80, 0x7FFFFFFF, -0x7FFFFFFF - 1}) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(Set(0x03020019, value, kStoreAndApply).status, 0);
+    EXPECT_EQ(Set(0x03020019, value, kStoreAndApply).status, kStatusFailed);
   }
   EXPECT_EQ(SmbusTransactions(), 0u);
   EXPECT_EQ(PeekOcmr(0x191, 2), 0u);
   // 127 steps still fit.
-  EXPECT_EQ(Set(0x03020019, 11 + 0x7F, kApply).status, 1);
+  EXPECT_EQ(Set(0x03020019, 11 + 0x7F, kApply).status, kStatusDone);
   EXPECT_EQ(rail(0x10).Reg(3), 0x7F);
 }
 
@@ -116,26 +117,26 @@ TEST_F(Rails, RailThatDoesNotAnswerReportsFailure) {
   Load();
   rail(0x15).DeviceFaults().Set("absent", true);
   board().ClearDebug();
-  EXPECT_EQ(Get(0x03020037).status, 0);
+  EXPECT_EQ(Get(0x03020037).status, kStatusFailed);
   EXPECT_TRUE(HasTrace("C_MISC_VOLTAGE::GetItem: pStatus->value = 0x0\r\n"));
-  EXPECT_EQ(Set(0x03020037, 12, kApply).status, 0);
+  EXPECT_EQ(Set(0x03020037, 12, kApply).status, kStatusFailed);
   EXPECT_TRUE(HasTrace("C_MISC_VOLTAGE::SetItem nVolIndex = 0\r\n"));
   mps().DeviceFaults().Set("absent", true);
   board().ClearDebug();
-  EXPECT_EQ(Get(kInputVoltage).status, 0);
+  EXPECT_EQ(Get(kInputVoltage).status, kStatusFailed);
   EXPECT_EQ(traces(), (std::vector<std::string>{
                           "MPS2940 VCCIN GetItem ModeValue  : 0x0\r\n",
                           "MPS2940 VCCIN GetItem bOverflow  : 0x7C ManualDef  : 0x83\r\n",
                           "MPS2940 VCCIN VOLTAGE::GetItem dOutValue VCCIN: 0x0\r\n",
                       }));
-  EXPECT_EQ(Set(kInputVoltage, 30, kApply).status, 0);
+  EXPECT_EQ(Set(kInputVoltage, 30, kApply).status, kStatusFailed);
   EXPECT_TRUE(HasTrace("bVccinData  : 0xA1\r\n"));
   vr().DeviceFaults().Set("absent", true);
   board().ClearDebug();
-  EXPECT_EQ(Get(kCoreVoltage).status, 0);
+  EXPECT_EQ(Get(kCoreVoltage).status, kStatusFailed);
   EXPECT_TRUE(HasTrace(
       "C_VRM_RAIL_VOLTAGE::GetItem Id = 0x3020027, ModeValue1 = 0x50, Data = 0x0, value = 0\r\n"));
-  EXPECT_EQ(Set(kCoreVoltage, 100, kApply).status, 0);
+  EXPECT_EQ(Set(kCoreVoltage, 100, kApply).status, kStatusFailed);
 }
 
 // Without an SMBus controller every read fails: the mode bytes are 0, not the
@@ -146,7 +147,7 @@ TEST_F(Rails, ModeBytesWithoutAControllerAreZero) {
   EXPECT_TRUE(HasTrace("C_VRM_RAIL_VOLTAGE Mode Reg 0x1D = 0x0, Mode Reg 0x1E = 0x0\r\n"));
   EXPECT_TRUE(HasTrace("C_VRM_RAIL_VOLTAGE Mode Reg 0x39 = 0x0, Mode Reg 0x3A = 0x0\r\n"));
   board().ClearDebug();
-  EXPECT_EQ(Get(kCoreVoltage).status, 0);
+  EXPECT_EQ(Get(kCoreVoltage).status, kStatusFailed);
   EXPECT_TRUE(HasTrace(
       "C_VRM_RAIL_VOLTAGE::GetItem Id = 0x3020027, ModeValue1 = 0x0, Data = 0x0, value = 0\r\n"));
 }
@@ -179,7 +180,7 @@ std::vector<Transaction> CoreVidSequence(uint8_t mode1, uint8_t mode2, uint8_t v
 
 TEST_F(Rails, VidBeyond255OverflowsIntoTheOffsetRegisters) {
   Load();
-  ASSERT_EQ(Set(kCoreVoltage, 200, kApply).status, 1);
+  ASSERT_EQ(Set(kCoreVoltage, 200, kApply).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadByte, kVr, 0x1D, 0x50},
                             {kSmbusWriteByte, kVr, 0x1D, 0x50},
@@ -195,12 +196,12 @@ TEST_F(Rails, VidBeyond255OverflowsIntoTheOffsetRegisters) {
   // The cached mode follows the set: the excess is read back.
   EXPECT_EQ(Get(kCoreVoltage).value, 200);
   log().Clear();
-  ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, 1);
+  ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus", CoreVidSequence(0x50, 0x20, 171)));
   EXPECT_EQ(Get(kCoreVoltage).value, 100);
   // The graphics rail has two offset registers.
   log().Clear();
-  ASSERT_EQ(Set(kGfxVoltage, 185, kApply).status, 1);
+  ASSERT_EQ(Set(kGfxVoltage, 185, kApply).status, kStatusDone);
   EXPECT_EQ(vr().Reg(0x2B), 1);
   EXPECT_EQ(vr().Reg(0x2C), 1);
   EXPECT_EQ(vr().Reg(0x32), 0xFF);
@@ -216,7 +217,7 @@ TEST_F(Rails, ModeReadAtLoadStaysInForce) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     log().Clear();
-    ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, 1);
+    ASSERT_EQ(Set(kCoreVoltage, 100, kApply).status, kStatusDone);
     EXPECT_TRUE(Transactions(log(), "smbus", CoreVidSequence(0x10, 0x00, 171)));
   }
   EXPECT_EQ(Info(kCoreVoltage).minimum, 600u);
@@ -228,18 +229,18 @@ TEST_F(Rails, VidThatDoesNotFitIsRefused) {
   // VID below 0, and an excess of 256 over the VID register.
   for (int32_t value : {-72, 440, 0x7FFFFFFF, -0x7FFFFFFF - 1}) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(Set(kCoreVoltage, value, kApply).status, 0);
+    EXPECT_EQ(Set(kCoreVoltage, value, kApply).status, kStatusFailed);
   }
   EXPECT_EQ(SmbusTransactions(), 0u);
-  EXPECT_EQ(Set(kCoreVoltage, -71, kApply).status, 1);
+  EXPECT_EQ(Set(kCoreVoltage, -71, kApply).status, kStatusDone);
   EXPECT_EQ(vr().Reg(0x14), 0);
-  EXPECT_EQ(Set(kCoreVoltage, 439, kApply).status, 1);
+  EXPECT_EQ(Set(kCoreVoltage, 439, kApply).status, kStatusDone);
   EXPECT_EQ(vr().Reg(0x07), 0xFF);
 }
 
 TEST_F(Rails, VrmRailAppliesOnlyWithTheApplyBit) {
   Load();
-  EXPECT_EQ(Set(kCoreVoltage, 150, 1).status, 1);
+  EXPECT_EQ(Set(kCoreVoltage, 150, 1).status, kStatusDone);
   EXPECT_EQ(SmbusTransactions(), 0u);
   EXPECT_EQ(PeekOcmr(0x14D, 1), 0u);
 }
@@ -247,7 +248,7 @@ TEST_F(Rails, VrmRailAppliesOnlyWithTheApplyBit) {
 TEST_F(Rails, FailedModeReadWritesNothing) {
   Load();
   vr().DeviceFaults().Set("nack_reads", nlohmann::json::array({0x1D}));
-  EXPECT_EQ(Set(kCoreVoltage, 150, kApply).status, 0);
+  EXPECT_EQ(Set(kCoreVoltage, 150, kApply).status, kStatusFailed);
   EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusReadByte | kSmbusNotDone, kVr, 0x1D, 0}}));
   EXPECT_EQ(vr().Reg(0x14), 0xBF);
 }
@@ -272,7 +273,7 @@ TEST_F(OffsetModeRails, DescriptorCentresOnIndex127) {
 }
 
 TEST_F(OffsetModeRails, OffsetIsWrittenToEveryOffsetRegister) {
-  ASSERT_EQ(Set(kCoreVoltage, 0, kApply).status, 1);
+  ASSERT_EQ(Set(kCoreVoltage, 0, kApply).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadByte, kVr, 0x1D, 0x10},
                             {kSmbusWriteByte, kVr, 0x1D, 0x00},
@@ -282,10 +283,10 @@ TEST_F(OffsetModeRails, OffsetIsWrittenToEveryOffsetRegister) {
                             {kSmbusWriteByte, kVr, 0x08, 0x81},
                             {kSmbusWriteByte, kVr, 0x09, 0x81},
                             {kSmbusWriteByte, kVr, 0x0A, 0x81}}));
-  ASSERT_EQ(Set(kGfxVoltage, 127, kApply).status, 1);
+  ASSERT_EQ(Set(kGfxVoltage, 127, kApply).status, kStatusDone);
   EXPECT_EQ(vr().Reg(0x2B), 0);
   EXPECT_EQ(vr().Reg(0x2C), 0);
-  EXPECT_EQ(Set(kGfxVoltage, 127 + 128, kApply).status, 0);
+  EXPECT_EQ(Set(kGfxVoltage, 127 + 128, kApply).status, kStatusFailed);
 }
 
 TEST_F(OffsetModeRails, OffsetByteReadsAsSignedSteps) {
@@ -321,7 +322,7 @@ TEST_F(Rails, InputVoltageReadsByMode) {
     mps().SetReg(0x21, r.vccin);
     mps().SetReg(0x23, r.offset);
     const auto got = Get(kInputVoltage);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, r.value);
   }
 }
@@ -330,7 +331,7 @@ TEST_F(Rails, InputVoltageWordSequenceKeepsTheHighBytes) {
   UseVariant(
       {{"mps2940", {{"registers", {{"0x23", "0x1205"}, {"0x21", "0x3400"}, {"0xE4", "0x0001"}}}}}});
   Load();
-  ASSERT_EQ(Set(kInputVoltage, 30, kApply).status, 1);
+  ASSERT_EQ(Set(kInputVoltage, 30, kApply).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadWord, kMps, 0x23, 0x1205},
                             {kSmbusWriteWord, kMps, 0x23, 0x1200},
@@ -341,7 +342,7 @@ TEST_F(Rails, InputVoltageWordSequenceKeepsTheHighBytes) {
   EXPECT_TRUE(HasTrace("bVccinData  : 0xA1\r\n"));
   EXPECT_EQ(Get(kInputVoltage).value, 30);
   log().Clear();
-  ASSERT_EQ(Set(kInputVoltage, 130, kApply).status, 1);
+  ASSERT_EQ(Set(kInputVoltage, 130, kApply).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadWord, kMps, 0x23, 0x1200},
                             {kSmbusWriteWord, kMps, 0x23, 0x1206},
@@ -357,17 +358,17 @@ TEST_F(Rails, InputVoltageRefusesOffsetsPastTheLowByte) {
   Load();
   for (int32_t value : {124 + 256, -1, -0x7FFFFFFF - 1}) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(Set(kInputVoltage, value, kApply).status, 0);
+    EXPECT_EQ(Set(kInputVoltage, value, kApply).status, kStatusFailed);
   }
   EXPECT_EQ(SmbusTransactions(), 0u);
-  EXPECT_EQ(Set(kInputVoltage, 124 + 255, kApply).status, 1);
+  EXPECT_EQ(Set(kInputVoltage, 124 + 255, kApply).status, kStatusDone);
   EXPECT_EQ(mps().Reg(0x23), 0x00FF);
 }
 
 TEST_F(Rails, InputVoltageWritesNothingAfterAFailedRead) {
   Load();
   mps().DeviceFaults().Set("nack_reads", nlohmann::json::array({0x23}));
-  EXPECT_EQ(Set(kInputVoltage, 40, kApply).status, 0);
+  EXPECT_EQ(Set(kInputVoltage, 40, kApply).status, kStatusFailed);
   EXPECT_TRUE(Transactions(log(), "smbus", {{kSmbusReadWord | kSmbusNotDone, kMps, 0x23, 0}}));
   EXPECT_EQ(mps().Reg(0x21), 0x00A1);
 }
@@ -388,7 +389,7 @@ TEST_F(Rails, ChipsetRailDrivesItsTwoPads) {
   for (int32_t value : {2, 1, 3, 0}) {
     SCOPED_TRACE(value);
     log().Clear();
-    ASSERT_EQ(Set(kPchPrimary18, value, kStoreAndApply).status, 1);
+    ASSERT_EQ(Set(kPchPrimary18, value, kStoreAndApply).status, kStatusDone);
     EXPECT_EQ(PeekOcmr(0x20A, 2), static_cast<uint32_t>(value + 1));
     EXPECT_EQ(driven_high(kPad0), (value & 1) != 0);
     EXPECT_EQ(input(kPad0), (value & 1) == 0);
@@ -412,13 +413,13 @@ TEST_F(Rails, ChipsetRailDrivesItsTwoPads) {
 TEST_F(Rails, ChipsetRailReportsPadsItCannotReach) {
   constexpr uint32_t kPad1 = 0x080E0007;
   Load();
-  ASSERT_EQ(Set(kPchPrimary18, 2, kApply).status, 1);
+  ASSERT_EQ(Set(kPchPrimary18, 2, kApply).status, kStatusDone);
   auto& gpio = *board().Find<vexasim::PchGpio>();
   const uint32_t dw0 = gpio.Dw0(kPad1);
   gpio.DeviceFaults().Set("unmappable_pages",
                           nlohmann::json::array({vexasim::PchGpio::Dw0Address(kPad1) & ~0xFFFull}));
-  EXPECT_EQ(Get(kPchPrimary18).status, 0);
-  EXPECT_EQ(Set(kPchPrimary18, 0, kApply).status, 0);
+  EXPECT_EQ(Get(kPchPrimary18).status, kStatusFailed);
+  EXPECT_EQ(Set(kPchPrimary18, 0, kApply).status, kStatusFailed);
   EXPECT_EQ(gpio.Dw0(kPad1), dw0);
 }
 

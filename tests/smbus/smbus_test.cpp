@@ -281,5 +281,75 @@ TEST_F(SmbusAccess, MissingControllerFunctionCountsAsNoController) {
         << vexasim::Describe(a);
 }
 
+// A register merge reads only when some old bits survive, and writes nothing
+// when the read fails; the result says which step stopped it.
+TEST_F(SmbusAccess, RegisterMergeReadsOnlyWhatItKeeps) {
+  using vexasim::kSmbusNotDone;
+  using vexasim::kSmbusReadByte;
+  using vexasim::kSmbusWriteByte;
+  struct Case {
+    const char* name;
+    uint8_t address;
+    uint8_t keep;
+    uint8_t bits;
+    vexa::SmbusStep step;
+    uint8_t value;
+    std::vector<Transaction> traffic;
+  };
+  // In order, on one board: register 0x19 of the VR controller reads 0x40.
+  const Case cases[] = {
+      {"blind write",
+       0x20,
+       0x00,
+       0x55,
+       vexa::SmbusStep::kDone,
+       0x55,
+       {{kSmbusWriteByte, 0x20, 0x19, 0x55}}},
+      {"read, keep, write",
+       0x20,
+       0x0F,
+       0x30,
+       vexa::SmbusStep::kDone,
+       0x35,
+       {{kSmbusReadByte, 0x20, 0x19, 0x55}, {kSmbusWriteByte, 0x20, 0x19, 0x35}}},
+      {"absent device",
+       0x48,
+       0x0F,
+       0x30,
+       vexa::SmbusStep::kReadFailed,
+       0,
+       {{kSmbusReadByte | kSmbusNotDone, 0x48, 0x19, 0}}},
+  };
+  for (const Case& c : cases) {
+    log().Clear();
+    const vexa::SmbusRegResult<uint8_t> r =
+        vexa::SmbusMergeReg<uint8_t>(c.address, 0x19, c.keep, c.bits);
+    EXPECT_EQ(r.step, c.step) << c.name;
+    EXPECT_EQ(r.value, c.value) << c.name;
+    EXPECT_TRUE(Transactions(log(), "smbus", c.traffic)) << c.name;
+  }
+}
+
+TEST_F(SmbusAccess, RegisterWordMergeKeepsTheOtherByte) {
+  ASSERT_TRUE(vexa::SmbusWriteReg<uint16_t>(0x22, 0x23, 0x1234).ok());
+  log().Clear();
+  const vexa::SmbusRegResult<uint16_t> r = vexa::SmbusMergeReg<uint16_t>(0x22, 0x23, 0xFF00, 0x56);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.value, 0x1256u);
+  EXPECT_TRUE(Transactions(log(), "smbus",
+                           {{vexasim::kSmbusReadWord, 0x22, 0x23, 0x1234},
+                            {vexasim::kSmbusWriteWord, 0x22, 0x23, 0x1256}}));
+}
+
+// Without a controller the failure code's low bits must not pass for data.
+TEST_F(SmbusAccess, RegisterReadWithoutControllerIsZero) {
+  UseVariant({{"smbus", {{"present", false}}}});
+  const vexa::SmbusRegResult<uint8_t> r = vexa::SmbusReadReg<uint8_t>(0x20, 0x19);
+  EXPECT_EQ(r.step, vexa::SmbusStep::kReadFailed);
+  EXPECT_EQ(r.value, 0u);
+  EXPECT_EQ(vexa::SmbusMergeReg<uint8_t>(0x20, 0x19, 0x00, 0x40).step,
+            vexa::SmbusStep::kWriteFailed);
+}
+
 }  // namespace
 }  // namespace vexatest::smbus

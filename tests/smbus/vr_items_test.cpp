@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "item_status.h"
 #include "smbus_item_fixture.h"
 
 namespace vexatest::vr_items {
@@ -74,11 +75,11 @@ TEST_F(VrItems, CodesAreWrittenAndReadBackUnderTheLock) {
   for (const CodeCase& c : kCodeCases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id << " index " << c.index);
     log().Clear();
-    EXPECT_EQ(Set(c.id, c.index, 0).status, 1);
+    EXPECT_EQ(Set(c.id, c.index, 0).status, kStatusDone);
     EXPECT_TRUE(Transactions(log(), "smbus", c.set));
     log().Clear();
     const auto got = Get(c.id, 0x55);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, c.index);
     EXPECT_TRUE(Transactions(log(), "smbus", c.get));
   }
@@ -87,15 +88,15 @@ TEST_F(VrItems, CodesAreWrittenAndReadBackUnderTheLock) {
 
 TEST_F(VrItems, InputLoadLineTracesTheIndexAndTheByte) {
   Load();
-  ASSERT_EQ(Set(kInputLoadLine, 0, 0).status, 1);
+  ASSERT_EQ(Set(kInputLoadLine, 0, 0).status, kStatusDone);
   EXPECT_TRUE(HasTrace("MPS2940 VCCIN loadline SetItem index 0x0 bData=35 \r\n"));
-  ASSERT_EQ(Get(kInputLoadLine).status, 1);
+  ASSERT_EQ(Get(kInputLoadLine).status, kStatusDone);
   EXPECT_TRUE(HasTrace("MPS2940 VCCIN loadline GetItem value 0x0  \r\n"));
   // A read that fails still traces, with the index the item holds.
-  ASSERT_EQ(Set(kInputLoadLine, 1, 0).status, 1);
+  ASSERT_EQ(Set(kInputLoadLine, 1, 0).status, kStatusDone);
   mps().DeviceFaults().Set("nack_reads", nlohmann::json::array({0x1B}));
   board().ClearDebug();
-  EXPECT_EQ(Get(kInputLoadLine).status, 0);
+  EXPECT_EQ(Get(kInputLoadLine).status, kStatusFailed);
   EXPECT_TRUE(HasTrace("MPS2940 VCCIN loadline GetItem value 0x1  \r\n"));
 }
 
@@ -106,9 +107,9 @@ TEST_F(VrItems, RegistersThatMatchNoCodeReportTheCurrentIndex) {
   PokeOcmr(0x500, 1, 3);
   Load();
   auto got = Get(kCpuLoadLine);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
   EXPECT_EQ(got.value, 2);
-  ASSERT_EQ(Set(kCpuLoadLine, 5, 0).status, 1);
+  ASSERT_EQ(Set(kCpuLoadLine, 5, 0).status, kStatusDone);
   vr().SetReg(0x0D, 0x12);
   EXPECT_EQ(Get(kCpuLoadLine).value, 5);
 }
@@ -133,7 +134,7 @@ TEST_F(VrItems, StartFromTheStoredIndex) {
     PokeOcmr(c.offset, 1, c.stored);
     Load();
     const auto got = Get(c.id);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, c.index);
     EXPECT_EQ(SmbusTransactions(), 0u);
     UnloadProvider();
@@ -158,7 +159,7 @@ TEST_F(VrItems, PowerDutyMergesEachCodeBesideTheKeptBits) {
                {{"registers",
                  {{"0x0F", "0xFF"}, {"0x10", "0x00"}, {"0x11", "0x88"}, {"0x12", "0xFF"}}}}}});
   Load();
-  ASSERT_EQ(Set(kPowerDuty, 1, 0).status, 1);
+  ASSERT_EQ(Set(kPowerDuty, 1, 0).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadByte, kVr, 0x0F, 0xFF, 1},
                             {kSmbusWriteByte, kVr, 0x0F, 0xCC, 1},
@@ -171,20 +172,20 @@ TEST_F(VrItems, PowerDutyMergesEachCodeBesideTheKeptBits) {
                             {kSmbusReadByte, kVr, 0x12, 0xCF, 1},
                             {kSmbusWriteByte, kVr, 0x12, 0xCC, 1}}));
   log().Clear();
-  ASSERT_EQ(Set(kPowerDuty, 0, 0).status, 1);
+  ASSERT_EQ(Set(kPowerDuty, 0, 0).status, kStatusDone);
   EXPECT_EQ(vr().Reg(0x0F), 0xBB);  // 0x33 beside bits 7 and 3
   EXPECT_EQ(vr().Reg(0x10), 0x53);
   EXPECT_EQ(vr().Reg(0x12), 0xDB);  // 0x53 beside bits 7, 3 and 3:0 of the last merge
   const auto got = Get(kPowerDuty);
   EXPECT_EQ(got.value, 0);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
 }
 
 TEST_F(VrItems, PowerPhaseWritesItsRow) {
   UseVariant(
       {{"vr_controller", {{"registers", {{"0x1D", "0xFF"}, {"0x1E", "0xFF"}, {"0x05", "0xFF"}}}}}});
   Load();
-  ASSERT_EQ(Set(kPowerPhase, 1, 0).status, 1);
+  ASSERT_EQ(Set(kPowerPhase, 1, 0).status, kStatusDone);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadByte, kVr, 0x1D, 0xFF, 1},
                             {kSmbusWriteByte, kVr, 0x1D, 0xFF, 1},
@@ -200,14 +201,14 @@ TEST_F(VrItems, PowerPhaseWritesItsRow) {
                             {kSmbusWriteByte, kVr, 0x0B, 0x44, 1},
                             {kSmbusWriteByte, kVr, 0x0C, 0x44, 1}}));
   log().Clear();
-  ASSERT_EQ(Set(kPowerPhase, 0, 0).status, 1);
+  ASSERT_EQ(Set(kPowerPhase, 0, 0).status, kStatusDone);
   EXPECT_EQ(vr().Reg(0x1D), 0xDF);
   EXPECT_EQ(vr().Reg(0x1E), 0xEF);
   EXPECT_EQ(vr().Reg(0x01), 0x00);
   EXPECT_EQ(vr().Reg(0x05), 0x8F);
   // Index 3 is taken without any register access.
   log().Clear();
-  EXPECT_EQ(Set(kPowerPhase, 3, 0).status, 1);
+  EXPECT_EQ(Set(kPowerPhase, 3, 0).status, kStatusDone);
   EXPECT_EQ(SmbusTransactions(), 0u);
   EXPECT_EQ(Get(kPowerPhase).value, 3);
 }
@@ -215,9 +216,9 @@ TEST_F(VrItems, PowerPhaseWritesItsRow) {
 TEST_F(VrItems, SwitchingModeItemsOnlyRememberTheIndex) {
   Load();
   for (uint32_t id : {kCpuFreqMode, kGfxFreqMode}) {
-    EXPECT_EQ(Set(id, 1, 3).status, 1);
+    EXPECT_EQ(Set(id, 1, 3).status, kStatusDone);
     EXPECT_EQ(Get(id).value, 1);
-    EXPECT_EQ(Set(id, 0, 3).status, 1);
+    EXPECT_EQ(Set(id, 0, 3).status, kStatusDone);
     EXPECT_EQ(Get(id).value, 0);
   }
   EXPECT_EQ(SmbusTransactions(), 0u);
@@ -244,7 +245,7 @@ TEST_F(VrItems, IndexesOutsideTheTablesAreRefusedWithoutAccess) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id << " index " << std::dec << c.index);
     const int32_t before = Get(c.id).value;
     log().Clear();
-    EXPECT_EQ(Set(c.id, c.index, 3).status, 0);
+    EXPECT_EQ(Set(c.id, c.index, 3).status, kStatusFailed);
     EXPECT_EQ(SmbusTransactions(), 0u);
     EXPECT_EQ(Get(c.id).value, before);
   }
@@ -256,10 +257,13 @@ TEST_F(VrItems, LockThatCannotBeTakenLeavesTheBusAlone) {
   for (uint32_t id : {kCpuLoadLine, kCpuCurrent, kCpuFixedFreq, kPowerDuty, kPowerPhase,
                       kGfxLoadLine, kGfxCurrent, kGfxFixedFreq, kInputLoadLine}) {
     SCOPED_TRACE(testing::Message() << std::hex << id);
-    EXPECT_EQ(Set(id, 1, 0).status, 0);
-    EXPECT_EQ(Get(id).status, 0);
+    EXPECT_EQ(Set(id, 1, 0).status, kStatusFailed);
+    EXPECT_EQ(Get(id).status, kStatusFailed);
   }
   EXPECT_EQ(SmbusTransactions(), 0u);
+  // The items give the failure themselves rather than leave the call open.
+  for (const std::string& line : traces())
+    EXPECT_EQ(line.find("did not complete"), std::string::npos) << line;
   // The option index is not changed by a set that could not run.
   board().Find<vexasim::GlobalLock>()->FirmwareRelease();
   EXPECT_EQ(Get(kPowerPhase).value, 0);
@@ -269,12 +273,12 @@ TEST_F(VrItems, FailedReadIsReportedAndWritesNothing) {
   Load();
   vr().DeviceFaults().Set("nack_reads", nlohmann::json::array({0x0E, 0x37}));
   mps().DeviceFaults().Set("nack_reads", nlohmann::json::array({0x1B}));
-  EXPECT_EQ(Get(kCpuLoadLine).status, 0);
-  EXPECT_EQ(Get(kGfxCurrent).status, 0);
-  EXPECT_EQ(Get(kInputLoadLine).status, 0);
+  EXPECT_EQ(Get(kCpuLoadLine).status, kStatusFailed);
+  EXPECT_EQ(Get(kGfxCurrent).status, kStatusFailed);
+  EXPECT_EQ(Get(kInputLoadLine).status, kStatusFailed);
   log().Clear();
-  EXPECT_EQ(Set(kGfxCurrent, 2, 0).status, 0);
-  EXPECT_EQ(Set(kInputLoadLine, 1, 0).status, 0);
+  EXPECT_EQ(Set(kGfxCurrent, 2, 0).status, kStatusFailed);
+  EXPECT_EQ(Set(kInputLoadLine, 1, 0).status, kStatusFailed);
   EXPECT_TRUE(Transactions(log(), "smbus",
                            {{kSmbusReadByte | kSmbusNotDone, kVr, 0x37, 0},
                             {kSmbusReadByte | kSmbusNotDone, kMps, 0x1B, 0}}));
@@ -284,8 +288,8 @@ TEST_F(VrItems, FailedReadIsReportedAndWritesNothing) {
 TEST_F(VrItems, AbsentControllerFailsTheSet) {
   Load();
   vr().DeviceFaults().Set("absent", true);
-  EXPECT_EQ(Set(kCpuCurrent, 1, 0).status, 0);
-  EXPECT_EQ(Get(kCpuCurrent).status, 0);
+  EXPECT_EQ(Set(kCpuCurrent, 1, 0).status, kStatusFailed);
+  EXPECT_EQ(Get(kCpuCurrent).status, kStatusFailed);
   vr().DeviceFaults().ClearAll();
   // The failed set did not become the current index.
   EXPECT_EQ(Get(kCpuCurrent).value, 2);

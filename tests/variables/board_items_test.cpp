@@ -4,6 +4,7 @@
 #include "devices/acpi_tables.h"
 #include "devices/global_lock.h"
 #include "item_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::board_items {
 namespace {
@@ -16,12 +17,12 @@ TEST_F(BoardItems, EnterBiosSettingSetsBootToSetupAndKeepsTheOtherBits) {
     Poke("OsIndications", vexasim::kEfiGlobalVariableGuid, 0, 1, 0x44);
     Poke("OsIndications", vexasim::kEfiGlobalVariableGuid, 1, 1, 0x12);
     LoadProvider();
-    EXPECT_EQ(Set(0x10070002, value, 0).status, 1);
+    EXPECT_EQ(Set(0x10070002, value, 0).status, kStatusDone);
     EXPECT_EQ(Peek("OsIndications", vexasim::kEfiGlobalVariableGuid, 0), 0x45u) << value;
     EXPECT_EQ(Peek("OsIndications", vexasim::kEfiGlobalVariableGuid, 1), 0x12u);
     ASSERT_EQ(Writes().size(), 1u);
     EXPECT_EQ(Writes()[0].size, 1u);
-    EXPECT_EQ(Get(0x10070002).status, 2);
+    EXPECT_EQ(Get(0x10070002).status, kStatusNotSupported);
     UnloadProvider();
   }
 }
@@ -36,7 +37,7 @@ TEST_F(BoardItems, BootOptionsHaveTheirChoices) {
   EXPECT_STREQ(g3.caption, "Boot mode afer G3");
   EXPECT_STREQ(g3.options[0], "Normal Boot");
   EXPECT_STREQ(g3.options[1], "Fast Boot");
-  EXPECT_EQ(Set(0x10080004, 1, 1).status, 1);
+  EXPECT_EQ(Set(0x10080004, 1, 1).status, kStatusDone);
   EXPECT_EQ(Peek("Setup", vexasim::kSetupGuid, 0xD03), 1u);
 }
 
@@ -74,12 +75,12 @@ TEST_P(LedSwitch, DecodesAndKeepsTheCompanion) {
     LoadProvider();
     if (c.read_first) {
       auto got = Get(id, 0x77);
-      EXPECT_EQ(got.status, 1);
+      EXPECT_EQ(got.status, kStatusDone);
       EXPECT_EQ(got.value, c.reads);
     }
     service().ClearRequests();
     // The store bit does not matter: every set writes the byte.
-    EXPECT_EQ(Set(id, c.set_value, 0).status, 1);
+    EXPECT_EQ(Set(id, c.set_value, 0).status, kStatusDone);
     ASSERT_EQ(Writes().size(), 1u);
     EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, offset), c.stored_after)
         << std::hex << id << " stored " << c.stored;
@@ -93,7 +94,7 @@ TEST_F(BoardItems, LedSwitchWritesUnderTheGlobalLock) {
   LoadProvider();
   log().Clear();
   service().ClearRequests();
-  ASSERT_EQ(Set(0x13060040, 0, 1).status, 1);
+  ASSERT_EQ(Set(0x13060040, 0, 1).status, kStatusDone);
   auto* lock = board().Find<vexasim::GlobalLock>();
   EXPECT_EQ(lock->LockWord(), 0u);
   // Lock taken (the GBL_EN read) before the variable SMI.
@@ -113,7 +114,7 @@ TEST_F(BoardItems, LedSwitchWaitsForTheFirmwareToReleaseTheLock) {
   LoadProvider();
   const uint64_t start = board().Clock().NowMs();
   ASSERT_LT(start, 1000u);  // loading did not wait for the lock
-  EXPECT_EQ(Set(0x13060040, 0, 1).status, 1);
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusDone);
   EXPECT_GE(board().Clock().NowMs(), 1500u);
   EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, 3), 1u);
 }
@@ -123,7 +124,7 @@ TEST_F(BoardItems, LedSwitchThatCannotTakeTheLockChangesNothing) {
   Poke("SetupLedData", vexasim::kSetupGuid, 3, 1, 0);
   LoadProvider();
   // The item leaves the preset status; the host sees "failed".
-  EXPECT_EQ(Set(0x13060040, 0, 1).status, 0);
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusFailed);
   EXPECT_TRUE(HasTrace("item 13060040: SetItem did not complete\r\n"));
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, 3), 0u);
@@ -140,11 +141,11 @@ TEST_F(BoardItems, LedSwitchGivesTheLockBackWhenTheFacsCannotBeMappedAgain) {
   board().Memory().fail_map = [facs, &facs_maps](uint64_t address, uint32_t) {
     return address == facs && facs_maps++ > 0;
   };
-  EXPECT_EQ(Set(0x13060040, 0, 1).status, 1);
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusDone);
   EXPECT_EQ(lock->LockWord(), 0u);
   EXPECT_EQ(board().Memory().LiveMappings(), 0u);
   board().Memory().fail_map = nullptr;
-  EXPECT_EQ(Set(0x13060040, 1, 1).status, 1);
+  EXPECT_EQ(Set(0x13060040, 1, 1).status, kStatusDone);
   EXPECT_EQ(lock->LockWord(), 0u);
 }
 
@@ -155,15 +156,15 @@ TEST_F(BoardItems, LedSwitchWithAnUnreadByteAnswersNothingUntilItIsRead) {
   const uint64_t buffer = service().BufferAddress();
   board().Memory().fail_map = [buffer](uint64_t address, uint32_t) { return address == buffer; };
   LoadProvider();
-  EXPECT_EQ(Get(0x13060040).status, 0);
-  EXPECT_EQ(Set(0x13060040, 0, 1).status, 0);
+  EXPECT_EQ(Get(0x13060040).status, kStatusFailed);
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusFailed);
   board().Memory().fail_map = nullptr;
-  EXPECT_EQ(Set(0x13060040, 0, 1).status, 0);  // SetItem does not read
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusFailed);  // SetItem does not read
   EXPECT_TRUE(Writes().empty());
   const auto got = Get(0x13060040, 0x77);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
   EXPECT_EQ(got.value, 1);
-  EXPECT_EQ(Set(0x13060040, 0, 1).status, 1);
+  EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusDone);
   EXPECT_EQ(Peek("SetupLedData", vexasim::kSetupGuid, 3), 1u);
 }
 
@@ -177,7 +178,7 @@ TEST_F(BoardItems, EnterBiosSettingFailsWhenTheServiceIsUnavailable) {
   board().Memory().fail_map = [buffer, &buffer_maps](uint64_t address, uint32_t) {
     return address == buffer && buffer_maps++ == 0;
   };
-  EXPECT_EQ(Set(0x10070002, 1, 0).status, 0);
+  EXPECT_EQ(Set(0x10070002, 1, 0).status, kStatusFailed);
   board().Memory().fail_map = nullptr;
   EXPECT_EQ(Peek("OsIndications", vexasim::kEfiGlobalVariableGuid, 0), 0x40u);
   EXPECT_TRUE(Writes().empty());

@@ -20,6 +20,7 @@
 #include "devices/smbus_controller.h"
 #include "framework/item.h"
 #include "item_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::variables_fault_matrix {
 namespace {
@@ -83,10 +84,11 @@ unsigned Touched(const vexasim::Access& a, uint16_t smbusBase) {
 }
 
 bool KnownStatus(int32_t status) {
-  return status == 0 || status == 1 || status == 2 || status == 0x21 || status == 0x40;
+  return status == kStatusFailed || status == kStatusDone || status == kStatusNotSupported ||
+         status == kStatusDoneDefault || status == kStatusBufferTooSmall;
 }
 bool Succeeded(int32_t status) {
-  return status == 1 || status == 0x21;
+  return status == kStatusDone || status == kStatusDoneDefault;
 }
 
 // The matrix runs one item group per test, so that each stays short.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "item_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::host_values {
 namespace {
@@ -16,7 +17,8 @@ constexpr uint32_t kOperations[] = {0, 1, 2, 3, 0xFFFFFFFF};
 constexpr uint32_t kHostInfoFlag = 0x40000000;
 
 bool KnownStatus(int32_t status) {
-  return status == 0 || status == 1 || status == 2 || status == 0x21 || status == 0x40;
+  return status == kStatusFailed || status == kStatusDone || status == kStatusNotSupported ||
+         status == kStatusDoneDefault || status == kStatusBufferTooSmall;
 }
 
 TEST_F(VariableItemTest, ExtremeHostValuesEndWithAKnownStatus) {

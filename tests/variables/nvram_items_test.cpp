@@ -4,6 +4,7 @@
 #include <string>
 
 #include "item_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::nvram_items {
 namespace {
@@ -36,7 +37,7 @@ TEST_P(VariableField, FirstGetReadsOnceThenAnswersFromTheCache) {
   service().ClearRequests();
 
   auto first = Get(c.id);
-  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.status, kStatusDone);
   EXPECT_EQ(first.value, 0x5A);
   ASSERT_EQ(Reads(), 1u);
   const auto& r = service().Requests()[0];
@@ -59,11 +60,11 @@ TEST_P(VariableField, StoresOnlyWithTheStoreBit) {
   EXPECT_EQ(Get(c.id).value, 3);
   service().ClearRequests();
 
-  EXPECT_EQ(Set(c.id, 7, 2).status, 1);
+  EXPECT_EQ(Set(c.id, 7, 2).status, kStatusDone);
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(Get(c.id).value, 3);
 
-  EXPECT_EQ(Set(c.id, 5, 1).status, 1);
+  EXPECT_EQ(Set(c.id, 5, 1).status, kStatusDone);
   ASSERT_EQ(Writes().size(), 1u);
   EXPECT_EQ(Writes()[0].offset, c.offset);
   EXPECT_EQ(Writes()[0].size, 1u);
@@ -90,8 +91,9 @@ TEST_P(FastBootDefault, ValueEqualToTheDefaultIsMarked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FastBootDefault,
-                         ::testing::Values(DefaultCase{0, 0x21}, DefaultCase{1, 1},
-                                           DefaultCase{0xFF, 1}));
+                         ::testing::Values(DefaultCase{0, kStatusDoneDefault},
+                                           DefaultCase{1, kStatusDone},
+                                           DefaultCase{0xFF, kStatusDone}));
 
 // The variable service cannot be reached: the item reports the failure,
 // caches nothing and stores nothing.
@@ -115,23 +117,23 @@ TEST_P(UnavailableService, ItemFailsCachesNothingAndStoresNothing) {
   service().ClearRequests();
 
   auto got = Get(0x10080003);
-  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.status, kStatusFailed);
   EXPECT_EQ(got.value, 0);
-  EXPECT_EQ(Set(0x10080003, 0, 1).status, 0);
+  EXPECT_EQ(Set(0x10080003, 0, 1).status, kStatusFailed);
   EXPECT_EQ(Peek("Setup", vexasim::kSetupGuid, 0x002), 1u);
   // Items that store or read through mirror items report their failure too,
   // and keep nothing they could not store.
-  EXPECT_EQ(Set(0x0B060024, 2, 1).status, 0);
+  EXPECT_EQ(Set(0x0B060024, 2, 1).status, kStatusFailed);
   constexpr uint32_t kPptCtrl = 0x0B060080;
   const int32_t mode = Get(kPptCtrl).value;
-  EXPECT_EQ(Set(kPptCtrl, mode, 1).status, 0);
-  EXPECT_EQ(Set(kPptCtrl, 1 - mode, 1).status, 0);
+  EXPECT_EQ(Set(kPptCtrl, mode, 1).status, kStatusFailed);
+  EXPECT_EQ(Set(kPptCtrl, 1 - mode, 1).status, kStatusFailed);
   EXPECT_EQ(Get(kPptCtrl).value, mode);
   // The stored commit of the P-core ratios stores the ratio mode.
-  EXPECT_EQ(Set(0x030600F0, 0xFF, 0).status, 1);
-  EXPECT_EQ(Set(0x03060013, 0, 1).status, 0);
+  EXPECT_EQ(Set(0x030600F0, 0xFF, 0).status, kStatusDone);
+  EXPECT_EQ(Set(0x03060013, 0, 1).status, kStatusFailed);
   // Without the buffer from the start the stored limits were never read.
-  if (!c.buffer_unmappable) EXPECT_EQ(Get(0x0B060083).status, 0);  // "PPT PS Flag"
+  if (!c.buffer_unmappable) EXPECT_EQ(Get(0x0B060083).status, kStatusFailed);  // "PPT PS Flag"
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(board().Memory().LiveMappings(), 0u);
 
@@ -139,7 +141,7 @@ TEST_P(UnavailableService, ItemFailsCachesNothingAndStoresNothing) {
   if (c.buffer_unmappable) {
     board().Memory().fail_map = nullptr;
     got = Get(0x10080003);
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, 1);
   }
 }
@@ -168,11 +170,11 @@ TEST_F(VariableItemTest, FailedReadDoesNotAnswerTheEarlierRequest) {
     return address == buffer && buffer_maps++ == 0;
   };
   auto got = Get(0x10080003);
-  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.status, kStatusFailed);
   EXPECT_EQ(got.value, 0);
   board().Memory().fail_map = nullptr;
   got = Get(0x10080003);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
   EXPECT_EQ(got.value, 1);
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "item_fixture.h"
+#include "item_status.h"
 
 namespace vexatest::power_items {
 namespace {
@@ -32,11 +33,11 @@ TEST_F(PowerItems, CustomizedRatioSettingReadsTwoAndKeepsOnFF) {
   LoadProvider();
   auto got = Get(0x09060001);
   EXPECT_EQ(got.value, 2);
-  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
   service().ClearRequests();
-  EXPECT_EQ(Set(0x09060001, 0xFF, 1).status, 1);
+  EXPECT_EQ(Set(0x09060001, 0xFF, 1).status, kStatusDone);
   EXPECT_TRUE(Writes().empty());
-  EXPECT_EQ(Set(0x09060001, 1, 1).status, 1);
+  EXPECT_EQ(Set(0x09060001, 1, 1).status, kStatusDone);
   ASSERT_EQ(Writes().size(), 1u);
   EXPECT_EQ(Peek(kOcmrName, kOcmr, 0x35), 1u);
   EXPECT_EQ(Get(0x09060001).value, 2);
@@ -51,15 +52,15 @@ TEST_F(PowerItems, HelixOverclockingIsNeverMarkedAsDefault) {
   EXPECT_STREQ(info.options[5], "Memory EPP");
   auto got = Get(0x09080000);
   EXPECT_EQ(got.value, 0);
-  EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(Set(0x09080000, 3, 1).status, 1);
+  EXPECT_EQ(got.status, kStatusDone);
+  EXPECT_EQ(Set(0x09080000, 3, 1).status, kStatusDone);
   EXPECT_EQ(Peek(kOcmrName, kOcmr, 0x00), 3u);
 }
 
 TEST_F(PowerItems, SystemPerformanceHoldsTheLastByte) {
   LoadProvider();
   EXPECT_EQ(Get(0x0B060001).value, 0);
-  EXPECT_EQ(Set(0x0B060001, 0x1234, 0).status, 1);
+  EXPECT_EQ(Set(0x0B060001, 0x1234, 0).status, kStatusDone);
   EXPECT_EQ(Get(0x0B060001).value, 0x34);
   EXPECT_TRUE(Writes().empty());
 }
@@ -85,7 +86,7 @@ TEST_F(PowerItems, SetTurboProfileStoresProfileAndOffFlag) {
     Poke(kOcmrName, kOcmr, 0x31, 1, 0x77);
     LoadProvider();
     auto set = Set(0x0B060024, c.value, c.operation);
-    EXPECT_EQ(set.status, 1);
+    EXPECT_EQ(set.status, kStatusDone);
     EXPECT_EQ(set.value, c.host_value_after) << c.value;
     EXPECT_EQ(Writes().size(), c.stores ? 2u : 0u);
     EXPECT_EQ(Peek(kOcmrName, kOcmr, 0x30), c.profile) << c.value;
@@ -130,7 +131,7 @@ TEST_F(PowerItems, PowerSaveCStateStoresAllSixteenBytesInOrder) {
     LoadProvider();
     service().ClearRequests();
     // The host's operation does not matter: the bytes are always stored.
-    EXPECT_EQ(Set(0x0B060055, c.value, 0).status, 1);
+    EXPECT_EQ(Set(0x0B060055, c.value, 0).status, kStatusDone);
     const auto writes = Writes();
     ASSERT_EQ(writes.size(), 16u);
     for (size_t i = 0; i < writes.size(); ++i) {
@@ -161,7 +162,7 @@ TEST_F(PowerItems, PowerSaveCStateReadsOneOnlyForCStatesOnAndDeepestLimit) {
     LoadProvider();
     auto got = Get(0x0B060055);
     EXPECT_EQ(got.value, c.value) << c.c_states << "/" << c.package_limit;
-    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.status, kStatusDone);
     UnloadProvider();
   }
 }

@@ -4,6 +4,7 @@
 #include "board_fixture.h"
 #include "devices/superio.h"
 #include "expect_bus.h"
+#include "item_status.h"
 
 namespace vexatest::watchdog {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(Watchdog, ArmsAndDisarmsWithTheLowByte) {
     sio().SetReg(0x08, 0x30, c.enableBefore);
     log().Clear();
     const auto r = Set(kWatchdog, c.value, 0);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, kStatusDone);
     EXPECT_TRUE(Transactions(log(), "superio",
                              {{R, 0x0D, 0xF0, c.f0Before, 0},
                               {W, 0x0D, 0xF0, c.f0After, 0},
@@ -59,7 +60,7 @@ TEST_F(Watchdog, ArmsAndDisarmsWithTheLowByte) {
     EXPECT_EQ(sio().WatchdogEnabled(), c.timer != 0);
     EXPECT_EQ(sio().Violations(), 0u);
   }
-  EXPECT_EQ(Get(kWatchdog).status, 2);
+  EXPECT_EQ(Get(kWatchdog).status, kStatusNotSupported);
 }
 
 }  // namespace

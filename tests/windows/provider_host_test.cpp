@@ -17,6 +17,8 @@
 
 namespace {
 
+using vexa::kStatusDone;
+
 using vexasim::ItemHost;
 
 constexpr uint32_t kHeaderIndex = 0x0600A0;
@@ -115,7 +117,7 @@ void InformationItemAnswersItsValue() {
   const ItemInfo info = ItemHost::Info(static_cast<size_t>(index));
   WCHECK_EQ(std::string(info.caption != nullptr ? info.caption : ""), std::string("Item flag"));
   const vexasim::ItemResult r = ItemHost::Get(static_cast<size_t>(index));
-  WCHECK_EQ(r.status, 1);
+  WCHECK_EQ(r.status, kStatusDone);
   WCHECK_EQ(r.value, 0x40);
 }
 
@@ -135,11 +137,11 @@ void VariableItemStoresInTheSetupVariable() {
 
   const vexasim::ItemResult set =
       ItemHost::Set(static_cast<size_t>(index), 1, ITEM_OPERATION_STORE);
-  WCHECK_EQ(set.status, 1);
+  WCHECK_EQ(set.status, kStatusDone);
   WREQUIRE(store->ReadField(u"Setup", vexasim::kSetupGuid, 0x002, 1, &field));
   WCHECK_EQ(field, 1u);
   const vexasim::ItemResult get = ItemHost::Get(static_cast<size_t>(index));
-  WCHECK_EQ(get.status, 1);
+  WCHECK_EQ(get.status, kStatusDone);
   WCHECK_EQ(get.value, 1);
 }
 
@@ -157,7 +159,7 @@ void LockGuardedItemTakesAndReturnsTheGlobalLock() {
 
   const vexasim::ItemResult set =
       ItemHost::Set(static_cast<size_t>(index), 0, ITEM_OPERATION_STORE);
-  WCHECK_EQ(set.status, 1);
+  WCHECK_EQ(set.status, kStatusDone);
   WCHECK_EQ(lock->LockWord() & vexasim::GlobalLock::kOwned, 0u);
   WCHECK_EQ(ItemHost::Get(static_cast<size_t>(index)).value, 0);
   constexpr uint32_t kFacp = 0x50434146;
@@ -178,7 +180,7 @@ void LockWaitsRunOnTheBoardClock() {
   const uint64_t before = p.board().Clock().NowMs();
   const vexasim::ItemResult set =
       ItemHost::Set(static_cast<size_t>(index), 0, ITEM_OPERATION_STORE);
-  WCHECK_EQ(set.status, 1);
+  WCHECK_EQ(set.status, kStatusDone);
   WCHECK(p.board().Clock().NowMs() - before >= 40);
   WCHECK(p.board().Log().Count(vexasim::AccessKind::kSleep) > 0);
 }

@@ -15,8 +15,8 @@ constexpr ChainLink kLinks[] = {
     GroupHeader(0x10, 0),
     //    id          caption               flags dflt min step count options           lo hi   class, size, offset
     Item({0x10070002, "Enter Bios Setting", 0,    0,   0,  1,   2,    nullptr,          0, 0}, Make<C_ENTER_SETUP_ITEM>),
-    Item({0x10080003, "Fast Boot",          0,    0,   0,  0,   2,    kFastBootOptions, 0, 0}, Make<C_SETUP_ITEM, 1u, 0x002u>),
-    Item({0x10080004, "Boot mode afer G3",  0,    0,   0,  0,   2,    kG3BootOptions,   0, 0}, Make<C_SETUP_ITEM, 1u, 0xD03u>),
+    Item(Options(0x10080003, "Fast Boot", kFastBootOptions),                                                      Make<C_SETUP_ITEM, 1u, 0x002u>),
+    Item(Options(0x10080004, "Boot mode afer G3", kG3BootOptions),                                                Make<C_SETUP_ITEM, 1u, 0xD03u>),
 };
 // clang-format on
 

@@ -35,36 +35,51 @@ constexpr uint8_t kPhaseCodes[] = {
 constexpr const char* kInputLoadLineGet = "MPS2940 VCCIN loadline GetItem value 0x%x  \n";
 constexpr const char* kInputLoadLineSet = "MPS2940 VCCIN loadline SetItem index 0x%x bData=%x \n";
 
-// clang-format off
-//                                        kind               device                 registers     n  mask  codes                 row rows limit       no access
-constexpr VrmCodes kCpuLoadLine      = {VrmKind::kCode,      kVrControllerAddress, {0x0D, 0x0E}, 2, 0xFF, kLoadLineCodes,      1,  8,   7,          kNoIndex, nullptr, nullptr};
-constexpr VrmCodes kCpuCurrent       = {VrmKind::kCode,      kVrControllerAddress, {0x19},       1, 0xFF, kCpuCurrentCodes,    1,  5,   4,          kNoIndex, nullptr, nullptr};
-constexpr VrmCodes kSwitchingMode    = {VrmKind::kModeOnly,  kVrControllerAddress, {},           0, 0x00, nullptr,             0,  0,   0xFFFFFFFF, kNoIndex, nullptr, nullptr};
-constexpr VrmCodes kCpuFixedFreq     = {VrmKind::kCode,      kVrControllerAddress, {0x0B, 0x0C}, 2, 0xFF, kCpuFixedFreqCodes,  1,  6,   5,          kNoIndex, nullptr, nullptr};
-constexpr VrmCodes kPowerDuty        = {VrmKind::kPowerDuty, kVrControllerAddress, {},           0, 0x00, kDutyCodes,          4,  2,   1,          kNoIndex, nullptr, nullptr};
-constexpr VrmCodes kPowerPhase       = {VrmKind::kPowerPhase, kVrControllerAddress, {},          0, 0x00, kPhaseCodes,         10, 2,   1,          3,        nullptr, nullptr};
-constexpr VrmCodes kGfxLoadLine      = {VrmKind::kCode,      kVrControllerAddress, {0x2E},       1, 0xFF, kLoadLineCodes,      1,  8,   7,          kNoIndex, nullptr, nullptr};
-constexpr VrmCodes kGfxCurrent       = {VrmKind::kCode,      kVrControllerAddress, {0x37},       1, 0xF0, kGfxCurrentCodes,    1,  5,   4,          kNoIndex, nullptr, nullptr};
-constexpr VrmCodes kGfxFixedFreq     = {VrmKind::kCode,      kVrControllerAddress, {0x2D},       1, 0xFF, kGfxFixedFreqCodes,  1,  6,   5,          kNoIndex, nullptr, nullptr};
-constexpr VrmCodes kInputLoadLine    = {VrmKind::kCode,      kMps2940Address,      {0x1B},       1, 0x0F, kInputLoadLineCodes, 1,  3,   2,          kNoIndex, kInputLoadLineGet, kInputLoadLineSet};
+constexpr VrmCodes kCpuLoadLine = WithCodes({.regs = {0x0D, 0x0E}}, kLoadLineCodes);
+constexpr VrmCodes kCpuCurrent = WithCodes({.regs = {0x19}}, kCpuCurrentCodes);
+constexpr VrmCodes kSwitchingMode = {.kind = VrmKind::kModeOnly};
+constexpr VrmCodes kCpuFixedFreq = WithCodes({.regs = {0x0B, 0x0C}}, kCpuFixedFreqCodes);
+constexpr VrmCodes kPowerDuty = WithCodes({.kind = VrmKind::kPowerDuty, .rowSize = 4}, kDutyCodes);
+// Index 3 is taken without touching the controller.
+constexpr VrmCodes kPowerPhase =
+    WithCodes({.kind = VrmKind::kPowerPhase, .rowSize = 10, .noAccessIndex = 3}, kPhaseCodes);
+constexpr VrmCodes kGfxLoadLine = WithCodes({.regs = {0x2E}}, kLoadLineCodes);
+// The current capability is bits 7:4 of its register.
+constexpr VrmCodes kGfxCurrent = WithCodes({.regs = {0x37}, .mask = 0xF0}, kGfxCurrentCodes);
+constexpr VrmCodes kGfxFixedFreq = WithCodes({.regs = {0x2D}}, kGfxFixedFreqCodes);
+// The MPS2940's load line is bits 3:0 of its register 0x1B.
+constexpr VrmCodes kInputLoadLine = WithCodes({.device = kMps2940Address,
+                                               .regs = {0x1B},
+                                               .mask = 0x0F,
+                                               .getTrace = kInputLoadLineGet,
+                                               .setTrace = kInputLoadLineSet},
+                                              kInputLoadLineCodes);
 
 constexpr VrmStored kIndex = VrmStored::kIndex;
 constexpr VrmStored kIndexPlus1 = VrmStored::kIndexPlus1;
 
+constexpr ItemRow FixedFrequency(uint32_t id, const char* caption) {
+  return {id, caption, 0, 0x1E, 0x19, 5, 6, nullptr, 0, 0};
+}
+constexpr ItemRow SwitchingMode(uint32_t id, const char* caption) {
+  return {id, caption, 0, 0, 0, 1, 2, nullptr, 0, 0};
+}
+
+// clang-format off
 constexpr ChainLink kLinks[] = {
     GroupHeader(0x0E, 3),
-    //    id          caption                                   flags dflt  min   step count options        lo hi    class, {field, size, stored as, codes, graphics}
-    Item({0x0E080020, "CPU Load-line Calibration",              0,    0,    0,    0,   7,    kLevels7,      0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x500, 1, kIndexPlus1, &kCpuLoadLine,   false}>),
-    Item({0x0E080021, "CPU Current Capability",                 0,    0,    0,    0,   5,    kCurrents,     0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x501, 1, kIndexPlus1, &kCpuCurrent,    false}>),
-    Item({0x0E070022, "CPU VRM Switching Frequency",            0,    0,    0,    1,   2,    nullptr,       0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x503, 1, kIndex,      &kSwitchingMode, false}>),
-    Item({0x0E010025, "Fixed CPU VRM Switching Frequency",      0,    0x1E, 0x19, 5,   6,    nullptr,       0, 0}, Make<C_VRM_FIXED_FREQ_ITEM, VrmOption{0x504, 2, kIndex,      &kCpuFixedFreq,  false}>),
-    Item({0x0E080024, "CPU Power Duty Control",                 0,    0,    0,    0,   2,    kDutyOptions,  0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x508, 1, kIndex,      &kPowerDuty,     false}>),
-    Item({0x0E080026, "CPU Power Phase Control",                0,    0,    0,    0,   2,    kPhaseOptions, 0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x509, 1, kIndexPlus1, &kPowerPhase,    false}>),
-    Item({0x0E08002A, "CPU Graphics Load-line Calibration",     0,    0,    0,    0,   7,    kLevels7,      0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x50D, 1, kIndexPlus1, &kGfxLoadLine,   true}>),
-    Item({0x0E08002B, "CPU Graphics Current Capability",        0,    0,    0,    0,   5,    kCurrents,     0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x50E, 1, kIndexPlus1, &kGfxCurrent,    true}>),
-    Item({0x0E070072, "CPU Graphics VRM Switching Frequency",   0,    0,    0,    1,   2,    nullptr,       0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x50F, 1, kIndex,      &kSwitchingMode, true}>),
-    Item({0x0E010075, "Fixed CPU Graphics Switching Frequency", 0,    0x1E, 0x19, 5,   6,    nullptr,       0, 0}, Make<C_VRM_FIXED_FREQ_ITEM, VrmOption{0x510, 2, kIndex,      &kGfxFixedFreq,  true}>),
-    Item({0x0E08002C, "CPU Input Voltage Load-Line Calibration", 0,   0,    0,    0,   3,    kLevels3,      0, 0}, Make<C_VRM_OPTION_ITEM,     VrmOption{0x51C, 1, kIndexPlus1, &kInputLoadLine, false}>),
+    //   row: id, caption, options                                                   class, {variable field, size, stored as, codes, graphics only}
+    Item(Options(0x0E080020, "CPU Load-line Calibration", kLevels7),                Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x500, .size = 1, .stored = kIndexPlus1, .codes = &kCpuLoadLine}>),
+    Item(Options(0x0E080021, "CPU Current Capability", kCurrents),                  Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x501, .size = 1, .stored = kIndexPlus1, .codes = &kCpuCurrent}>),
+    Item(SwitchingMode(0x0E070022, "CPU VRM Switching Frequency"),                  Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x503, .size = 1, .stored = kIndex,      .codes = &kSwitchingMode}>),
+    Item(FixedFrequency(0x0E010025, "Fixed CPU VRM Switching Frequency"),           Make<C_VRM_FIXED_FREQ_ITEM, VrmOption{.offset = 0x504, .size = 2, .stored = kIndex,      .codes = &kCpuFixedFreq}>),
+    Item(Options(0x0E080024, "CPU Power Duty Control", kDutyOptions),               Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x508, .size = 1, .stored = kIndex,      .codes = &kPowerDuty}>),
+    Item(Options(0x0E080026, "CPU Power Phase Control", kPhaseOptions),             Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x509, .size = 1, .stored = kIndexPlus1, .codes = &kPowerPhase}>),
+    Item(Options(0x0E08002A, "CPU Graphics Load-line Calibration", kLevels7),       Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x50D, .size = 1, .stored = kIndexPlus1, .codes = &kGfxLoadLine,   .graphics = true}>),
+    Item(Options(0x0E08002B, "CPU Graphics Current Capability", kCurrents),         Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x50E, .size = 1, .stored = kIndexPlus1, .codes = &kGfxCurrent,    .graphics = true}>),
+    Item(SwitchingMode(0x0E070072, "CPU Graphics VRM Switching Frequency"),         Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x50F, .size = 1, .stored = kIndex,      .codes = &kSwitchingMode, .graphics = true}>),
+    Item(FixedFrequency(0x0E010075, "Fixed CPU Graphics Switching Frequency"),      Make<C_VRM_FIXED_FREQ_ITEM, VrmOption{.offset = 0x510, .size = 2, .stored = kIndex,      .codes = &kGfxFixedFreq,  .graphics = true}>),
+    Item(Options(0x0E08002C, "CPU Input Voltage Load-Line Calibration", kLevels3),  Make<C_VRM_OPTION_ITEM,     VrmOption{.offset = 0x51C, .size = 1, .stored = kIndexPlus1, .codes = &kInputLoadLine}>),
 };
 // clang-format on
 

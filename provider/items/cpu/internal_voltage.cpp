@@ -70,12 +70,12 @@ uint32_t Word(const uint8_t* bytes, uint32_t index) {
   return w;
 }
 
-void TraceVf(const char* prefix_mode, const char* prefix_target, const char* prefix_ratio,
-             const char* prefix_offset, const VfSettings& vf) {
-  Trace(prefix_mode, vf.VoltageTargetMode);
-  Trace(prefix_target, vf.VoltageTarget);
-  Trace(prefix_ratio, vf.MaxOcRatio);
-  Trace(prefix_offset, vf.VoltageOffset);
+void TraceVf(const char* prefixMode, const char* prefixTarget, const char* prefixRatio,
+             const char* prefixOffset, const VfSettings& vf) {
+  Trace(prefixMode, vf.VoltageTargetMode);
+  Trace(prefixTarget, vf.VoltageTarget);
+  Trace(prefixRatio, vf.MaxOcRatio);
+  Trace(prefixOffset, vf.VoltageOffset);
 }
 
 }  // namespace
@@ -154,18 +154,18 @@ void C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage(ItemStatus* st, uint8_t d
     st->status = kStatusFailed;
     return;
   }
-  bool fivr_failed = false;
+  bool fivrFailed = false;
   FivrConfig fivr = {};
   uint32_t code = 0;
   if (!MailboxSucceeded(GetFivrConfig(&fivr, &code), code)) {
     // Without the current configuration a write would guess at bit 2.
     Trace("GetFivrConfig error!!! error code:0x%x \n", code);
-    fivr_failed = true;
+    fivrFailed = true;
   } else {
     fivr.Bit3 = 0;
     if (!MailboxSucceeded(SetFivrConfig(fivr, &code), code)) {
       Trace("SetFivrConfig error!!! error code:0x%x \n", code);
-      fivr_failed = true;
+      fivrFailed = true;
     }
   }
 
@@ -210,7 +210,7 @@ void C_GROUP3_CPU_INTERNAL_VOLTAGE::SetInternalVoltage(ItemStatus* st, uint8_t d
     st->status = kStatusFailed;
     return;
   }
-  st->status = fivr_failed ? kStatusFailed : kStatusDone;
+  st->status = fivrFailed ? kStatusFailed : kStatusDone;
 }
 
 }  // namespace vexa

@@ -20,8 +20,8 @@ constexpr int32_t kCoarseMode = 2;
 
 // Only a read that succeeds and finds the register non-zero counts.
 bool Present(uint8_t address) {
-  const uint32_t r = SmbusReadByte(address, kPresenceReg);
-  return SmbusOk(r) && (r & 0xFF) != 0;
+  const SmbusRegResult<uint8_t> r = SmbusReadReg<uint8_t>(address, kPresenceReg);
+  return r.ok() && r.value != 0;
 }
 
 // The module selection of "pmic select": 0..3 or 0xFF; false for anything
@@ -38,10 +38,7 @@ bool Selection(uint8_t* out) {
 }  // namespace
 
 C_PMIC_ITEM::C_PMIC_ITEM(const ItemInfo* info, PmicField field) : C_ITEM(info), field_(field) {
-  info_.minimum = field_.minimum;
-  info_.step = field_.step;
-  info_.count = field_.count;
-  if (field_.step_follows_mode) {
+  if (field_.stepFollowsMode) {
     int32_t mode = 0;
     const bool read = ReadItemValue(kMemoryVoltageModeId, &mode) != kStatusFailed;
     info_.step = read && mode == kCoarseMode ? kCoarseStep : kFineStep;
@@ -60,9 +57,9 @@ void C_PMIC_ITEM::GetItem(ItemStatus* st) {
   } else {
     address = kFirstPmic + s;
   }
-  const uint32_t r = SmbusReadByte(address, field_.regs[0]);
-  if (!SmbusOk(r)) return;
-  const int32_t f = static_cast<int32_t>(((r & 0xFF) >> field_.shift) & field_.mask);
+  const SmbusRegResult<uint8_t> r = SmbusReadReg<uint8_t>(address, field_.regs.regs[0]);
+  if (!r.ok()) return;
+  const int32_t f = static_cast<int32_t>((r.value >> field_.shift) & field_.mask);
   st->value = f == 0 ? 0 : f - field_.bias;
   st->status = kStatusDone;
 }
@@ -71,12 +68,8 @@ bool C_PMIC_ITEM::Apply(uint8_t address, int32_t value) const {
   const auto f = static_cast<uint8_t>(((static_cast<uint32_t>(value) + field_.bias) & field_.mask)
                                       << field_.shift);
   const auto keep = static_cast<uint8_t>(~(field_.mask << field_.shift));
-  for (uint8_t i = 0; i < field_.reg_count; ++i) {
-    const uint32_t r = SmbusReadByte(address, field_.regs[i]);
-    if (!SmbusOk(r)) return false;  // the other bits are unknown: write nothing
-    const auto merged = static_cast<uint8_t>((r & keep) | f);
-    if (!SmbusOk(SmbusWriteByte(address, field_.regs[i], merged))) return false;
-  }
+  for (uint8_t i = 0; i < field_.regs.count; ++i)
+    if (!SmbusMergeReg<uint8_t>(address, field_.regs.regs[i], keep, f).ok()) return false;
   return true;
 }
 
@@ -105,7 +98,7 @@ C_PMIC_SELECT_ITEM::C_PMIC_SELECT_ITEM(const ItemInfo* info, PmicSelect select)
     : C_ITEM(info), select_(select) {}
 
 void C_PMIC_SELECT_ITEM::GetItem(ItemStatus* st) {
-  if (select_.reports_presence) {
+  if (select_.reportsPresence) {
     // One presence byte per module, in the caller's buffer.
     if (st->buffer == nullptr && st->bufferSize != 0) {
       st->status = kStatusFailed;

@@ -5,25 +5,21 @@
 
 #include <stdint.h>
 
+#include "bus/smbus.h"
 #include "framework/item.h"
 
 namespace vexa {
 
 // One field of a PMIC register: the item value v is the field minus `bias`
 // (a field of 0 reads as 0); a write puts (v + bias) & mask in the field of
-// `regs[0..reg_count)`, in order, keeping the other bits. GetItem reads
-// regs[0].
+// each of `regs`, in order, keeping the other bits. GetItem reads the first.
+// The range is the row's, in mV, kHz or mA.
 struct PmicField {
-  uint8_t regs[3];
-  uint8_t reg_count;
-  uint8_t shift;
-  uint8_t mask;
-  uint8_t bias;
-  // The descriptor the host sees.
-  uint32_t minimum;
-  int32_t step;
-  int32_t count;
-  bool step_follows_mode;  // 10 mV steps when the stored mode is 2
+  SmbusRegs regs = {};
+  uint8_t shift = 0;
+  uint8_t mask = 0;
+  uint8_t bias = 0;
+  bool stepFollowsMode = false;  // 10 mV steps instead of the row's 5 when the stored mode is 2
 };
 
 class C_PMIC_ITEM : public C_ITEM {
@@ -41,7 +37,7 @@ class C_PMIC_ITEM : public C_ITEM {
 // The module selection (0..3, 0xFF all), and the presence of the four PMICs
 // reported in the caller's buffer (one byte per module).
 struct PmicSelect {
-  bool reports_presence;
+  bool reportsPresence;
 };
 
 class C_PMIC_SELECT_ITEM : public C_ITEM {

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "bus/smbus.h"
 #include "framework/nvram_item.h"
 
 namespace vexa {
@@ -13,12 +14,11 @@ namespace vexa {
 // A rail of the VR controller (SMBus 0x20): two mode registers, the VID
 // register and the offset registers.
 struct VrmRail {
-  uint32_t offset;  // variable field, 1 byte (not used)
-  uint8_t mode_regs[2];
-  uint8_t vid_reg;
-  uint8_t offset_regs[4];
-  uint8_t offset_count;
-  bool graphics;  // only with Intel integrated graphics
+  uint32_t offset = 0;  // variable field, 1 byte (not used)
+  uint8_t modeRegs[2] = {};
+  uint8_t vidReg = 0;
+  SmbusRegs offsetRegs = {};
+  bool graphics = false;  // only with Intel integrated graphics
 };
 
 class C_VRM_RAIL_VOLTAGE : public C_OCMR_ITEM {
@@ -39,9 +39,9 @@ class C_VRM_RAIL_VOLTAGE : public C_OCMR_ITEM {
   static constexpr uint8_t kOffsetUsed = 0x20;  // second mode register
 
   VrmRail rail_;
-  uint8_t value_reg_;
-  uint32_t zero_index_ = 0;
-  uint32_t item_id_;
+  uint8_t valueReg_;
+  uint32_t zeroIndex_ = 0;
+  uint32_t itemId_;
   uint8_t ModeValue1 = 0;
   uint8_t ModeValue2 = 0;
 };
@@ -62,16 +62,16 @@ class C_MISC_VOLTAGE : public C_OCMR_ITEM {
 
  private:
   MiscRail rail_;
-  int32_t zero_index_;
+  int32_t zeroIndex_;
 };
 
 // The MPS2940's VCCIN rail: manual VCCIN in the VCCIN register, or an offset
 // above the overflow threshold in the offset register.
 struct Mps2940Rail {
   uint32_t offset;  // variable field, 2 bytes (not used)
-  uint8_t mode_reg;
-  uint8_t vccin_reg;
-  uint8_t offset_reg;
+  uint8_t modeReg;
+  uint8_t vccinReg;
+  uint8_t offsetReg;
 };
 
 class C_MPS2940_VOLTAGE : public C_OCMR_ITEM {

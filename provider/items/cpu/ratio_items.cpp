@@ -127,21 +127,21 @@ void C_CORE_SELECT_ITEM::SetItem(ItemStatus* st) {
 C_TURBO_RATIO_ITEM::C_TURBO_RATIO_ITEM(const ItemInfo* info, TurboRatioParams params)
     : C_ITEM(info), params_(params) {
   if (params.kind == CoreKind::kPCoreDefault) return;
-  const uint64_t platform_info = MsrValue(kMsrPlatformInfo);
+  const uint64_t platformInfo = MsrValue(kMsrPlatformInfo);
   const uint64_t flex = MsrValue(kMsrFlexRatio);
 
-  uint32_t default_minimum = static_cast<uint8_t>(platform_info >> 8);
+  uint32_t defaultMinimum = static_cast<uint8_t>(platformInfo >> 8);
   if (params.kind == CoreKind::kECore) {
     int32_t minimum = 0;
     ReadItemValue(kMinimumECoreRatioId, &minimum);
-    default_minimum = static_cast<uint32_t>(minimum);
+    defaultMinimum = static_cast<uint32_t>(minimum);
   }
-  uint32_t minimum = default_minimum;
-  if ((platform_info & kProgrammableTurboRatios) == 0) {
+  uint32_t minimum = defaultMinimum;
+  if ((platformInfo & kProgrammableTurboRatios) == 0) {
     info_.flags |= kFlagHostInfo;
   } else {
-    const uint32_t flex_ratio = static_cast<uint8_t>(flex >> 8);
-    if (!TurboDisabled() && flex_ratio != 0) minimum = flex_ratio;
+    const uint32_t flexRatio = static_cast<uint8_t>(flex >> 8);
+    if (!TurboDisabled() && flexRatio != 0) minimum = flexRatio;
   }
   info_.minimum = (info_.minimum & ~kMinimumMask) | (minimum & kMinimumMask);
 
@@ -324,9 +324,9 @@ GT_RATIO_ITEM::GT_RATIO_ITEM(const ItemInfo* info) : C_ITEM(info) {
     info_.flags |= kFlagInternal;
     return;
   }
-  uint8_t max_ratio = 0;
-  ReadPhys8(kGraphicsMaxRatio, &max_ratio);
-  info_.defaultValue = int32_t{max_ratio} - 1;
+  uint8_t maxRatio = 0;
+  ReadPhys8(kGraphicsMaxRatio, &maxRatio);
+  info_.defaultValue = int32_t{maxRatio} - 1;
   OcCapabilities caps = {};
   caps.Domain = kDomainGraphics;
   uint32_t code = 0;

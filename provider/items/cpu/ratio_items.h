@@ -27,8 +27,10 @@ struct CoreSelectParams {
   uint8_t* publishedCount;  // where the count is also kept, or null
 };
 
-constexpr CoreSelectParams kPCoreSelect{kPCoreGroupCountId, &PCoreGroupCount};
-constexpr CoreSelectParams kECoreSelect{kECoreGroupCountId, nullptr};
+constexpr CoreSelectParams kPCoreSelect{.countMirror = kPCoreGroupCountId,
+                                        .publishedCount = &PCoreGroupCount};
+constexpr CoreSelectParams kECoreSelect{.countMirror = kECoreGroupCountId,
+                                        .publishedCount = nullptr};
 
 constexpr uint32_t kMsrTurboRatioLimit = 0x1AD;
 constexpr uint32_t kMsrECoreTurboRatioLimit = 0x650;
@@ -55,14 +57,13 @@ struct TurboRatioParams {
   uint8_t* varPending;
 };
 
-constexpr TurboRatioParams kPCoreDefaultRatio{
-    CoreKind::kPCoreDefault, kPCoreSelectId, 0, kPCoreDefaultRatioIds, 0, nullptr, nullptr};
-constexpr TurboRatioParams kPCoreRatio{CoreKind::kPCore,     kPCoreSelectId,    kMsrTurboRatioLimit,
-                                       kPCoreStoredRatioIds, kPCoreRatioModeId, PCoreHwPending,
-                                       PCoreVarPending};
-constexpr TurboRatioParams kECoreRatio{
-    CoreKind::kECore,  kECoreSelectId, kMsrECoreTurboRatioLimit, kECoreStoredRatioIds,
-    kECoreRatioModeId, ECoreHwPending, ECoreVarPending};
+// The default ratios have no ratio register, stored mode or pending ratios of
+// their own.
+// clang-format off
+constexpr TurboRatioParams kPCoreDefaultRatio{.kind = CoreKind::kPCoreDefault, .selectId = kPCoreSelectId, .ratioMsr = 0,                        .groupMirrors = kPCoreDefaultRatioIds, .modeMirror = 0,                 .hwPending = nullptr,        .varPending = nullptr};
+constexpr TurboRatioParams kPCoreRatio{       .kind = CoreKind::kPCore,        .selectId = kPCoreSelectId, .ratioMsr = kMsrTurboRatioLimit,      .groupMirrors = kPCoreStoredRatioIds,  .modeMirror = kPCoreRatioModeId, .hwPending = PCoreHwPending, .varPending = PCoreVarPending};
+constexpr TurboRatioParams kECoreRatio{       .kind = CoreKind::kECore,        .selectId = kECoreSelectId, .ratioMsr = kMsrECoreTurboRatioLimit, .groupMirrors = kECoreStoredRatioIds,  .modeMirror = kECoreRatioModeId, .hwPending = ECoreHwPending, .varPending = ECoreVarPending};
+// clang-format on
 
 class C_TURBO_RATIO_ITEM : public C_ITEM {
  public:

@@ -33,28 +33,12 @@ constexpr MaskedWrite kPhaseSteps[] = {
     {0x0B, 0x00, 8, 0xFF}, {0x0C, 0x00, 9, 0xFF},
 };
 
-bool ReadReg(uint8_t device, uint8_t reg, uint8_t* out) {
-  const uint32_t r = SmbusReadByte(device, reg);
-  *out = static_cast<uint8_t>(r & 0xFF);
-  return SmbusOk(r);
-}
-
-bool WriteReg(uint8_t device, uint8_t reg, uint8_t value) {
-  return SmbusOk(SmbusWriteByte(device, reg, value));
-}
-
-// Register = (read & keep) | value; a failed read writes nothing.
-bool MergeReg(uint8_t device, uint8_t reg, uint8_t keep, uint8_t value) {
-  if (keep == 0) return WriteReg(device, reg, value);
-  uint8_t old = 0;
-  if (!ReadReg(device, reg, &old)) return false;
-  return WriteReg(device, reg, static_cast<uint8_t>((old & keep) | value));
-}
-
 template <size_t N>
 bool RunSteps(uint8_t device, const MaskedWrite (&steps)[N], const uint8_t* row) {
   for (const MaskedWrite& s : steps)
-    if (!MergeReg(device, s.reg, s.keep, static_cast<uint8_t>(row[s.code] & s.bits))) return false;
+    if (!SmbusMergeReg<uint8_t>(device, s.reg, s.keep, static_cast<uint8_t>(row[s.code] & s.bits))
+             .ok())
+      return false;
   return true;
 }
 
@@ -83,31 +67,35 @@ void C_VRM_OPTION_ITEM::HideWithoutGraphics() {
 }
 
 bool C_VRM_OPTION_ITEM::Accepts(uint32_t index) const {
-  const uint32_t no_access = option_.codes->no_access_index;
-  return index <= option_.codes->limit || (no_access != kNoIndex && index == no_access);
+  const uint32_t noAccess = option_.codes->noAccessIndex;
+  return index <= option_.codes->limit || (noAccess != kNoIndex && index == noAccess);
 }
 
 bool C_VRM_OPTION_ITEM::ReadIndex(uint32_t* index) {
   const VrmCodes& c = *option_.codes;
-  uint8_t seen[2] = {0, 0};
+  uint8_t seen[sizeof c.regs.regs] = {};
   bool read = true;
-  for (uint8_t i = 0; i < c.reg_count && read; ++i) read = ReadReg(c.device, c.regs[i], &seen[i]);
+  for (uint8_t i = 0; i < c.regs.count && read; ++i) {
+    const SmbusRegResult<uint8_t> r = SmbusReadReg<uint8_t>(c.device, c.regs.regs[i]);
+    seen[i] = r.value;
+    read = r.ok();
+  }
   // A failed read decodes nothing; the trace still shows the index held.
   for (uint32_t row = 0; row < c.rows && read; ++row) {
     bool all = true;
-    for (uint8_t i = 0; i < c.reg_count; ++i) all = all && (seen[i] & c.mask) == c.codes[row];
+    for (uint8_t i = 0; i < c.regs.count; ++i) all = all && (seen[i] & c.mask) == c.codes[row];
     if (all) {
       *index = row;
       break;
     }
   }
-  if (c.get_trace != nullptr) Trace(c.get_trace, *index);
+  if (c.getTrace != nullptr) Trace(c.getTrace, *index);
   return read;
 }
 
 bool C_VRM_OPTION_ITEM::WriteIndex(uint32_t index) {
   const VrmCodes& c = *option_.codes;
-  const uint8_t* row = c.codes + index * c.row_size;
+  const uint8_t* row = c.codes + index * c.rowSize;
   switch (c.kind) {
     case VrmKind::kModeOnly:
       return true;
@@ -118,15 +106,13 @@ bool C_VRM_OPTION_ITEM::WriteIndex(uint32_t index) {
     case VrmKind::kCode:
       break;
   }
-  for (uint8_t i = 0; i < c.reg_count; ++i) {
-    uint8_t byte = row[0];
-    if (c.mask != 0xFF) {
-      uint8_t old = 0;
-      if (!ReadReg(c.device, c.regs[i], &old)) return false;
-      byte = static_cast<uint8_t>((old & ~c.mask) | row[0]);
-    }
-    if (c.set_trace != nullptr) Trace(c.set_trace, index, uint32_t{byte});
-    if (!WriteReg(c.device, c.regs[i], byte)) return false;
+  const auto keep = static_cast<uint8_t>(~c.mask);
+  for (uint8_t i = 0; i < c.regs.count; ++i) {
+    const SmbusRegResult<uint8_t> r =
+        SmbusMergeReg<uint8_t>(c.device, c.regs.regs[i], keep, row[0]);
+    if (r.step == SmbusStep::kReadFailed) return false;
+    if (c.setTrace != nullptr) Trace(c.setTrace, index, uint32_t{r.value});
+    if (!r.ok()) return false;
   }
   return true;
 }
@@ -134,7 +120,10 @@ bool C_VRM_OPTION_ITEM::WriteIndex(uint32_t index) {
 void C_VRM_OPTION_ITEM::GetItem(ItemStatus* st) {
   st->value = static_cast<int32_t>(index_);
   // The firmware uses the bus too; without the lock nothing is read.
-  if (AcquireGlobalLock(kGlobalLockAttempts) == 0) return;
+  if (AcquireGlobalLock(kGlobalLockAttempts) == 0) {
+    st->status = kStatusFailed;
+    return;
+  }
   uint32_t index = index_;
   const bool read = option_.codes->kind != VrmKind::kCode || ReadIndex(&index);
   ReleaseGlobalLock();
@@ -150,7 +139,10 @@ void C_VRM_OPTION_ITEM::SetItem(ItemStatus* st) {
   }
   const bool touches = option_.codes->kind != VrmKind::kModeOnly && index <= option_.codes->limit;
   if (touches) {
-    if (AcquireGlobalLock(kGlobalLockAttempts) == 0) return;
+    if (AcquireGlobalLock(kGlobalLockAttempts) == 0) {
+      st->status = kStatusFailed;
+      return;
+    }
     const bool written = WriteIndex(index);
     ReleaseGlobalLock();
     if (!written) {

@@ -4,8 +4,10 @@
 // keeps the firmware off the bus.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include "bus/smbus.h"
 #include "framework/nvram_item.h"
 
 namespace vexa {
@@ -24,33 +26,43 @@ enum class VrmKind : uint8_t {
 
 constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
 
-// The register side of one option: `codes` holds one row of `row_size`
-// codes per index, `rows` rows. SetItem accepts indexes 0..`limit`, plus
-// `no_access_index`, which only becomes the current index.
+// The register side of one option: `codes` holds one row of `rowSize` codes
+// per index, `rows` rows; a code goes in the `mask` bits of each register.
+// SetItem accepts indexes 0..`limit`, plus `noAccessIndex`, which only
+// becomes the current index.
 struct VrmCodes {
-  VrmKind kind;
-  uint8_t device;
-  uint8_t regs[2];
-  uint8_t reg_count;
-  uint8_t mask;
-  const uint8_t* codes;
-  uint8_t row_size;
-  uint32_t rows;
-  uint32_t limit;
-  uint32_t no_access_index;
-  const char* get_trace;  // with the index read
-  const char* set_trace;  // with the index and the byte written
+  VrmKind kind = VrmKind::kCode;
+  uint8_t device = kVrControllerAddress;
+  SmbusRegs regs = {};
+  uint8_t mask = 0xFF;
+  const uint8_t* codes = nullptr;
+  uint8_t rowSize = 1;
+  uint32_t rows = 0;
+  uint32_t limit = kNoIndex;  // without codes any index is taken
+  uint32_t noAccessIndex = kNoIndex;
+  const char* getTrace = nullptr;  // with the index read
+  const char* setTrace = nullptr;  // with the index and the byte written
 };
+
+// An option with its code table: every row of the table is an index SetItem
+// takes, whether or not the host lists an option for it.
+template <size_t N>
+constexpr VrmCodes WithCodes(VrmCodes option, const uint8_t (&codes)[N]) {
+  option.codes = codes;
+  option.rows = static_cast<uint32_t>(N / option.rowSize);
+  option.limit = option.rows - 1;
+  return option;
+}
 
 // How the variable field holds the index.
 enum class VrmStored : uint8_t { kIndex, kIndexPlus1 };
 
 struct VrmOption {
-  uint32_t offset;
+  uint32_t offset;  // of the variable field
   uint32_t size;
   VrmStored stored;
   const VrmCodes* codes;
-  bool graphics;  // not for boards without integrated graphics
+  bool graphics = false;  // not for boards without integrated graphics
 };
 
 class C_VRM_OPTION_ITEM : public C_NVRAM_ITEM {

@@ -15,7 +15,7 @@ constexpr ChainLink kLinks[] = {
     GroupHeader(0x09, 1),
     //    id          caption                     flags          dflt min step count options                    lo hi   class, size, offset
     Item({0x09060001, "Customized ratio setting", kFlagHostInfo, 0,   0,  0,   4,    nullptr,                   0, 0}, Make<C_CUSTOM_RATIO_ITEM, 1u, 0x35u>),
-    Item({0x09080000, "Helix Overclocking",       0,             0,   0,  0,   6,    kHelixOverclockingOptions, 0, 0}, Make<C_OC_PROFILE_ITEM, 1u, 0x00u>),
+    Item(Options(0x09080000, "Helix Overclocking", kHelixOverclockingOptions),                                 Make<C_OC_PROFILE_ITEM, 1u, 0x00u>),
 };
 // clang-format on
 

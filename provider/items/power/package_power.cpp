@@ -168,10 +168,10 @@ int32_t C_PPT_ITEM::MeasuredPower() {
   if (scale == 0) return 0;
   Trace("PowerUnit:%d", scale);
   const uint64_t tenths = delta * 10;
-  const uint64_t joules_tenths = tenths / scale;
+  const uint64_t joulesTenths = tenths / scale;
   Trace("EnergyInterval2:%d", static_cast<uint32_t>(tenths));
-  Trace("EnergyInterval3:%d", static_cast<uint32_t>(joules_tenths));
-  const int32_t value = static_cast<int32_t>(joules_tenths * 1000 / dt);
+  Trace("EnergyInterval3:%d", static_cast<uint32_t>(joulesTenths));
+  const int32_t value = static_cast<int32_t>(joulesTenths * 1000 / dt);
   Trace("Get item PPT Value[W]:%d", value);
   LastPptValue = value;
   return value;

@@ -47,10 +47,10 @@ int32_t ReadOption(uint32_t id) {
 }  // namespace
 
 void C_POWER_SAVE_C_STATE::GetItem(ItemStatus* st) {
-  const int32_t c_states = ReadOption(kCpuCStatesId);
-  const int32_t package_limit = ReadOption(kPackageCStateLimitId);
-  Trace("C_POWER_SAVE_C_STATE get =0x%X\n", package_limit);
-  st->value = (package_limit == kPackageLimitDeepest && c_states == kCStatesOn) ? 1 : 0;
+  const int32_t cStates = ReadOption(kCpuCStatesId);
+  const int32_t packageLimit = ReadOption(kPackageCStateLimitId);
+  Trace("C_POWER_SAVE_C_STATE get =0x%X\n", packageLimit);
+  st->value = (packageLimit == kPackageLimitDeepest && cStates == kCStatesOn) ? 1 : 0;
   st->status = kStatusDone;
 }
 

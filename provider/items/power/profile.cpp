@@ -21,9 +21,9 @@ void DropDefaultMark(ItemStatus* st) {
 
 C_CUSTOM_RATIO_ITEM::C_CUSTOM_RATIO_ITEM(const ItemInfo* info, uint32_t size, uint32_t offset)
     : C_OCMR_ITEM(info, size, offset) {
-  uint64_t platform_info = 0;
-  ReadMsr(kMsrPlatformInfo, &platform_info);
-  if ((platform_info & kProgrammableTurboRatios) == 0) info_.flags |= kFlagInternal;
+  uint64_t platformInfo = 0;
+  ReadMsr(kMsrPlatformInfo, &platformInfo);
+  if ((platformInfo & kProgrammableTurboRatios) == 0) info_.flags |= kFlagInternal;
 }
 
 void C_CUSTOM_RATIO_ITEM::GetItem(ItemStatus* st) {
