@@ -21,8 +21,8 @@ endfunction()
 # programs (VEXA_TEST_PROGRAM_OPTIONS) are heavy to compile (GoogleTest,
 # JSON) and light to run: the presets build them at -O0. The simulator, the
 # stand-ins and the tools (VEXA_HELPER_OPTIONS) drive the deliverables in the
-# tests: -O1 compiles them in about a fifth less time than -O2 and runs the
-# tests as fast. The deliverables keep the tree's flags.
+# tests: -O1 compiles them in about a quarter less time than -O2 and runs
+# the tests as fast. The deliverables keep the tree's flags.
 set(VEXA_TEST_PROGRAM_OPTIONS "" CACHE STRING "Compile options of the test programs")
 set(VEXA_HELPER_OPTIONS "" CACHE STRING "Compile options of the simulator, stand-ins and tools")
 separate_arguments(vexa_test_program_options UNIX_COMMAND "${VEXA_TEST_PROGRAM_OPTIONS}")
