@@ -85,10 +85,11 @@ function(entry name filter timeout cost)
          "[==[${WORKING_DIRECTORY}]==] TIMEOUT ${timeout} COST ${cost} ${ARGN})\n")
   set(text "${text}" PARENT_SCOPE)
 endfunction()
-# A case of its own that GoogleTest skips is a skipped entry. Not so for a
-# suite's entry: the marker of one skipped case would hide the others'
-# failures.
-set(skipped "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
+# An entry whose cases GoogleTest skipped, and none failed, is a skipped
+# entry: its output then ends with the summary's list of skipped cases. A
+# failure's list comes after that list, so a failing entry never reads as
+# skipped (nor as passed).
+set(skipped "SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\] [^\\n]+\\n$\"")
 
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" key)
@@ -119,7 +120,7 @@ foreach(suite IN LISTS suites)
   endif()
   # Below the long cases, larger suites before smaller ones.
   math(EXPR cost "${long_timeout} * ${cases} / (${cases} + 1)")
-  entry("${filter}" "${filter}" ${timeout} ${cost})
+  entry("${filter}" "${filter}" ${timeout} ${cost} ${skipped})
 endforeach()
 
 if(suites STREQUAL "")

@@ -21,8 +21,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Windows build too; its package is described for it in mingw-packages/
 # so that the host's /usr/include never enters a Windows compile.
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages CACHE PATH "")
-# GoogleTest is built from the host's sources.
-set(VEXA_GTEST_SRC /usr/src/googletest CACHE PATH "")
 
 # Every program and library carries its own C++ and GCC run-time, so that
 # nothing but the system's DLLs (kernel32, msvcrt) and ours is needed beside
