@@ -141,7 +141,9 @@ TEST(BoardDescription, NumbersAreDecimalOrHexadecimalAndNeverOctal) {
   for (const Case& c : cases) {
     uint64_t value = 0;
     EXPECT_EQ(vexasim::ParseNumber(c.text, &value), c.parsed) << c.text;
-    if (c.parsed == kNumber) EXPECT_EQ(value, c.value) << c.text;
+    if (c.parsed == kNumber) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
   // A description's keys and values alike.
   auto board = vexasim::BuildBoard(vexasim::Variant({{"monitor", {{"bytes", {{"020", "020"}}}}}}));

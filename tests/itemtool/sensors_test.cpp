@@ -231,10 +231,12 @@ TEST_F(SensorsRun, LimitsAreTheSameInEveryCommand) {
     EXPECT_EQ(got["range"], item["range"]) << label;
     for (const auto& [key, value] : sensor.items()) {
       const double scale = kPerNatural.at(key.substr(0, key.find_first_of("0123456789")));
-      if (key.ends_with("_min"))
+      if (key.ends_with("_min")) {
         EXPECT_DOUBLE_EQ(value.get<double>() * scale, item["low_limit"].get<double>()) << label;
-      if (key.ends_with("_max"))
+      }
+      if (key.ends_with("_max")) {
         EXPECT_DOUBLE_EQ(value.get<double>() * scale, item["high_limit"].get<double>()) << label;
+      }
     }
     ++compared;
   }

@@ -133,7 +133,9 @@ TEST_P(UnavailableService, ItemFailsCachesNothingAndStoresNothing) {
   EXPECT_EQ(Set(0x030600F0, 0xFF, 0).status, kStatusDone);
   EXPECT_EQ(Set(0x03060013, 0, 1).status, kStatusFailed);
   // Without the buffer from the start the stored limits were never read.
-  if (!c.buffer_unmappable) EXPECT_EQ(Get(0x0B060083).status, kStatusFailed);  // "PPT PS Flag"
+  if (!c.buffer_unmappable) {
+    EXPECT_EQ(Get(0x0B060083).status, kStatusFailed);  // "PPT PS Flag"
+  }
   EXPECT_TRUE(Writes().empty());
   EXPECT_EQ(board().Memory().LiveMappings(), 0u);
 
