@@ -181,6 +181,7 @@ class CommandRun {
   nlohmann::ordered_json sensors_document = nlohmann::ordered_json::object();
   std::string text;
   std::string error;
+  bool set_any = false;  // an item's SetItem was called
 
  private:
   // Ratios are shown with the clock they give: read the base clock once.
@@ -490,6 +491,7 @@ class CommandRun {
       if (step.pairs.empty() && input_size != 0)
         std::memcpy(buffer.data(), step.input.data(), input_size);
       const SetEffectsWatch watch;
+      set_any = true;
       vexasim::ItemResult result =
           ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
       std::string committed;
@@ -512,17 +514,17 @@ class CommandRun {
         return kExitItemFailed;
       }
       text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + step.shown +
-              " (operation " + std::to_string(operation) + ")" + committed + "\n" +
-              effects.Text(request_.store, request_.apply);
+              " (operation " + std::to_string(operation) + ")" + committed + "\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
       const ItemReading reading = Read(step.index, info);
-      Report(reading);
-      // Some items read back differently by design (constant readings,
-      // values that take effect later): shown, not an error.
       // A structured value is read back field by field in the item's line.
       const bool readable = StatusOk(reading.status) && step.pairs.empty() && step.input.empty();
       const bool matches = readable && reading.value == step.value;
+      text += effects.Text(request_.store, request_.apply, matches);
+      Report(reading);
+      // Some items read back differently by design (constant readings,
+      // values that take effect later): shown, not an error.
       if (readable && !matches)
         text += "  reads back " + FormatValue(info, reading.value) + ", not the " +
                 FormatValue(info, step.value) + " set\n";
@@ -680,10 +682,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     } else {
       code = run.Execute();
       // A set that failed half way has still set the items before it; one
-      // refused before the first item (unknown item, bad value) set nothing.
-      const bool setSomething =
-          changes && code != kExitUnknownItem && code != kExitBadValue && code != kExitUsage;
-      if (setSomething) {
+      // refused before the first item set nothing.
+      if (changes && run.set_any) {
         nlohmann::json saved;
         vexasim::CurrentBoard().SaveState(saved);
         if (!state.Save(saved, &why) && code == kExitOk) {

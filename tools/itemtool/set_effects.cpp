@@ -74,13 +74,16 @@ const char* SetEffects::Effective() const {
   return "never";
 }
 
-std::string SetEffects::Text(bool store, bool apply) const {
+std::string SetEffects::Text(bool store, bool apply, bool held) const {
   auto joined = [](const std::vector<std::string>& list) {
     std::string text;
     for (const auto& entry : list) text += (text.empty() ? "" : ", ") + entry;
     return text;
   };
   if (!Changed()) {
+    if (held)
+      return "  nothing stored or applied: the provider holds the value for the items set after "
+             "it in this run\n";
     if (!apply) return "  nothing stored or applied: this item takes effect only with --apply\n";
     return std::string("  nothing stored or applied") +
            (store ? "" : ": this item may take effect only with --store") + "\n";

@@ -21,8 +21,9 @@ struct SetEffects {
   // "now", "next restart", or "never" when the call changed nothing.
   const char* Effective() const;
   // The lines under the set's own line; `store` and `apply` are the
-  // operation bits the set was given.
-  std::string Text(bool store, bool apply) const;
+  // operation bits the set was given, `held` whether the item reads back
+  // the value set (a selection the provider keeps for the items after it).
+  std::string Text(bool store, bool apply, bool held) const;
   // "stored", "applied" and "effective".
   void AddTo(nlohmann::json* set) const;
 };
