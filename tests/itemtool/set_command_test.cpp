@@ -225,9 +225,20 @@ TEST(ItemToolSet, EveryDocumentedExampleDoesWhatItSays) {
     if (watch) args.insert(args.end(), {"--count", "1"});
     const ToolRun run = Tool(args);
     EXPECT_EQ(run.exit_code, 0) << shown << "\n" << run.err;
-    if (set) {
-      EXPECT_EQ(run.out.find("nothing stored or applied: this item"), std::string::npos)
-          << shown << run.out;
+    if (!set) continue;
+    EXPECT_EQ(run.out.find("nothing stored or applied: this item"), std::string::npos)
+        << shown << run.out;
+    // Each item stored or applied the value, or holds it for the items
+    // after it; what can be read back is what was set.
+    args.insert(args.begin(), "--json");
+    const nlohmann::json doc = Json(Tool(args).out);
+    ASSERT_TRUE(doc.contains("steps")) << shown;
+    for (const auto& step : doc["steps"]) {
+      const nlohmann::json& done = step["set"];
+      EXPECT_TRUE(done["read_back"].is_null() || done["matches"] == true) << shown << done;
+      EXPECT_TRUE(done.value("effective", "") != "never" || done["matches"] == true)
+          << shown << done;
+      EXPECT_TRUE(done.contains("effective")) << shown << done;
     }
   }
   std::remove(state.c_str());
