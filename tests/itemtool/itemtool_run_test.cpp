@@ -31,17 +31,12 @@ namespace {
 constexpr uint32_t kFastBoot = 0x10080003;
 constexpr uint32_t kBootModeAfterG3 = 0x10080004;
 
-// Runs the tool with `args`.
 ToolRun RunTool(const std::vector<std::string>& args) {
-  std::vector<std::string> words = {ITEMTOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  return RunProgram(words);
+  return RunItemTool(args);
 }
 
 nlohmann::json ParseJson(const std::string& text) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  EXPECT_FALSE(doc.is_discarded()) << "not JSON:\n" << text;
-  return doc;
+  return ParseToolJson(text);
 }
 
 std::string LineOf(const std::string& text, const std::string& start) {

@@ -16,18 +16,6 @@
 namespace vexatest::itemtool_set {
 namespace {
 
-ToolRun Tool(const std::vector<std::string>& args) {
-  std::vector<std::string> words = {ITEMTOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  return RunProgram(words);
-}
-
-nlohmann::json Json(const std::string& text) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  EXPECT_FALSE(doc.is_discarded()) << "not JSON:\n" << text;
-  return doc;
-}
-
 // A bare number is the value as the listing shows it; the read-back of the
 // set shows what the hardware took.
 TEST(ItemToolSet, BareNumbersAreTheListingsValues) {
@@ -48,13 +36,13 @@ TEST(ItemToolSet, BareNumbersAreTheListingsValues) {
       {"PPT Limit[W]", "200", "200 W"},
   };
   for (const auto& c : cases) {
-    const ToolRun run = Tool({"--json", "set", c.item, c.value, "--apply"});
+    const ToolRun run = RunItemTool({"--json", "set", c.item, c.value, "--apply"});
     ASSERT_EQ(run.exit_code, 0) << c.item << " " << c.value << ": " << run.out;
-    EXPECT_EQ(Json(run.out)["item"]["display"], c.display) << c.item << " " << c.value;
+    EXPECT_EQ(ParseToolJson(run.out)["item"]["display"], c.display) << c.item << " " << c.value;
   }
   // A number that fits no value of the item is refused with its range in
   // the listing's units.
-  const ToolRun refused = Tool({"set", "BCLK Frequency", "6000", "--apply"});
+  const ToolRun refused = RunItemTool({"set", "BCLK Frequency", "6000", "--apply"});
   EXPECT_EQ(refused.exit_code, 3);
   EXPECT_NE(refused.err.find("6000.00 MHz is out of range (range 40.00 MHz .. 538.00 MHz"),
             std::string::npos)
@@ -65,10 +53,10 @@ TEST(ItemToolSet, BareNumbersAreTheListingsValues) {
 // A core ratio set for a group is committed in the same run, and the
 // selection is put back, so the read-back shows that group's new ratio.
 TEST(ItemToolSet, CoreRatiosAreCommittedForTheSelectedGroup) {
-  const ToolRun run = Tool({"--json", "set", "Physical performance core select", "1",
-                            "Performance Core Ratio", "44", "--apply"});
+  const ToolRun run = RunItemTool({"--json", "set", "Physical performance core select", "1",
+                                   "Performance Core Ratio", "44", "--apply"});
   ASSERT_EQ(run.exit_code, 0) << run.out;
-  const nlohmann::json doc = Json(run.out);
+  const nlohmann::json doc = ParseToolJson(run.out);
   EXPECT_EQ(doc["item"]["display"], "44x (4400.00 MHz, index 8)");
   EXPECT_EQ(doc["set"]["matches"], true);
   EXPECT_EQ(doc["set"]["applied"][0], "MSR 0x1AD") << doc["set"].dump();
@@ -76,7 +64,8 @@ TEST(ItemToolSet, CoreRatiosAreCommittedForTheSelectedGroup) {
   // Stored, the committed ratios go to the firmware's settings instead.
   const std::string state = TempPath("ratio.json");
   std::remove(state.c_str());
-  const ToolRun stored = Tool({"--board", state, "set", "Performance Core Ratio", "50", "--store"});
+  const ToolRun stored =
+      RunItemTool({"--board", state, "set", "Performance Core Ratio", "50", "--store"});
   ASSERT_EQ(stored.exit_code, 0) << stored.err;
   EXPECT_NE(stored.out.find(", committed for core group 0\n  stored in firmware variable "
                             "VARSTORE_OCMR_SETTINGS_NAME"),
@@ -101,7 +90,8 @@ TEST(ItemToolSet, UnreadableStateIsAFailureNotABadValue) {
   const std::string patch = TempPath("fault.json");
   for (const auto& c : cases) {
     WriteFile(patch, c.variant);
-    const ToolRun run = Tool({"--trace", "--variant", patch, "set", c.item, c.value, "--apply"});
+    const ToolRun run =
+        RunItemTool({"--trace", "--variant", patch, "set", c.item, c.value, "--apply"});
     EXPECT_EQ(run.exit_code, 4) << c.item << ": " << run.err;
     EXPECT_NE(run.err.find("its current state cannot be read (failed); nothing was set"),
               std::string::npos)
@@ -124,7 +114,7 @@ TEST(ItemToolSet, AFailureHalfWayNamesWhatWasAndWasNotSet) {
                                          "Auto",         "Global Core SVID Voltage",
                                          "offset=-50mV", "RGB LED S0 Switch",
                                          "off",          "--store"};
-  const ToolRun run = Tool(args);
+  const ToolRun run = RunItemTool(args);
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_NE(run.err.find("030D0012 Global Core SVID Voltage: setting 'offset=-50mV': failed"),
             std::string::npos)
@@ -133,19 +123,20 @@ TEST(ItemToolSet, AFailureHalfWayNamesWhatWasAndWasNotSet) {
                          "  not set: 13060040 RGB LED S0 Switch\n"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(Tool({"--board", state, "get", "Fast Boot"}).out.find(" Auto "), std::string::npos);
+  EXPECT_NE(RunItemTool({"--board", state, "get", "Fast Boot"}).out.find(" Auto "),
+            std::string::npos);
 
   std::vector<std::string> json_args = args;
   json_args.insert(json_args.begin(), "--json");
-  const nlohmann::json doc = Json(Tool(json_args).out);
+  const nlohmann::json doc = ParseToolJson(RunItemTool(json_args).out);
   EXPECT_EQ(doc["were_set"], nlohmann::json::array({"0x10080003"}));
   EXPECT_EQ(doc["not_set"], nlohmann::json::array({"0x13060040"}));
 
   // A setting that answers every set with "not supported" is refused
   // before anything is set.
   std::remove(state.c_str());
-  const ToolRun read_only =
-      Tool({"--board", state, "set", "Fast Boot", "Auto", "New CPU Installed", "on", "--store"});
+  const ToolRun read_only = RunItemTool(
+      {"--board", state, "set", "Fast Boot", "Auto", "New CPU Installed", "on", "--store"});
   EXPECT_EQ(read_only.exit_code, 4);
   EXPECT_NE(read_only.err.find("00070005 New CPU Installed is read-only"), std::string::npos)
       << read_only.err;
@@ -156,12 +147,12 @@ TEST(ItemToolSet, AFailureHalfWayNamesWhatWasAndWasNotSet) {
 
 // A caption a setting and a reading share picks the setting and says so.
 TEST(ItemToolSet, ASharedCaptionSaysWhichItemWasPicked) {
-  const ToolRun run = Tool({"set", "CPU Fan", "on", "--apply"});
+  const ToolRun run = RunItemTool({"set", "CPU Fan", "on", "--apply"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Lines(run.out)[0],
             "'CPU Fan' names 04070010 (a setting), 06040013 (a reading); picked 04070010 (give "
             "the id for another)");
-  const ToolRun near = Tool({"get", "BCLK Freq"});
+  const ToolRun near = RunItemTool({"get", "BCLK Freq"});
   EXPECT_EQ(near.exit_code, 2);
   EXPECT_NE(near.err.find("did you mean 'BCLK Frequency'?"), std::string::npos) << near.err;
 }
@@ -198,7 +189,7 @@ std::string SourceFile(const std::string& path) {
 // Every example of the item tool in the READMEs and in --help runs, and a
 // set among them changes the board.
 TEST(ItemToolSet, EveryDocumentedExampleDoesWhatItSays) {
-  const ToolRun help = Tool({"--help"});
+  const ToolRun help = RunItemTool({"--help"});
   ASSERT_EQ(help.exit_code, 0);
   std::vector<std::vector<std::string>> examples;
   auto add = [&](const std::string& line, const std::string& program) {
@@ -223,7 +214,7 @@ TEST(ItemToolSet, EveryDocumentedExampleDoesWhatItSays) {
       set = set || a == "set";
     }
     if (watch) args.insert(args.end(), {"--count", "1"});
-    const ToolRun run = Tool(args);
+    const ToolRun run = RunItemTool(args);
     EXPECT_EQ(run.exit_code, 0) << shown << "\n" << run.err;
     if (!set) continue;
     EXPECT_EQ(run.out.find("nothing stored or applied: this item"), std::string::npos)
@@ -231,7 +222,7 @@ TEST(ItemToolSet, EveryDocumentedExampleDoesWhatItSays) {
     // Each item stored or applied the value, or holds it for the items
     // after it; what can be read back is what was set.
     args.insert(args.begin(), "--json");
-    const nlohmann::json doc = Json(Tool(args).out);
+    const nlohmann::json doc = ParseToolJson(RunItemTool(args).out);
     ASSERT_TRUE(doc.contains("steps")) << shown;
     for (const auto& step : doc["steps"]) {
       const nlohmann::json& done = step["set"];
