@@ -191,13 +191,17 @@ std::string SourceFile(const std::string& path) {
 TEST(ItemToolSet, EveryDocumentedExampleDoesWhatItSays) {
   const ToolRun help = RunItemTool({"--help"});
   ASSERT_EQ(help.exit_code, 0);
+  const ToolRun set_help = RunItemTool({"set", "--help"});
+  ASSERT_EQ(set_help.exit_code, 0);
+  for (const char* told : {"words:", "bytes:", "index:", "--store", "--apply"})
+    EXPECT_NE(set_help.out.find(told), std::string::npos) << told << " not in set --help";
   std::vector<std::vector<std::string>> examples;
   auto add = [&](const std::string& line, const std::string& program) {
     const std::vector<std::string> words = ShellWords(line);
     if (words.empty() || words[0] != program) return;
     examples.emplace_back(words.begin() + 1, words.end());
   };
-  for (const std::string& line : Lines(help.out)) add(line, "itemtool");
+  for (const std::string& line : Lines(help.out + set_help.out)) add(line, "itemtool");
   for (const std::string& file : {"README.md", "tools/itemtool/README.md"})
     for (const std::string& line : Lines(SourceFile(file))) add(line, "build/x86/bin/itemtool");
   ASSERT_GE(examples.size(), 15u);
