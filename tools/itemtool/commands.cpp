@@ -495,7 +495,7 @@ class CommandRun {
       vexasim::ItemResult result =
           ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
       std::string committed;
-      if (StatusOk(result.status)) result = CommitRatio(step, operation, &committed);
+      if (StatusOk(result.status)) result = CommitRatio(step, operation, result, &committed);
       const SetEffects effects = watch.Finish();
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
@@ -538,21 +538,20 @@ class CommandRun {
     return kExitOk;
   }
 
-  // A core ratio item's value is committed with its select item at 0xFF;
-  // the selection the person chose is put back afterwards, so that the
-  // read-back shows that group's committed ratio. Other items: `result` as
-  // it was.
-  vexasim::ItemResult CommitRatio(const Step& step, uint32_t operation, std::string* committed) {
-    const ItemInfo& info = infos_[step.index];
-    vexasim::ItemResult done{kStatusDone, step.value, 0};
-    const RatioCommit* commit = RatioCommitOf(info.id);
+  // A core ratio item's value, set with `result`, is committed with its
+  // select item at 0xFF; the selection the person chose is put back
+  // afterwards, so that the read-back shows that group's committed ratio.
+  // Other items keep `result`.
+  vexasim::ItemResult CommitRatio(const Step& step, uint32_t operation,
+                                  const vexasim::ItemResult& result, std::string* committed) {
+    const RatioCommit* commit = RatioCommitOf(infos_[step.index].id);
     const long select = commit != nullptr ? IndexOf(commit->select_id) : -1;
-    if (select < 0) return done;
+    if (select < 0) return result;
     const vexasim::ItemResult group = ItemHost::Get(static_cast<size_t>(select));
     if (!StatusOk(group.status)) return group;
-    if (group.value == kCommitSelection) return done;  // that set was the commit
+    if (group.value == kCommitSelection) return result;  // that set was the commit
     ItemHost::Set(static_cast<size_t>(select), kCommitSelection, operation);
-    done = ItemHost::Set(step.index, step.value, operation);
+    const vexasim::ItemResult done = ItemHost::Set(step.index, step.value, operation);
     ItemHost::Set(static_cast<size_t>(select), group.value, operation);
     *committed = ", committed for core group " + std::to_string(group.value);
     return done;
@@ -561,21 +560,20 @@ class CommandRun {
   // After step `failed` failed: which items were set before it (and stay
   // so) and which were not set at all.
   void ReportUnfinished(const std::vector<Step>& steps, size_t failed) {
-    nlohmann::json set = nlohmann::json::array(), not_set = nlohmann::json::array();
-    auto name = [&](const Step& s) {
-      return ItemIdText(infos_[s.index].id) + " " + CaptionText(infos_[s.index]);
-    };
-    std::string before, after;
+    nlohmann::json ids[2] = {nlohmann::json::array(), nlohmann::json::array()};
+    std::string names[2];  // set before the failure, not set
     for (size_t n = 0; n < steps.size(); ++n) {
       if (n == failed) continue;
-      (n < failed ? set : not_set).push_back("0x" + ItemIdText(infos_[steps[n].index].id));
-      (n < failed ? before : after) += (n < failed ? before : after).empty() ? "" : ", ";
-      (n < failed ? before : after) += name(steps[n]);
+      const ItemInfo& info = infos_[steps[n].index];
+      const int side = n < failed ? 0 : 1;
+      ids[side].push_back("0x" + ItemIdText(info.id));
+      names[side] +=
+          (names[side].empty() ? "" : ", ") + ItemIdText(info.id) + " " + CaptionText(info);
     }
-    document["were_set"] = set;
-    document["not_set"] = not_set;
-    if (!before.empty()) error += "\n  set before it, and kept: " + before;
-    if (!after.empty()) error += "\n  not set: " + after;
+    document["were_set"] = ids[0];
+    document["not_set"] = ids[1];
+    if (!names[0].empty()) error += "\n  set before it, and kept: " + names[0];
+    if (!names[1].empty()) error += "\n  not set: " + names[1];
   }
 
   // Adds the reading to the text; an item that could not be read fails.
