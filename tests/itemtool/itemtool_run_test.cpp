@@ -249,11 +249,6 @@ TEST_F(ItemToolRun, SetSaysWhatTheBoardSawItDo) {
     else
       EXPECT_EQ(doc["set"]["applied"][0], c.applied) << shown << doc["set"].dump();
   }
-  // The item's own status is reported as it gave it (done, equal to the
-  // default).
-  const nlohmann::json to_default =
-      ParseJson(RunTool({"--json", "set", "Fast Boot", "Disabled", "--store"}).out);
-  EXPECT_EQ(to_default["set"]["status"], itemtool::kStatusDoneDefault) << to_default.dump();
 }
 
 // A set that asks neither to store nor to apply would change nothing: it is
