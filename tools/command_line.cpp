@@ -303,6 +303,7 @@ std::string CommandLine::Help(const Section* command) const {
   text += "\nOptions:\n" + Entry("-h, --help", kColumn, "Show this help and exit");
   if (command) {
     options(*command);
+    if (!command->footer_.empty()) text += "\n" + command->footer_;
     text += "\n" + program_ + "'s own options may come before or after the command (" + program_ +
             " --help).\n";
     return text;

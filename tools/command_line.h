@@ -43,6 +43,12 @@ class Section {
   Section& Arguments(const std::string& name, std::vector<std::string>* target,
                      const std::string& help, size_t least);
 
+  // Text shown after a command's options in its --help.
+  Section& Footer(const std::string& text) {
+    footer_ = text;
+    return *this;
+  }
+
   const std::string& name() const { return name_; }
   const std::string& help() const { return help_; }
 
@@ -67,6 +73,7 @@ class Section {
 
   std::string name_;
   std::string help_;
+  std::string footer_;
   int id_ = 0;  // a command's id
   std::vector<OptionEntry> options_;
   std::vector<ArgumentEntry> arguments_;

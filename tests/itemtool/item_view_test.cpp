@@ -37,6 +37,10 @@ const ItemInfo kCustomRatio{
     0x09060001, "Customized ratio setting", 0x40000000, 0, 0, 0, 4, nullptr, 0, 0};
 const ItemInfo kSignedOffset{0x030D0012, "Offset", 0, 0, 0xFFFC19, 1, 1999, nullptr, 0, 0};
 const ItemInfo kHelix{0x09080000, "Helix Overclocking", 0, 0, 0, 0, 6, kHelixOptions, 0, 0};
+const char* const kLevelOptions[] = {"Level 1", "Level 2", "Level 3", "Level 4",
+                                     "Level 5", "Level 6", "Level 7"};
+const ItemInfo kLoadLine{0x0E080020, "CPU Load-line Calibration", 0, 0, 0, 0, 7, kLevelOptions, 0,
+                         0};
 const ItemInfo kFastBoot{0x10080003, "Fast Boot", 0, 0, 0, 0, 2, kFastBootOptions, 0, 0};
 const ItemInfo kLedSwitch{0x13060040, "RGB LED S0 Switch", 0, 1, 0, 1, 2, nullptr, 0, 0};
 const ItemInfo kCpuTemperature{0x06030012, "CPU", 0x20000000, 750, 350, 1, 701, nullptr, 350, 1050};
@@ -169,11 +173,15 @@ struct ParseCase {
   const char* reason;  // part of the message when not
 };
 
-TEST(ItemValueParse, AcceptsIndexPhysicalValueOrCaptionAndRejectsTheRest) {
+TEST(ItemValueParse, ReadsValuesAsTheListingShowsThemAndIndicesOnlyWhenSaidSo) {
+  itemtool::SetBaseClockKhz(100000);
   const ParseCase cases[] = {
-      // index, or the frequency in either unit
-      {&kBclk, "6000", true, 6000, ""},
-      {&kBclk, "0x10", true, 16, ""},
+      // the frequency as the listing shows it (MHz), in either unit, or
+      // an index in its explicit form
+      {&kBclk, "100", true, 6000, ""},
+      {&kBclk, "100.5", true, 6050, ""},
+      {&kBclk, "index:6000", true, 6000, ""},
+      {&kBclk, "INDEX: 0x10", true, 16, ""},
       {&kBclk, "100 MHz", true, 6000, ""},
       {&kBclk, "100.00MHz", true, 6000, ""},
       {&kBclk, " 100000 kHz ", true, 6000, ""},
@@ -182,35 +190,52 @@ TEST(ItemValueParse, AcceptsIndexPhysicalValueOrCaptionAndRejectsTheRest) {
       {&kBclk, "100.0001 MHz", false, 0, "finer than"},
       {&kBclk, "39.99 MHz", false, 0, "out of range"},
       {&kBclk, "538.01 MHz", false, 0, "out of range"},
-      {&kBclk, "49801", false, 0, "out of range"},
+      {&kBclk, "6000", false, 0, "6000.00 MHz is out of range (range 40.00 MHz .. 538.00 MHz"},
+      {&kBclk, "index:49801", false, 0, "out of range"},
       {&kBclk, "-1", false, 0, "out of range"},
       {&kBclk, "100 V", false, 0, "unknown unit"},
-      {&kBclk, "fast", false, 0, "neither an index"},
-      // voltages in V or mV
+      {&kBclk, "fast", false, 0, "neither a value"},
+      // voltages in V (as listed) or mV
+      {&kMemoryControllerVoltage, "1.116", true, 11, ""},
       {&kMemoryControllerVoltage, "1.116 V", true, 11, ""},
       {&kMemoryControllerVoltage, "1116mV", true, 11, ""},
       {&kMemoryControllerVoltage, "2.006 V", true, 100, ""},
       {&kMemoryControllerVoltage, "1.1165 V", false, 0, "not a step"},
       {&kMemoryControllerVoltage, "2.1 V", false, 0, "out of range"},
-      // a plain range takes an index only
-      {&kCoreRatio, "45", true, 45, ""},
-      {&kCoreRatio, "53 MHz", false, 0, "no unit"},
+      {&kMemoryControllerVoltage, "1", false, 0, "1.00 V is out of range (range 1.006 V"},
+      // a ratio as its multiplier, or the clock it gives at 100 MHz
+      {&kCoreRatio, "45", true, 37, ""},
+      {&kCoreRatio, "45x", true, 37, ""},
+      {&kCoreRatio, "4500 MHz", true, 37, ""},
+      {&kCoreRatio, "index:45", true, 45, ""},
+      {&kCoreRatio, "84", false, 0, "84x is out of range (range 8 .. 83"},
+      {&kCoreRatio, "4550 MHz", false, 0, "no multiple of the base clock 100.00 MHz"},
+      {&kCoreRatio, "45 V", false, 0, "neither a multiplier"},
+      // a plain range takes the number it lists
       {&kCustomRatio, "3", true, 3, ""},
       {&kCustomRatio, "4", false, 0, "out of range"},
-      {&kGraphicsFrequency, "60", false, 0, "out of range"},
-      // options by caption (exact, then ignoring case) or offered index
+      {&kGraphicsFrequency, "60", true, 59, ""},
+      {&kGraphicsFrequency, "61", false, 0, "out of range"},
+      // options by caption (exact, then ignoring case), by the number a
+      // caption ends in, or by an offered index in its explicit form
       {&kHelix, "Profile", true, 3, ""},
       {&kHelix, "memory epp", true, 5, ""},
-      {&kHelix, "1", true, 1, ""},
-      {&kHelix, "2", false, 0, "not offered"},
-      {&kHelix, "6", false, 0, "not offered"},
+      {&kHelix, "index:1", true, 1, ""},
+      {&kHelix, "1", false, 0, "no option is named 1"},
+      {&kHelix, "index:2", false, 0, "not offered"},
+      {&kHelix, "index:6", false, 0, "not offered"},
       {&kHelix, "Turbo", false, 0, "not an option"},
+      {&kLoadLine, "5", true, 4, ""},
+      {&kLoadLine, "Level 5", true, 4, ""},
+      {&kLoadLine, "index:5", true, 5, ""},
+      {&kLoadLine, "0", false, 0, "no option is named 0"},
       {&kFastBoot, "Auto", true, 1, ""},
       {&kFastBoot, "disabled", true, 0, ""},
       // two-state
       {&kLedSwitch, "on", true, 1, ""},
       {&kLedSwitch, "Disabled", true, 0, ""},
       {&kLedSwitch, "0", true, 0, ""},
+      {&kLedSwitch, "index:1", true, 1, ""},
       {&kLedSwitch, "2", false, 0, "neither on"},
       // sensor readings in the item's unit, inside the limit range
       {&kCpuTemperature, "45.5 C", true, 455, ""},
@@ -238,6 +263,7 @@ TEST(ItemValueParse, AcceptsIndexPhysicalValueOrCaptionAndRejectsTheRest) {
           << c.info->caption << " '" << c.text << "': " << parsed.error;
     }
   }
+  itemtool::SetBaseClockKhz(0);
 }
 
 TEST(ItemValueParse, ReadsBackEveryValueItFormats) {
@@ -334,7 +360,8 @@ TEST(ProcessorView, VoltageFieldsAreSetByNameWithTheirUnits) {
       {"offset=-50mV", true, {0, 949, 0xFFFFFFFF}},
       {"offset=-50 mV target=1.2V mode=1", true, {0, 949, 1, 950, 2, 1, 0xFFFFFFFF}},
       {"target=none, mode=0", true, {1, 0, 2, 0, 0xFFFFFFFF}},
-      {"offset=949", true, {0, 949, 0xFFFFFFFF}},
+      {"offset=-50", true, {0, 949, 0xFFFFFFFF}},  // millivolts, as listed
+      {"offset=index:949", true, {0, 949, 0xFFFFFFFF}},
       {"offset=1000mV", false, {}},  // past +999 mV
       {"target=100mV", false, {}},   // below 250 mV
       {"mode=2", false, {}},

@@ -32,17 +32,12 @@ namespace {
 constexpr uint32_t kFastBoot = 0x10080003;
 constexpr uint32_t kBootModeAfterG3 = 0x10080004;
 
-// Runs the tool with `args`.
 ToolRun RunTool(const std::vector<std::string>& args) {
-  std::vector<std::string> words = {ITEMTOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  return RunProgram(words);
+  return RunItemTool(args);
 }
 
 nlohmann::json ParseJson(const std::string& text) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  EXPECT_FALSE(doc.is_discarded()) << "not JSON:\n" << text;
-  return doc;
+  return ParseToolJson(text);
 }
 
 std::string LineOf(const std::string& text, const std::string& start) {
@@ -80,7 +75,9 @@ TEST_F(ItemToolRun, ListShowsGroupZeroWithItsValues) {
     EXPECT_EQ(lines[0], "Group 0x00 framework information");
     EXPECT_EQ(LineOf(run.out, "  00060001  Item flag"),
               "  00060001  Item flag                               64 (0x40)");
-    EXPECT_NE(LineOf(run.out, "  00070005  New CPU Installed").find("off, on; default off"),
+    // A setting that answers every set with "not supported".
+    EXPECT_NE(LineOf(run.out, "  00070005  New CPU Installed").find(" off  "), std::string::npos);
+    EXPECT_NE(LineOf(run.out, "  00070005  New CPU Installed").find("read-only"),
               std::string::npos);
     EXPECT_NE(LineOf(run.out, "  0006000C  (group header)"), "");
     EXPECT_NE(run.out.find("Group 0x04 fans\n  040600A0  (group header)"), std::string::npos);
@@ -134,17 +131,20 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
   const FailureCase cases[] = {
       {{"get", "No Such Item"}, 2, "no registered item has the caption 'No Such Item'"},
       {{"get", "0x12345678"}, 2, "id 12345678"},
-      {{"set", "No Such Item", "1"}, 2, "No Such Item"},
-      {{"set", "New CPU Installed", "maybe"}, 3, "neither on (1) nor off (0)"},
-      {{"set", "00070005", "2"}, 3, "neither on"},
-      {{"set", "00070005", "1", "--store"}, 4, "not supported"},
+      {{"set", "No Such Item", "1", "--store"}, 2, "No Such Item"},
+      {{"set", "RGB LED S0 Switch", "maybe", "--apply"}, 3, "neither on (1) nor off (0)"},
+      {{"set", "13060040", "2", "--store"}, 3, "neither on"},
+      {{"set", "00070005", "1", "--store"},
+       4,
+       "read-only (it answers every set with \"not supported\")"},
+      {{"set", "Fast Boot", "Auto"}, 1, "set changes nothing without --store"},
       {{"frobnicate"}, 1, "frobnicate"},
       {{"list", "--no-such-option"}, 1, "no-such-option"},
       {{"lsit"}, 1, "did you mean 'list'?"},
       {{"get", "Fats Boot"}, 2, "did you mean 'Fast Boot'?"},
       {{"set", "00070005"}, 1, "VALUE"},
       {{"set", "00070005", "1", "00060001"}, 1, "pairs of ITEM and VALUE"},
-      {{"set", "00070005", "1", "No Such Item", "1"}, 2, "No Such Item"},
+      {{"set", "Fast Boot", "Auto", "No Such Item", "1", "--apply"}, 2, "No Such Item"},
       {{"--provider", "/nonexistent/libSETUPITEMS32.so", "list"},
        5,
        "cannot load the item provider"},
@@ -174,23 +174,98 @@ TEST_F(ItemToolRun, FailuresGiveTheirExitCodeAsTextAndAsJson) {
   std::remove(bad_json.c_str());
 }
 
-TEST_F(ItemToolRun, StoreAndApplyBecomeTheOperationBits) {
+// What a set did is what the board saw during the call: the firmware
+// variable written (applied by the next restart), the device registers
+// programmed, or nothing, whatever the operation bits asked for.
+TEST_F(ItemToolRun, SetSaysWhatTheBoardSawItDo) {
   struct Case {
-    std::vector<std::string> flags;
+    std::vector<std::string> args;
     uint32_t operation;
+    std::vector<std::string> stored;
+    std::string applied;  // the first device programmed, or ""
+    const char* effective;
+    const char* line;  // the line under the set's own
   };
-  const Case cases[] = {{{}, 0}, {{"--store"}, 1}, {{"--apply"}, 2}, {{"--store", "--apply"}, 3}};
+  const std::string vrm_rail = "SMBus device 0x22 register 0x23";
+  const Case cases[] = {
+      {{"Fast Boot", "Auto", "--store"},
+       1,
+       {"Setup offset 0x002, 1 byte"},
+       "",
+       "next restart",
+       "  stored in firmware variable Setup offset 0x002, 1 byte: takes effect at the next "
+       "restart"},
+      {{"Fast Boot", "Auto", "--apply"},
+       2,
+       {},
+       "",
+       "never",
+       "  nothing stored or applied: this item may take effect only with --store"},
+      {{"Global Core SVID Voltage", "offset=-50mV", "--store"},
+       1,
+       {},
+       "mailbox command 0x15 (domain 0)",
+       "now",
+       "  applied to mailbox command 0x15 (domain 0), mailbox command 0x11 (domain 0)"},
+      {{"CPU Input Voltage", "1.85", "--store"},
+       1,
+       {},
+       "",
+       "never",
+       "  nothing stored or applied: this item takes effect only with --apply"},
+      {{"CPU Input Voltage", "1.85", "--store", "--apply"},
+       3,
+       {},
+       vrm_rail,
+       "now",
+       "  applied to SMBus device 0x22 register 0x23, SMBus device 0x22 register 0x21, SMBus "
+       "device 0x22 register 0xE4"},
+      {{"PCH Core Voltage", "0.85", "--store"},
+       1,
+       {"VARSTORE_OCMR_SETTINGS_NAME offset 0x208, 2 bytes"},
+       "",
+       "next restart",
+       "  stored in firmware variable VARSTORE_OCMR_SETTINGS_NAME offset 0x208, 2 bytes: takes "
+       "effect at the next restart"},
+  };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"--json", "set", "New CPU Installed", "on"};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun text = RunTool(args);
+    ASSERT_EQ(text.exit_code, 0) << shown << text.err;
+    const std::vector<std::string> lines = Lines(text.out);
+    ASSERT_GE(lines.size(), 2u) << text.out;
+    EXPECT_EQ(lines[1], c.line) << shown;
+    EXPECT_EQ(text.out.find("takes effect at the next start"), std::string::npos) << text.out;
+
+    args.insert(args.begin(), "--json");
+    const nlohmann::json doc = ParseJson(RunTool(args).out);
+    EXPECT_EQ(doc["set"]["operation"], c.operation) << shown;
+    EXPECT_EQ(doc["set"]["stored"], c.stored) << shown;
+    EXPECT_EQ(doc["set"]["effective"], c.effective) << shown;
+    if (c.applied.empty())
+      EXPECT_EQ(doc["set"]["applied"].size(), 0u) << shown << doc["set"].dump();
+    else
+      EXPECT_EQ(doc["set"]["applied"][0], c.applied) << shown << doc["set"].dump();
+  }
+}
+
+// A set that asks neither to store nor to apply would change nothing: it is
+// refused before the board is touched, and the message names both flags.
+TEST_F(ItemToolRun, SetWithoutStoreOrApplyIsRefused) {
+  const std::string state = TempPath("plain.json");
+  std::remove(state.c_str());
+  for (const bool json : {false, true}) {
+    std::vector<std::string> args = {"--board", state, "set", "Fast Boot", "Auto"};
+    if (json) args.insert(args.begin(), "--json");
     const ToolRun run = RunTool(args);
-    const nlohmann::json doc = ParseJson(run.out);
-    ASSERT_TRUE(doc.contains("set")) << run.out;
-    EXPECT_EQ(doc["set"]["operation"], c.operation);
-    EXPECT_EQ(doc["set"]["value"], 1);
-    // An information item does not take a value.
-    EXPECT_EQ(doc["set"]["status"], kStatusNotSupported);
-    EXPECT_EQ(run.exit_code, 4);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string message = json ? ParseJson(run.out).value("error", "") : run.err;
+    EXPECT_NE(message.find("--store"), std::string::npos) << message;
+    EXPECT_NE(message.find("--apply"), std::string::npos) << message;
+    EXPECT_NE(access(state.c_str(), F_OK), 0) << "the refused set made the state file";
   }
 }
 
@@ -277,10 +352,13 @@ TEST_F(ItemToolRun, BoardFileKeepsAStoredSettingForTheNextRun) {
   const ToolRun fresh = RunTool({"--json", "get", "Fast Boot"});
   EXPECT_EQ(ParseJson(fresh.out)["item"]["display"], "Disabled");
 
-  // Without --store the item keeps its value, in this run and the next.
-  const ToolRun unsaved = RunTool({"--board", unstored, "--json", "set", "Fast Boot", "Auto"});
+  // Without --store the item keeps its value, in this run and the next,
+  // and the set says it did nothing.
+  const ToolRun unsaved =
+      RunTool({"--board", unstored, "--json", "set", "Fast Boot", "Auto", "--apply"});
   ASSERT_EQ(unsaved.exit_code, 0) << unsaved.out;
   EXPECT_EQ(ParseJson(unsaved.out)["item"]["display"], "Disabled");
+  EXPECT_EQ(ParseJson(unsaved.out)["set"]["effective"], "never");
   const ToolRun later = RunTool({"--board", unstored, "--json", "get", "Fast Boot"});
   EXPECT_EQ(ParseJson(later.out)["item"]["display"], "Disabled");
 
@@ -386,7 +464,8 @@ TEST_F(ItemToolRun, StateFileIsRefusedWhenForeignAndNeverWrittenByReads) {
       R"({"settings": {"Fast Boot": 1}})", std::string(200000, '[') + std::string(200000, ']')};
   for (const std::string& text : cases) {
     WriteFile(state, text);
-    const ToolRun run = RunTool({"--json", "--board", state, "set", "New CPU Installed", "on"});
+    const ToolRun run =
+        RunTool({"--json", "--board", state, "set", "Fast Boot", "Auto", "--store"});
     EXPECT_EQ(run.exit_code, 5) << text.substr(0, 60);
     EXPECT_NE(ParseJson(run.out).value("error", "").find("left as it is"), std::string::npos)
         << run.out;
@@ -405,7 +484,7 @@ TEST_F(ItemToolRun, StateFileIsRefusedWhenForeignAndNeverWrittenByReads) {
     EXPECT_NE(access(state.c_str(), F_OK), 0) << read[0] << " made the state file";
   }
   // A refused set makes no file either; an empty file is a new board.
-  EXPECT_EQ(RunTool({"--board", state, "set", "No Such Item", "1"}).exit_code, 2);
+  EXPECT_EQ(RunTool({"--board", state, "set", "No Such Item", "1", "--store"}).exit_code, 2);
   EXPECT_NE(access(state.c_str(), F_OK), 0);
   WriteFile(state, "");
   EXPECT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
@@ -492,24 +571,21 @@ TEST_F(ItemToolRun, SetShowsAReadBackThatDiffers) {
   ASSERT_TRUE(Registered(kTurboProfile));
   ASSERT_TRUE(Registered(kFastBoot));
   UnloadProvider();
-  const ToolRun text = RunTool({"set", "Set Turbo Profile", "2"});
+  const ToolRun text = RunTool({"set", "Set Turbo Profile", "index:2", "--apply"});
   EXPECT_EQ(text.exit_code, 0) << text.err;
   EXPECT_NE(text.out.find("\n  reads back 1, not the 2 set\n"), std::string::npos) << text.out;
 
   const nlohmann::json differs =
-      ParseJson(RunTool({"--json", "set", "Set Turbo Profile", "2"}).out);
+      ParseJson(RunTool({"--json", "set", "Set Turbo Profile", "index:2", "--apply"}).out);
   EXPECT_EQ(differs["set"]["value"], 2);
   EXPECT_EQ(differs["set"]["read_back"], 1);
   EXPECT_EQ(differs["set"]["matches"], false);
-  EXPECT_EQ(differs["set"]["takes_effect"], "now");
 
   const ToolRun stored = RunTool({"--json", "set", "Fast Boot", "Auto", "--store"});
   const nlohmann::json same = ParseJson(stored.out);
   EXPECT_EQ(same["set"]["read_back"], 1);
   EXPECT_EQ(same["set"]["matches"], true);
-  EXPECT_EQ(same["set"]["takes_effect"], "next start");
   const ToolRun storedText = RunTool({"set", "Fast Boot", "Auto", "--store"});
-  EXPECT_NE(storedText.out.find("stored, takes effect at the next start"), std::string::npos);
   EXPECT_EQ(storedText.out.find("reads back"), std::string::npos) << storedText.out;
 }
 
@@ -675,17 +751,26 @@ TEST_F(ItemToolRun, FanItemsByName) {
 // Items that take their input from the host's buffer get a list of words
 // or bytes; a bad list sets nothing.
 TEST_F(ItemToolRun, BufferInputsForTheFanSourcesAndSwitches) {
-  ToolRun run = RunTool({"--trace", "set", "SIO Fan Source", "words:1 50 0 60"});
+  ToolRun run = RunTool({"--trace", "set", "SIO Fan Source", "words:1 50 0 60", "--apply"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("Fan 1 Bank = 0x1, Temperature = 50."), std::string::npos) << run.err;
-  run = RunTool({"--trace", "set", "AUX1 Fan Low Speed Control Switch", "bytes:0,1"});
+  run = RunTool({"--trace", "set", "AUX1 Fan Low Speed Control Switch", "bytes:0,1", "--apply"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("PWM MODE"), std::string::npos) << run.err;
-  run = RunTool({"--trace", "set", "SIO Fan Source", "words:1 300x"});
+  run = RunTool({"--trace", "set", "SIO Fan Source", "words:1 300x", "--apply"});
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.err.find("SW Call SetItem"), std::string::npos) << run.err;
-  run = RunTool({"set", "AUX1 Fan Low Speed Control Switch", "bytes:256"});
+  run = RunTool({"set", "AUX1 Fan Low Speed Control Switch", "bytes:256", "--apply"});
   EXPECT_EQ(run.exit_code, 3);
+  // A list longer than the host's buffer is refused whole, not cut.
+  std::string words = "words:";
+  for (int i = 0; i < 257; ++i) words += "1 ";
+  run = RunTool({"--trace", "set", "SIO Fan Source", words, "--apply"});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_NE(run.err.find("the list is 1028 bytes, longer than the item's 1024-byte buffer"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("SW Call SetItem"), std::string::npos) << run.err;
 }
 
 // The PMIC items are shown for every module whose PMIC is present, and the

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,22 @@ inline ToolRun RunProgram(std::vector<std::string> words, const std::vector<std:
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());
   return run;
+}
+
+#ifdef ITEMTOOL_PATH
+// Runs the item tool with `args`.
+inline ToolRun RunItemTool(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {ITEMTOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  return RunProgram(words);
+}
+#endif
+
+// The tool's JSON document; a failure names the text that is not JSON.
+inline nlohmann::json ParseToolJson(const std::string& text) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  EXPECT_FALSE(doc.is_discarded()) << "not JSON:\n" << text;
+  return doc;
 }
 
 }  // namespace vexatest

@@ -17,6 +17,7 @@
 #include "item_view.h"
 #include "itmhost/item_host.h"
 #include "sensors.h"
+#include "set_effects.h"
 #include "units.h"
 #include "value_format.h"
 #include "value_parse.h"
@@ -90,6 +91,25 @@ constexpr uint32_t kPmicSelectId = 0x030E001A;
 constexpr uint32_t kPmicModules = 4;
 constexpr uint32_t kFirstPmicAddress = 0x48;
 
+// A core ratio set for the core group that its select item names is only
+// pending; setting the select item to 0xFF and the ratio item again commits
+// every pending group's ratio (to the ratio MSR, or to the stored settings).
+struct RatioCommit {
+  uint32_t ratio_id;
+  uint32_t select_id;
+};
+constexpr RatioCommit kRatioCommits[] = {
+    {0x03060013, 0x030600F0},  // Performance Core Ratio, Physical performance core select
+    {0x03060015, 0x030600F5},  // Efficient Core Ratio, Physical efficient core select
+};
+constexpr int32_t kCommitSelection = 0xFF;
+
+const RatioCommit* RatioCommitOf(uint32_t id) {
+  for (const RatioCommit& r : kRatioCommits)
+    if (r.ratio_id == id) return &r;
+  return nullptr;
+}
+
 bool IsPmicItem(uint32_t id) {
   return (id >> 16) == 0x030E && id != kPmicPresenceId && id != kPmicSelectId;
 }
@@ -161,6 +181,7 @@ class CommandRun {
   nlohmann::ordered_json sensors_document = nlohmann::ordered_json::object();
   std::string text;
   std::string error;
+  bool set_any = false;  // an item's SetItem was called
 
  private:
   // Ratios are shown with the clock they give: read the base clock once.
@@ -244,10 +265,15 @@ class CommandRun {
     if (StatusOk(before.status)) ItemHost::Set(static_cast<size_t>(select), before.value, 0);
   }
 
+  // Which item was picked of several with one caption is said.
   long Find(const std::string& key) {
-    std::string why;
-    const long index = FindItem(infos_, key, &why);
+    std::string why, note;
+    const long index = FindItem(infos_, key, &why, &note);
     if (index < 0) error = why;
+    if (!note.empty()) {
+      text += note + "\n";
+      document["picked"] = note;
+    }
     return index;
   }
 
@@ -346,8 +372,8 @@ class CommandRun {
         parsed.error = "the profile names it " + entry["caption"].dump();
       else if (!Settable(info))
         parsed.error = "it is not a setting";
-      else if (value.is_number_integer())
-        parsed = ParseValue(info, std::to_string(value.get<int64_t>()));
+      else if (value.is_number_integer())  // the index, as export wrote it
+        parsed = ParseValue(info, "index:" + std::to_string(value.get<int64_t>()));
       else if (value.is_string())
         parsed = ParseValue(info, value.get<std::string>());
       else
@@ -398,42 +424,65 @@ class CommandRun {
       const long index = Find(request_.settings[k]);
       if (index < 0) return kExitUnknownItem;
       const ItemInfo& info = infos_[index];
+      const std::string name = ItemIdText(info.id) + " " + CaptionText(info);
+      const std::string& given = request_.settings[k + 1];
+      if (ReadOnlySetting(info.id)) {
+        error =
+            name + " is read-only (it answers every set with \"not supported\"); nothing was set";
+        return kExitItemFailed;
+      }
+      // What the item holds now decides how the value is read (a structured
+      // value's fields, the size of its buffer); an item whose state cannot
+      // be read has not been given a bad value.
+      const ItemReading now = Read(static_cast<size_t>(index), info);
+      if (now.status == kStatusFailed) {
+        error = name + ": its current state cannot be read (" + StatusText(now.status) +
+                "); nothing was set";
+        return kExitItemFailed;
+      }
       // Structured values are set field by field ("offset=-50mV mode=1").
-      const std::vector<Field> fields = KindOf(info) == Kind::kRaw
-                                            ? FieldsOf(Read(static_cast<size_t>(index), info))
-                                            : std::vector<Field>{};
+      const std::vector<Field> fields =
+          KindOf(info) == Kind::kRaw ? FieldsOf(now) : std::vector<Field>{};
       if (!fields.empty()) {
         std::vector<uint32_t> pairs;
         std::string why;
-        if (!ParseFields(fields, request_.settings[k + 1], &pairs, &why)) {
-          error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + why;
+        if (!ParseFields(fields, given, &pairs, &why)) {
+          error = name + ": " + why;
           return kExitBadValue;
         }
-        steps.push_back(
-            {static_cast<size_t>(index), 0, pairs, {}, "'" + request_.settings[k + 1] + "'"});
+        steps.push_back({static_cast<size_t>(index), 0, pairs, {}, "'" + given + "'"});
         continue;
       }
-      const ParsedValue parsed = ParseValue(info, request_.settings[k + 1]);
+      const ParsedValue parsed = ParseValue(info, given);
       if (!parsed.ok) {
-        error = ItemIdText(info.id) + " " + CaptionText(info) + ": " + parsed.error;
+        error = name + ": " + parsed.error;
         return kExitBadValue;
       }
-      steps.push_back(
-          {static_cast<size_t>(index),
-           parsed.value,
-           {},
-           parsed.buffer,
-           parsed.has_buffer ? request_.settings[k + 1] : FormatValue(info, parsed.value)});
+      // A list longer than the buffer the host lends the item is refused
+      // rather than cut.
+      if (parsed.has_buffer && parsed.buffer.size() > kHostBufferBytes) {
+        error = name + ": the list is " + std::to_string(parsed.buffer.size()) +
+                " bytes, longer than the item's " + std::to_string(kHostBufferBytes) +
+                "-byte buffer; nothing was set";
+        return kExitBadValue;
+      }
+      steps.push_back({static_cast<size_t>(index),
+                       parsed.value,
+                       {},
+                       parsed.buffer,
+                       parsed.has_buffer ? given : FormatValue(info, parsed.value)});
     }
     return SetSteps(steps);
   }
 
-  // Sets the items in order, each read back after it is set.
+  // Sets the items in order, each read back after it is set; what each set
+  // did is taken from what the board saw during the call.
   int SetSteps(const std::vector<Step>& steps) {
     const uint32_t operation =
         (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
     document["steps"] = nlohmann::json::array();
-    for (const Step& step : steps) {
+    for (size_t n = 0; n < steps.size(); ++n) {
+      const Step& step = steps[n];
       const ItemInfo& info = infos_[step.index];
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
       std::copy(step.pairs.begin(), step.pairs.end(), buffer.begin());
@@ -441,12 +490,18 @@ class CommandRun {
       const uint32_t input_size = static_cast<uint32_t>(std::min<size_t>(bytes, kHostBufferBytes));
       if (step.pairs.empty() && input_size != 0)
         std::memcpy(buffer.data(), step.input.data(), input_size);
-      const vexasim::ItemResult result =
+      const SetEffectsWatch watch;
+      set_any = true;
+      vexasim::ItemResult result =
           ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
+      std::string committed;
+      if (StatusOk(result.status)) result = CommitRatio(step, operation, result, &committed);
+      const SetEffects effects = watch.Finish();
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
                              {"status", result.status},
                              {"status_text", StatusText(result.status)}};
+      effects.AddTo(&done);
       document["set"] = done;
       document.erase("item");
       if (!step.pairs.empty()) done["pairs"] = step.pairs;
@@ -454,28 +509,25 @@ class CommandRun {
         document["steps"].push_back({{"set", done}});
         error = ItemIdText(info.id) + " " + CaptionText(info) + ": setting " + step.shown + ": " +
                 StatusText(result.status);
+        if (effects.Changed()) error += " (it changed the board nonetheless)";
+        ReportUnfinished(steps, n);
         return kExitItemFailed;
       }
-      // Stored without being applied, a value takes effect at the next
-      // start; the item reads back what the hardware has now.
-      const bool nextStart = request_.store && !request_.apply;
       text += "set " + ItemIdText(info.id) + " " + CaptionText(info) + " to " + step.shown +
-              " (operation " + std::to_string(operation) +
-              (nextStart ? ": stored, takes effect at the next start" : "") + ")\n";
+              " (operation " + std::to_string(operation) + ")" + committed + "\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
       const ItemReading reading = Read(step.index, info);
-      Report(reading);
-      // Some items read back differently by design (constant readings,
-      // values that take effect later): shown, not an error.
       // A structured value is read back field by field in the item's line.
       const bool readable = StatusOk(reading.status) && step.pairs.empty() && step.input.empty();
       const bool matches = readable && reading.value == step.value;
+      text += effects.Text(request_.store, request_.apply, matches);
+      Report(reading);
+      // Some items read back differently by design (constant readings,
+      // values that take effect later): shown, not an error.
       if (readable && !matches)
         text += "  reads back " + FormatValue(info, reading.value) + ", not the " +
-                FormatValue(info, step.value) + " set" +
-                (nextStart ? " (the stored value takes effect at the next start)" : "") + "\n";
-      done["takes_effect"] = nextStart ? "next start" : "now";
+                FormatValue(info, step.value) + " set\n";
       done["read_back"] = readable ? nlohmann::json(reading.value) : nlohmann::json(nullptr);
       done["matches"] = matches;
       document["set"] = done;
@@ -484,6 +536,44 @@ class CommandRun {
     }
     error.clear();
     return kExitOk;
+  }
+
+  // A core ratio item's value, set with `result`, is committed with its
+  // select item at 0xFF; the selection the person chose is put back
+  // afterwards, so that the read-back shows that group's committed ratio.
+  // Other items keep `result`.
+  vexasim::ItemResult CommitRatio(const Step& step, uint32_t operation,
+                                  const vexasim::ItemResult& result, std::string* committed) {
+    const RatioCommit* commit = RatioCommitOf(infos_[step.index].id);
+    const long select = commit != nullptr ? IndexOf(commit->select_id) : -1;
+    if (select < 0) return result;
+    const vexasim::ItemResult group = ItemHost::Get(static_cast<size_t>(select));
+    if (!StatusOk(group.status)) return group;
+    if (group.value == kCommitSelection) return result;  // that set was the commit
+    ItemHost::Set(static_cast<size_t>(select), kCommitSelection, operation);
+    const vexasim::ItemResult done = ItemHost::Set(step.index, step.value, operation);
+    ItemHost::Set(static_cast<size_t>(select), group.value, operation);
+    *committed = ", committed for core group " + std::to_string(group.value);
+    return done;
+  }
+
+  // After step `failed` failed: which items were set before it (and stay
+  // so) and which were not set at all.
+  void ReportUnfinished(const std::vector<Step>& steps, size_t failed) {
+    nlohmann::json ids[2] = {nlohmann::json::array(), nlohmann::json::array()};
+    std::string names[2];  // set before the failure, not set
+    for (size_t n = 0; n < steps.size(); ++n) {
+      if (n == failed) continue;
+      const ItemInfo& info = infos_[steps[n].index];
+      const int side = n < failed ? 0 : 1;
+      ids[side].push_back("0x" + ItemIdText(info.id));
+      names[side] +=
+          (names[side].empty() ? "" : ", ") + ItemIdText(info.id) + " " + CaptionText(info);
+    }
+    document["were_set"] = ids[0];
+    document["not_set"] = ids[1];
+    if (!names[0].empty()) error += "\n  set before it, and kept: " + names[0];
+    if (!names[1].empty()) error += "\n  not set: " + names[1];
   }
 
   // Adds the reading to the text; an item that could not be read fails.
@@ -590,10 +680,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     } else {
       code = run.Execute();
       // A set that failed half way has still set the items before it; one
-      // refused before the first item (unknown item, bad value) set nothing.
-      const bool setSomething =
-          changes && code != kExitUnknownItem && code != kExitBadValue && code != kExitUsage;
-      if (setSomething) {
+      // refused before the first item set nothing.
+      if (changes && run.set_any) {
         nlohmann::json saved;
         vexasim::CurrentBoard().SaveState(saved);
         if (!state.Save(saved, &why) && code == kExitOk) {

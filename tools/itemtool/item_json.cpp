@@ -16,6 +16,7 @@ nlohmann::json ItemJson(const ItemReading& reading) {
   j["caption"] = info.caption != nullptr ? nlohmann::json(info.caption) : nlohmann::json(nullptr);
   j["kind"] = KindName(kind);
   j["flags"] = Hex(info.flags, 8);
+  if (ReadOnlySetting(info.id)) j["read_only"] = true;
   j["status"] = reading.status;
   j["status_text"] = StatusText(reading.status);
   j["value"] = reading.value;

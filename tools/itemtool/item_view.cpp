@@ -1,7 +1,9 @@
 #include "item_view.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 
 #include "presentation.h"
 #include "text.h"
@@ -128,6 +130,14 @@ bool PlainIndex(const ItemInfo& info) {
 const char* OptionCaption(const ItemInfo& info, int32_t index) {
   if (info.options == nullptr || index < 0 || index >= info.count) return nullptr;
   return info.options[index];
+}
+
+bool ReadOnlySetting(uint32_t id) {
+  static constexpr uint32_t kReadOnly[] = {
+      0x00070005,                                                              // New CPU Installed
+      0x04060018, 0x04070078, 0x04070068, 0x04070058, 0x04070038, 0x04070048,  // fan PWM-DC
+  };
+  return std::find(std::begin(kReadOnly), std::end(kReadOnly), id) != std::end(kReadOnly);
 }
 
 bool IsRatio(const ItemInfo& info) {

@@ -63,6 +63,9 @@ int64_t PhysicalOf(const ItemInfo& info, int32_t index);
 bool PlainIndex(const ItemInfo& info);
 // The caption of option `index`, or null (no caption, or not an option).
 const char* OptionCaption(const ItemInfo& info, int32_t index);
+// Whether the item looks like a setting but answers every SetItem with "not
+// supported" (the host's new-processor flag, the fans' PWM/DC mode).
+bool ReadOnlySetting(uint32_t id);
 // Whether the item is a clock ratio (a multiplier of the base clock).
 bool IsRatio(const ItemInfo& info);
 

@@ -38,6 +38,10 @@ void SetBaseClockKhz(int64_t khz) {
   base_clock_khz = khz;
 }
 
+int64_t BaseClockKhz() {
+  return base_clock_khz;
+}
+
 std::string OptionList(const ItemInfo& info) {
   std::string text;
   for (int32_t i = 0; i < info.count; ++i) {
@@ -143,7 +147,7 @@ std::string FormatItemLine(const ItemReading& reading) {
   }
   std::string line =
       "  " + ItemIdText(info.id) + "  " + Pad(CaptionText(info), 40) + Pad(value, 28);
-  line += FormatRange(info);
+  line += ReadOnlySetting(info.id) ? std::string("read-only") : FormatRange(info);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }

@@ -82,6 +82,38 @@ bool SplitQuantity(const std::string& text, std::string* number, std::string* su
   return !number->empty() && !suffix->empty();
 }
 
+// "index:6000": the index itself, the one way to give one.
+bool ExplicitIndex(const std::string& text, int64_t* out) {
+  if (Lower(text).rfind("index:", 0) != 0) return false;
+  return ParseInteger(Trim(text.substr(6)), out);
+}
+
+// The power of ten of the unit the listing shows over the base unit (MHz
+// over kHz: 3).
+int DisplayExponent(const Unit& unit) {
+  for (const auto& input : unit.inputs)
+    if (input.suffix == Lower(unit.display)) return input.exponent;
+  return unit.shift;
+}
+
+// The option whose caption is the number or ends in it as a word ("Level
+// 5"), when exactly one does; -1 otherwise.
+long OptionNumbered(const ItemInfo& info, const std::string& number) {
+  long found = -1;
+  int matches = 0;
+  for (int32_t i = 0; i < info.count; ++i) {
+    const char* caption = OptionCaption(info, i);
+    if (caption == nullptr) continue;
+    const std::string c = caption;
+    const size_t blank = c.find_last_of(' ');
+    if (c == number || (blank != std::string::npos && c.substr(blank + 1) == number)) {
+      found = i;
+      ++matches;
+    }
+  }
+  return matches == 1 ? found : -1;
+}
+
 }  // namespace
 
 ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
@@ -127,12 +159,23 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
         if (pass == 0 ? text == caption : Lower(text) == Lower(caption)) return take(i);
       }
     }
-    if (!is_integer) return fail("'" + text + "' is not an option; options: " + OptionList(info));
-    if (number < 0 || number >= info.count ||
-        OptionCaption(info, static_cast<int32_t>(number)) == nullptr)
-      return fail("option index " + Number(number) +
-                  " is not offered; options: " + OptionList(info));
-    return take(number);
+    int64_t index = 0;
+    if (ExplicitIndex(text, &index)) {
+      if (index < 0 || index >= info.count ||
+          OptionCaption(info, static_cast<int32_t>(index)) == nullptr)
+        return fail("option index " + Number(index) +
+                    " is not offered; options: " + OptionList(info));
+      return take(index);
+    }
+    // A number names the option whose caption ends in it ("5" is "Level 5"),
+    // never the option at that index.
+    if (is_integer) {
+      const long match = OptionNumbered(info, text);
+      if (match >= 0) return take(match);
+      return fail("no option is named " + text + "; options: " + OptionList(info) +
+                  " (index:N for the option at index N)");
+    }
+    return fail("'" + text + "' is not an option; options: " + OptionList(info));
   }
 
   if (kind == Kind::kTwoState) {
@@ -142,6 +185,8 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
       if (Lower(text) == word) return take(0);
     for (const char* word : kOn)
       if (Lower(text) == word) return take(1);
+    int64_t index = 0;
+    if (ExplicitIndex(text, &index) && (index == 0 || index == 1)) return take(index);
     if (is_integer && (number == 0 || number == 1)) return take(number);
     return fail("'" + text + "' is neither on (1) nor off (0)");
   }
@@ -152,23 +197,62 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
     return take(number);
   }
 
-  // Range and sensor items: an index or reading as a bare number, or a
-  // physical quantity with its unit.
+  // Range and sensor items: a reading as a bare number, or a physical
+  // quantity with its unit.
   const Unit* unit = UnitOf(info);
   int64_t physical = 0;
   bool have_physical = false;
-  if (!is_integer) {
+  int64_t index = 0;
+  const bool explicit_index = kind == Kind::kRange && ExplicitIndex(text, &index);
+  if (explicit_index) {
+    if (index < 0 || index >= info.count)
+      return fail("index " + Number(index) + " is out of range 0.." + Number(info.count - 1) +
+                  " (range " + FormatRange(info) + ")");
+    return take(index);
+  }
+  if (kind == Kind::kRange && IsRatio(info)) {
+    // A multiplier ("44", "44x") or the clock it gives at the current base
+    // clock ("4400 MHz").
+    std::string multiplier = text;
+    if (!multiplier.empty() && (multiplier.back() == 'x' || multiplier.back() == 'X'))
+      multiplier = Trim(multiplier.substr(0, multiplier.size() - 1));
     std::string mantissa, suffix;
-    if (!SplitQuantity(text, &mantissa, &suffix))
-      return fail("'" + text + "' is neither an index nor a value with a unit");
-    if (unit == nullptr) return fail("this item has no unit the tool knows; give an index");
-    const UnitSuffix* match = nullptr;
-    for (const auto& input : unit->inputs)
-      if (suffix == input.suffix) match = &input;
-    if (match == nullptr)
-      return fail("unknown unit '" + suffix + "' (the item's unit is " + unit->display + ")");
-    if (!ParseScaled(mantissa, match->exponent, &physical))
-      return fail("'" + text + "' is finer than one " + unit->base);
+    if (ParseScaled(multiplier, 0, &physical)) {
+      have_physical = true;
+    } else if (SplitQuantity(text, &mantissa, &suffix)) {
+      int64_t khz = 0;
+      const UnitSuffix* match = nullptr;
+      for (const auto& input : kKilohertz.inputs)
+        if (suffix == input.suffix) match = &input;
+      if (match == nullptr || !ParseScaled(mantissa, match->exponent, &khz))
+        return fail("'" + text + "' is neither a multiplier (44x) nor a clock (4400 MHz)");
+      if (BaseClockKhz() <= 0) return fail("the base clock is unknown; give the multiplier");
+      if (khz % BaseClockKhz() != 0)
+        return fail(FormatQuantity(kKilohertz, khz) + " is no multiple of the base clock " +
+                    FormatQuantity(kKilohertz, BaseClockKhz()));
+      physical = khz / BaseClockKhz();
+      have_physical = true;
+    } else {
+      return fail("'" + text + "' is neither a multiplier (44x) nor a clock (4400 MHz)");
+    }
+  } else if (!is_integer || kind == Kind::kRange) {
+    std::string mantissa, suffix;
+    if (kind == Kind::kRange &&
+        ParseScaled(text, unit != nullptr ? DisplayExponent(*unit) : 0, &physical)) {
+      // A bare number counts the unit the listing shows: "100" is 100 MHz
+      // for the base clock, "1.2" is 1.2 V.
+    } else if (!SplitQuantity(text, &mantissa, &suffix)) {
+      return fail("'" + text + "' is neither a value nor a value with a unit");
+    } else {
+      if (unit == nullptr) return fail("this item has no unit the tool knows; give the value");
+      const UnitSuffix* match = nullptr;
+      for (const auto& input : unit->inputs)
+        if (suffix == input.suffix) match = &input;
+      if (match == nullptr)
+        return fail("unknown unit '" + suffix + "' (the item's unit is " + unit->display + ")");
+      if (!ParseScaled(mantissa, match->exponent, &physical))
+        return fail("'" + text + "' is finer than one " + unit->base);
+    }
     have_physical = true;
   }
 
@@ -181,19 +265,17 @@ ParsedValue ParseValue(const ItemInfo& info, const std::string& raw_text) {
   }
 
   const std::string range = " (range " + FormatRange(info) + ")";
-  if (have_physical) {
-    const int64_t first = PhysicalOf(info, 0), last = PhysicalOf(info, info.count - 1);
-    if (info.count <= 0 || physical < std::min(first, last) || physical > std::max(first, last))
-      return fail(FormatQuantity(*unit, physical) + " is out of range" + range);
-    const int64_t offset = physical - first;
-    if (info.step == 0 || offset % info.step != 0)
-      return fail(FormatQuantity(*unit, physical) + " is not a step of the range" + range);
-    return take(offset / info.step);
-  }
-  if (number < 0 || number >= info.count)
-    return fail("index " + Number(number) + " is out of range 0.." + Number(info.count - 1) +
-                range);
-  return take(number);
+  const int64_t first = PhysicalOf(info, 0), last = PhysicalOf(info, info.count - 1);
+  auto shown = [&](int64_t v) {
+    if (IsRatio(info)) return Number(v) + "x";
+    return unit != nullptr ? FormatQuantity(*unit, v) : Number(v);
+  };
+  if (info.count <= 0 || physical < std::min(first, last) || physical > std::max(first, last))
+    return fail(shown(physical) + " is out of range" + range);
+  const int64_t offset = physical - first;
+  if (info.step == 0) return take(physical);  // the number is the index itself
+  if (offset % info.step != 0) return fail(shown(physical) + " is not a step of the range" + range);
+  return take(offset / info.step);
 }
 
 bool ParseFields(const std::vector<Field>& fields, const std::string& text,

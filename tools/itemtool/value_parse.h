@@ -11,9 +11,14 @@
 
 namespace itemtool {
 
-// A person's text as the value to hand the item: an index (decimal or 0x
-// hexadecimal), a physical value with its unit ("100 MHz", "1.25 V"), an
-// option caption (exact, then ignoring case), or for two-state items on/off.
+// A person's text as the value to hand the item, read as the listing shows
+// values: a number in the unit the listing shows ("100" is 100 MHz for the
+// base clock, "1.2" is 1.2 V) or with its unit ("100 MHz", "1.25 V"); a
+// ratio as its multiplier ("44", "44x") or the clock it gives ("4400 MHz");
+// an option caption (exact, then ignoring case) or the number an option's
+// caption ends in ("5" for "Level 5"); on/off for two-state items. An index
+// is taken only as "index:N". Items without a range take the number itself
+// (decimal or 0x hexadecimal), sensors their reading.
 //
 // Items without a range that take their input from the host's buffer (fan
 // temperature sources, low-speed switches) take a list: "words:1 50 0 60"
