@@ -283,7 +283,8 @@ TEST_F(BoardToolRun, TheReadmeWalkTunesStoresRestartsAndReadsBack) {
   ASSERT_EQ(outputs.size(), 5u);
   EXPECT_NE(outputs[0].find("Memory Controller Voltage               1.206 V"), std::string::npos)
       << outputs[0];
-  EXPECT_NE(outputs[1].find("reads back 1.116 V"), std::string::npos) << outputs[1];
+  EXPECT_NE(outputs[1].find("stored, takes effect at the next start"), std::string::npos)
+      << outputs[1];
   const std::string applied =
       "Applied:  Memory Controller Voltage (VARSTORE_OCMR_SETTINGS_NAME 0x191 = 21)";
   EXPECT_NE(outputs[2].find(applied), std::string::npos) << outputs[2];
