@@ -8,6 +8,20 @@
 
 namespace vexatools {
 
+namespace {
+
+// The description the board was built from: the variant file's, else the
+// reference board's.
+bool Description(const std::string& variantFile, vexasim::BoardConfig* config, std::string* error) {
+  if (variantFile.empty()) {
+    *config = vexasim::ReferenceBoardConfig();
+    return true;
+  }
+  return vexasim::LoadVariantFile(variantFile, config, error);
+}
+
+}  // namespace
+
 bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
                   vexasim::BoardStateFile& state, bool forWriting, std::string* error) {
   if (!variantFile.empty()) {
@@ -20,18 +34,46 @@ bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
       return false;
     }
   }
-  return boardFile.empty() || state.Open(
-                                  boardFile, forWriting,
-                                  [](const nlohmann::json& saved, std::string* why) {
-                                    return vexasim::CurrentBoard().LoadStateChecked(saved, why);
-                                  },
-                                  error);
+  if (!boardFile.empty() && !state.Open(
+                                boardFile, forWriting,
+                                [](const nlohmann::json& saved, std::string* why) {
+                                  return vexasim::CurrentBoard().LoadStateChecked(saved, why);
+                                },
+                                error))
+    return false;
+  vexasim::ResumeBoard(vexasim::CurrentBoard());
+  return true;
 }
 
-bool SaveBoard(vexasim::BoardStateFile& state, std::string* error) {
+bool BoardStarts(const std::string& boardFile, std::string* error) {
+  *error = vexasim::NotStartedMessage(vexasim::CurrentBoard(), boardFile);
+  return error->empty();
+}
+
+bool SaveBoard(vexasim::BoardStateFile& state, const std::string& variantFile, std::string* error) {
+  const auto* record = vexasim::CurrentBoard().Find<vexasim::FirmwareStartRecord>();
+  if (record != nullptr && record->WatchdogFired()) {
+    vexasim::BoardConfig config;
+    if (!Description(variantFile, &config, error)) return false;
+    vexasim::RestartAfterWatchdog(config);
+  }
   nlohmann::json saved;
   vexasim::CurrentBoard().SaveState(saved);
   return state.Save(saved, error);
+}
+
+bool RestartBoard(const std::string& variantFile, vexasim::StartKind kind, std::string* error) {
+  vexasim::BoardConfig config;
+  if (!Description(variantFile, &config, error)) return false;
+  nlohmann::json saved;
+  vexasim::CurrentBoard().SaveState(saved);
+  try {
+    vexasim::InstallBoard(vexasim::StartBoard(config, saved, kind));
+  } catch (const std::exception& e) {
+    *error = "cannot rebuild the board: " + std::string(e.what());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vexatools

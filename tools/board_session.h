@@ -1,11 +1,14 @@
 // The board a tool's run acts on: the board variant its --variant names,
 // built and installed, then the board state file its --board names, locked
-// for the run (exclusively when the run may save it) and loaded.
+// for the run (exclusively when the run may save it) and loaded. A loaded
+// board has been running since its last start: its registers are as that
+// start left them.
 #pragma once
 
 #include <string>
 
 #include "common/state_file.h"
+#include "firmware/firmware_start.h"
 
 namespace vexatools {
 
@@ -13,7 +16,13 @@ namespace vexatools {
 // `error` set when the variant or the state file cannot be had.
 bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
                   vexasim::BoardStateFile& state, bool forWriting, std::string* error);
-// Saves the current board over the state file `state` holds open.
-bool SaveBoard(vexasim::BoardStateFile& state, std::string* error);
+// False with `error` saying so and how to recover when the prepared board
+// does not start (its last start found a flash it cannot use).
+bool BoardStarts(const std::string& boardFile, std::string* error);
+// Saves the current board over the state file `state` holds open; a board
+// whose watchdog ran out during the run is restarted first.
+bool SaveBoard(vexasim::BoardStateFile& state, const std::string& variantFile, std::string* error);
+// Resets the current board (a start of `kind`) and installs the new one.
+bool RestartBoard(const std::string& variantFile, vexasim::StartKind kind, std::string* error);
 
 }  // namespace vexatools

@@ -2,10 +2,11 @@
 #include <string>
 
 #include "board/board.h"
-#include "common/number.h"
 #include "boards/boards.h"
 #include "boards/description.h"
+#include "common/number.h"
 #include "devices/installers.h"
+#include "firmware/firmware_start.h"
 
 namespace vexasim {
 
@@ -38,6 +39,7 @@ constexpr DeviceInstaller kInstallers[] = {
     InstallMps2940,
     InstallRailAdjust,
     InstallPmics,
+    InstallFirmwareStartRecord,
 };
 
 }  // namespace

@@ -155,6 +155,17 @@ bool SuperIo::PinLevel(uint8_t pin) const {
   return g != nullptr && (Reg(g->device, g->data) >> (pin % 10) & 1) != 0;
 }
 
+void SuperIo::ConfigurePin(uint8_t pin, bool input, bool level) {
+  const GpioGroup* g = GroupOf(pin);
+  if (g == nullptr) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << (pin % 10));
+  const uint8_t direction = Reg(g->device, g->direction);
+  SetReg(g->device, g->direction, input ? direction | bit : direction & ~bit);
+  if (input) return;
+  const uint8_t data = Reg(g->device, g->data);
+  SetReg(g->device, g->data, level ? data | bit : data & ~bit);
+}
+
 bool SuperIo::WatchdogEnabled() const {
   return (Reg(0x08, 0x30) & 0x10) != 0 && WatchdogTimer() != 0;
 }

@@ -72,6 +72,9 @@ class SuperIo : public Device, public PortDevice {
   // Whether the pin is an output, and the level it drives.
   bool PinIsOutput(uint8_t pin) const;
   bool PinLevel(uint8_t pin) const;
+  // The firmware's own setup of a pin: an input, or an output driving
+  // `level`.
+  void ConfigurePin(uint8_t pin, bool input, bool level);
 
   bool Unlocked() const { return state_ == State::kUnlocked; }
   uint32_t Violations() const { return violations_; }

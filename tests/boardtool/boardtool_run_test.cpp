@@ -15,6 +15,7 @@
 #include "devices/flash_image.h"
 #include "hwaccess/bytes.h"
 #include "run_program.h"
+#include "tool_readme.h"
 
 namespace vexatest::boardtool_run {
 namespace {
@@ -61,6 +62,15 @@ class BoardToolRun : public ::testing::Test {
       EXPECT_FALSE(tool.report.is_discarded()) << "not JSON:\n" << tool.out;
     }
     return tool;
+  }
+
+  // Another tool of the tree, built beside this one.
+  ToolRun Other(const std::string& tool, std::vector<std::string> args) {
+    args.insert(args.begin(), {(fs::path(BOARDTOOL_PATH).parent_path() / tool).string(), "--json"});
+    const ProgramRun run = RunProgram(args, Path("stdout"), Path("stderr"));
+    ToolRun result{run.exit_code, run.out, run.err, nlohmann::json::parse(run.out, nullptr, false)};
+    EXPECT_FALSE(result.report.is_discarded()) << tool << ": not JSON:\n" << run.out;
+    return result;
   }
 
   fs::path dir_;
@@ -190,13 +200,107 @@ TEST_F(BoardToolRun, ACellThatDoesNotTakeItsChargeFailsTheReadBack) {
   EXPECT_EQ(run.report["outcome"], "failed after writing");
 }
 
+// A failed update leaves the main volume with an erased block: the board
+// does not start, every tool says so and how to recover, and writing the
+// backup with the programmer brings the board back.
+TEST_F(BoardToolRun, AFlashDamagedByAFailedUpdateDoesNotStartUntilTheBackupIsWritten) {
+  const std::string board = Path("board.json"), backup = Path("backup.bin");
+  Spill(Path("failing.json"), R"({"flash": {"faults": {"write_fails": ["0x12D1000"]}}})");
+  ASSERT_EQ(Tool({"--board", board, "flash-read", backup}).exit_code, 0);
+  ASSERT_EQ(Other("flashtool", {"demo-capsule", Path("demo.cap")}).exit_code, 0);
+  const ToolRun update = Other("flashtool", {"--variant", Path("failing.json"), "--board", board,
+                                             "--quiet", "update", Path("demo.cap")});
+  ASSERT_NE(update.exit_code, 0) << update.out;
+
+  const ToolRun restart = Tool({"--board", board, "restart"});
+  EXPECT_EQ(restart.exit_code, 5) << restart.out;
+  EXPECT_FALSE(restart.report["start"]["started"].get<bool>());
+  EXPECT_EQ(restart.report["start"]["failure"],
+            "the main volume is damaged: the block at 0x012D1000 is erased");
+  const std::string recover = "boardtool --board " + board + " flash-write BACKUP";
+  EXPECT_NE(restart.report.value("error", "").find(recover), std::string::npos)
+      << restart.report.dump();
+  const ToolRun info = Other("flashtool", {"--board", board, "info"});
+  EXPECT_EQ(info.exit_code, 5);
+  EXPECT_NE(info.report.dump().find("the board does not start"), std::string::npos);
+  EXPECT_NE(info.report.dump().find(recover), std::string::npos);
+  EXPECT_NE(Tool({"--board", board, "status"}).report.value("does_not_start", "").find(recover),
+            std::string::npos);
+#ifdef ITEMTOOL_PATH
+  const ToolRun items = Other("itemtool", {"--board", board, "get", "Fast Boot"});
+  EXPECT_EQ(items.exit_code, 5);
+  EXPECT_NE(items.report.dump().find(recover), std::string::npos) << items.report.dump();
+#endif
+
+  const ToolRun write = Tool({"--board", board, "flash-write", backup});
+  ASSERT_EQ(write.exit_code, 0) << write.out;
+  EXPECT_TRUE(write.report["start"]["started"].get<bool>());
+  EXPECT_EQ(write.report["start"]["kind"], "cold");
+  const ToolRun after = Other("flashtool", {"--board", board, "info"});
+  EXPECT_EQ(after.exit_code, 0);
+  EXPECT_EQ(after.report["installed"]["version"], "04.11");
+  EXPECT_FALSE(after.report["installed"]["pending"].get<bool>());
+}
+
+TEST_F(BoardToolRun, AnUpdatedImageIsPendingUntilTheNextRestart) {
+  const std::string board = Path("board.json");
+  ASSERT_EQ(Other("flashtool", {"demo-capsule", Path("demo.cap")}).exit_code, 0);
+  ASSERT_EQ(Other("flashtool", {"--board", board, "--quiet", "update", Path("demo.cap")}).exit_code,
+            0);
+  const ToolRun before = Other("flashtool", {"--board", board, "info"});
+  EXPECT_EQ(before.report["installed"]["version"], "04.12");
+  EXPECT_EQ(before.report["installed"]["running"]["version"], "04.11");
+  EXPECT_TRUE(before.report["installed"]["pending"].get<bool>());
+  EXPECT_TRUE(Tool({"--board", board, "show"}).report["pending"].get<bool>());
+
+  const ToolRun restart = Tool({"--board", board, "restart"});
+  ASSERT_EQ(restart.exit_code, 0) << restart.out;
+  EXPECT_EQ(restart.report["start"]["firmware"]["version"], "04.12");
+  const ToolRun after = Other("flashtool", {"--board", board, "info"});
+  EXPECT_EQ(after.report["installed"]["version"], "04.12");
+  EXPECT_EQ(after.report["installed"]["running"]["version"], "04.12");
+  EXPECT_FALSE(after.report["installed"]["pending"].get<bool>());
+}
+
+#ifdef ITEMTOOL_PATH
+// The walk of the README, command by command, as a user types it.
+TEST_F(BoardToolRun, TheReadmeWalkTunesStoresRestartsAndReadsBack) {
+  std::istringstream block(ReadmeBlock("boardtool", "Tune, store, restart, read back"));
+  std::vector<std::string> outputs;
+  for (std::string line; std::getline(block, line);) {
+    if (line.empty()) continue;
+    line = line.substr(line.find_first_not_of(' '));
+    const std::string bin = "build/x86/bin/";
+    ASSERT_EQ(line.rfind(bin, 0), 0u) << line;
+    line = fs::path(BOARDTOOL_PATH).parent_path().string() + "/" + line.substr(bin.size());
+    const size_t at = line.find("board.json");
+    ASSERT_NE(at, std::string::npos) << line;
+    line.replace(at, 10, Path("board.json"));
+    const ProgramRun run = RunProgram({"/bin/sh", "-c", line}, Path("stdout"), Path("stderr"));
+    EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.out << run.err;
+    outputs.push_back(run.out);
+  }
+  ASSERT_EQ(outputs.size(), 5u);
+  EXPECT_NE(outputs[0].find("Memory Controller Voltage               1.206 V"), std::string::npos)
+      << outputs[0];
+  EXPECT_NE(outputs[1].find("takes effect at the next restart"), std::string::npos)
+      << outputs[1];
+  const std::string applied =
+      "Applied:  Memory Controller Voltage (VARSTORE_OCMR_SETTINGS_NAME 0x191 = 21)";
+  EXPECT_NE(outputs[2].find(applied), std::string::npos) << outputs[2];
+  EXPECT_NE(outputs[3].find(applied), std::string::npos) << outputs[3];
+  EXPECT_NE(outputs[4].find("1.206 V (index 20)"), std::string::npos) << outputs[4];
+}
+#endif
+
 TEST_F(BoardToolRun, VersionAndHelpListTheCommands) {
   const ToolRun version = Tool({"--version"}, false);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("boardtool ", 0), 0u) << version.out;
   const ToolRun help = Tool({"--help"}, false);
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* command : {"status", "acpi-dump", "flash-read", "flash-write"})
+  for (const char* command :
+       {"status", "acpi-dump", "flash-read", "flash-write", "restart", "power-cycle", "show"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
 }
 

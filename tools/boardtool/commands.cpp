@@ -19,6 +19,10 @@
 #include "devices/cmos.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
+#include "devices/flash_services.h"
+#include "devices/superio.h"
+#include "devices/variable_store.h"
+#include "firmware/firmware_start.h"
 #include "hwaccess/bytes.h"
 
 namespace boardtool {
@@ -190,10 +194,102 @@ int64_t FirstDifference(const uint8_t* a, const uint8_t* b) {
   return at;
 }
 
+nlohmann::json BootEfiJson(const vexasim::BootEfiInfo& info) {
+  nlohmann::json j = {{"found", info.found}};
+  if (info.found)
+    j.update({{"model", info.model},
+              {"brand", info.brand},
+              {"project", info.project},
+              {"version", info.version},
+              {"date", info.date}});
+  return j;
+}
+
+vexasim::BootEfiInfo InstalledBootEfi(const vexasim::FlashChip& chip) {
+  constexpr uint32_t kTop = 0x100000;
+  return vexasim::ReadBootEfi(chip.Range(kChipBytes - kTop, kTop));
+}
+
+const vexasim::FirmwareStartRecord& StartRecord() {
+  return *vexasim::CurrentBoard().Find<vexasim::FirmwareStartRecord>();
+}
+
+// The last start's report, or what a board not restarted since it was built
+// runs with.
+nlohmann::json LastStart() {
+  const nlohmann::json& last = StartRecord().Last();
+  if (!last.is_null()) return last;
+  return {{"kind", "none"}, {"count", 0}, {"started", true}};
+}
+
+// The requests the firmware finds at its next start.
+nlohmann::json PendingRequests(const vexasim::Board& board) {
+  nlohmann::json pending = nlohmann::json::array();
+  if (const auto* services = board.Find<vexasim::FlashServices>();
+      services != nullptr && services->ClearNvPending())
+    pending.push_back("ClearNV");
+  if (const auto* store = board.Find<vexasim::VariableStore>()) {
+    if (store->Contains(vexasim::VariableStore::Wide("FTMActiveFlag"),
+                        vexasim::kCpuTempMaxLimitGuid))
+      pending.push_back("FTMActiveFlag");
+    uint32_t indications = 0;
+    if (store->ReadField(vexasim::VariableStore::Wide("OsIndications"),
+                         vexasim::kEfiGlobalVariableGuid, 0, 1, &indications) &&
+        (indications & 1) != 0)
+      pending.push_back("OsIndications bit 0");
+  }
+  return pending;
+}
+
+void PrintStart(const nlohmann::json& start) {
+  const std::string kind = start.value("kind", "none");
+  if (kind == "none") {
+    std::cout << "Start:    not restarted since the board was built\n";
+    return;
+  }
+  std::cout << "Start:    #" << start.value("count", 0) << ", " << kind << ", "
+            << (start.value("started", false)
+                    ? "started " + start["firmware"].value("version", "") + " (" +
+                          start["firmware"].value("date", "") + ")"
+                    : "does not start: " + start.value("failure", std::string()))
+            << "\n";
+  if (start.value("setup", false)) std::cout << "Setup:    the start went into firmware setup\n";
+  if (start.value("watchdog_timeout", false))
+    std::cout << "Watchdog: the board was reset by the watchdog's timeout\n";
+  for (const auto& r : start.value("requests", nlohmann::json::array()))
+    std::cout << "Request:  " << r.value("request", "") << ": " << r.value("done", "") << "\n";
+  for (const auto& a : start.value("applied", nlohmann::json::array()))
+    std::cout << "Applied:  " << a.value("item", "") << " (" << a.value("variable", "") << " "
+              << a.value("offset", "") << " = " << a.value("stored", 0u)
+              << "): " << a.value("hardware", "") << "\n";
+  for (const auto& d : start.value("defaults", nlohmann::json::array()))
+    std::cout << "Default:  " << d.value("item", "") << ": " << d.value("reason", "") << "\n";
+}
+
 void PrintText(const nlohmann::json& r) {
   auto s = [](const nlohmann::json& j, const char* key) {
     return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
   };
+  if (r.contains("installed")) {
+    const auto& f = r["installed"];
+    std::cout << "Firmware: installed " << s(f, "model") << " " << s(f, "version") << " ("
+              << s(f, "date") << "); running " << s(r["running"], "version") << " ("
+              << s(r["running"], "date") << ")"
+              << (r.value("pending", false) ? "; the installed image is pending: it takes effect "
+                                              "at the next restart"
+                                            : "")
+              << "\n";
+  }
+  if (r.contains("start")) PrintStart(r["start"]);
+  if (r.contains("pending_requests"))
+    for (const auto& p : r["pending_requests"])
+      std::cout << "Pending:  " << p.get<std::string>() << " (carried out at the next start)\n";
+  if (r.contains("watchdog"))
+    std::cout << "Watchdog: "
+              << (r["watchdog"].value("armed", false)
+                      ? "armed, " + std::to_string(r["watchdog"].value("timer", 0)) + " left"
+                      : "not armed")
+              << "\n";
   if (r.contains("firmware")) {
     const auto& f = r["firmware"];
     if (f.value("found", false))
@@ -233,6 +329,7 @@ void PrintText(const nlohmann::json& r) {
     std::cout << "Verify:   read back: "
               << (r["read_back"]["match"].get<bool>() ? "match" : "MISMATCH") << "\n";
   if (r.contains("outcome")) std::cout << "Outcome:  " << s(r, "outcome") << "\n";
+  if (r.contains("does_not_start")) std::cout << "Board:    " << s(r, "does_not_start") << "\n";
   if (r.contains("error")) std::cerr << "boardtool: " << s(r, "error") << "\n";
 }
 
@@ -253,15 +350,7 @@ int Status(const Options& options, const std::string& unused, nlohmann::json& re
   if (int code = PrepareBoard(options, state, false, report); code != kExitDone) return code;
   vexasim::Board& board = vexasim::CurrentBoard();
   if (const auto* chip = board.Find<vexasim::FlashChip>()) {
-    constexpr uint32_t kTop = 0x100000;
-    const vexasim::BootEfiInfo info = vexasim::ReadBootEfi(chip->Range(kChipBytes - kTop, kTop));
-    report["firmware"] = {{"found", info.found}};
-    if (info.found)
-      report["firmware"].update({{"model", info.model},
-                                 {"brand", info.brand},
-                                 {"project", info.project},
-                                 {"version", info.version},
-                                 {"date", info.date}});
+    report["firmware"] = BootEfiJson(InstalledBootEfi(*chip));
     report["flash"] = {{"bytes", kChipBytes},
                        {"descriptor", DescriptorJson(chip->Range(0, 0x1000))}};
   }
@@ -276,6 +365,8 @@ int Status(const Options& options, const std::string& unused, nlohmann::json& re
   nlohmann::json devices = nlohmann::json::array();
   for (const auto& d : board.Devices()) devices.push_back(d->Name());
   report["devices"] = devices;
+  if (const std::string why = vexasim::NotStartedMessage(board, options.board_file); !why.empty())
+    report["does_not_start"] = why;
   return kExitDone;
 }
 
@@ -354,8 +445,73 @@ int FlashWrite(const Options& options, const std::string& file, nlohmann::json& 
                     Hex(static_cast<uint64_t>(differs)));
   }
   std::string error;
-  if (!vexatools::SaveBoard(state, &error)) return Fail(report, kExitBoard, error);
+  // A board whose firmware did not start is off while the programmer is on
+  // it; once the chip holds a firmware again it is powered up.
+  if (code == kExitDone && !StartRecord().Started()) {
+    if (!vexatools::RestartBoard(options.variant_file, vexasim::StartKind::kCold, &error))
+      return Fail(report, kExitBoard, error);
+    report["start"] = LastStart();
+  }
+  if (!vexatools::SaveBoard(state, options.variant_file, &error))
+    return Fail(report, kExitBoard, error);
+  if (const std::string why = vexasim::NotStartedMessage(vexasim::CurrentBoard(), file);
+      code == kExitDone && !why.empty())
+    return Fail(report, kExitNoStart, why);
   return code;
+}
+
+namespace {
+
+int Start(const Options& options, vexasim::StartKind kind, nlohmann::json& report) {
+  vexasim::BoardStateFile state;
+  if (int code = PrepareBoard(options, state, true, report); code != kExitDone) return code;
+  std::string error;
+  if (!vexatools::RestartBoard(options.variant_file, kind, &error))
+    return Fail(report, kExitBoard, error);
+  if (!options.board_file.empty() && !vexatools::SaveBoard(state, options.variant_file, &error))
+    return Fail(report, kExitBoard, error);
+  report["start"] = LastStart();
+  if (const std::string why =
+          vexasim::NotStartedMessage(vexasim::CurrentBoard(), options.board_file);
+      !why.empty())
+    return Fail(report, kExitNoStart, why);
+  return kExitDone;
+}
+
+}  // namespace
+
+int Restart(const Options& options, const std::string& unused, nlohmann::json& report) {
+  (void)unused;
+  return Start(options, vexasim::StartKind::kWarm, report);
+}
+
+int PowerCycle(const Options& options, const std::string& unused, nlohmann::json& report) {
+  (void)unused;
+  return Start(options, vexasim::StartKind::kCold, report);
+}
+
+int Show(const Options& options, const std::string& unused, nlohmann::json& report) {
+  (void)unused;
+  vexasim::BoardStateFile state;
+  if (int code = PrepareBoard(options, state, false, report); code != kExitDone) return code;
+  const vexasim::Board& board = vexasim::CurrentBoard();
+  const nlohmann::json running = StartRecord().RunningFirmware();
+  report["running"] = running;
+  if (const auto* chip = board.Find<vexasim::FlashChip>()) {
+    const vexasim::BootEfiInfo info = InstalledBootEfi(*chip);
+    report["installed"] = BootEfiJson(info);
+    report["pending"] =
+        info.version != running.value("version", "") || info.date != running.value("date", "");
+  }
+  report["start"] = LastStart();
+  report["pending_requests"] = PendingRequests(board);
+  if (const auto* sio = board.Find<vexasim::SuperIo>())
+    report["watchdog"] = {{"armed", sio->WatchdogEnabled()},
+                          {"timer", sio->WatchdogTimer()},
+                          {"reset_by_timeout", LastStart().value("watchdog_timeout", false)}};
+  if (const std::string why = vexasim::NotStartedMessage(board, options.board_file); !why.empty())
+    report["does_not_start"] = why;
+  return kExitDone;
 }
 
 }  // namespace boardtool

@@ -15,6 +15,7 @@ enum ExitCode : int {
   kExitRefused = 2,           // refused before touching the flash
   kExitFailedAfterWrite = 3,  // the chip does not read back as the file written to it
   kExitBoard = 4,             // the board, its state file or the variant could not be loaded
+  kExitNoStart = 5,           // the board does not start: its flash cannot be used
 };
 
 // Version of the JSON report's shape (tools/boardtool/README.md).
@@ -41,6 +42,9 @@ int Status(const Options& options, const std::string& unused, nlohmann::json& re
 int AcpiDump(const Options& options, const std::string& folder, nlohmann::json& report);
 int FlashRead(const Options& options, const std::string& file, nlohmann::json& report);
 int FlashWrite(const Options& options, const std::string& file, nlohmann::json& report);
+int Restart(const Options& options, const std::string& unused, nlohmann::json& report);
+int PowerCycle(const Options& options, const std::string& unused, nlohmann::json& report);
+int Show(const Options& options, const std::string& unused, nlohmann::json& report);
 
 constexpr CommandSpec kCommands[] = {
     {"status", "Show the board's identity and state in brief", nullptr, nullptr, Status},
@@ -50,6 +54,12 @@ constexpr CommandSpec kCommands[] = {
      "Image file to write (32 MiB)", FlashRead},
     {"flash-write", "Write the whole flash chip, as a programmer on the chip does", "FILE",
      "32 MiB image file to write to the chip", FlashWrite},
+    {"restart", "Reset the board with power kept (warm start) and run the firmware's start",
+     nullptr, nullptr, Restart},
+    {"power-cycle", "Remove the board's power and give it back (cold start)", nullptr, nullptr,
+     PowerCycle},
+    {"show", "Show the installed firmware, what the last start did and what waits for the next",
+     nullptr, nullptr, Show},
 };
 
 // The report with its "schema": one JSON document with --json, else as text.

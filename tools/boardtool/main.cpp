@@ -12,9 +12,10 @@ namespace {
 
 constexpr const char* kFooter = R"(
 The board state file (--board) holds the simulated board's flash, variables
-and CMOS: it is loaded before the command and saved after a flash-write, so
-the other tools see what was programmed. A missing file starts from the
-built-in board; flash-write needs one, to keep what it wrote.
+and CMOS: it is loaded before the command and saved after a flash-write, a
+restart or a power-cycle, so the other tools see what was programmed. A
+missing file starts from the built-in board; flash-write needs one, to keep
+what it wrote.
 
 flash-read and flash-write reach the chip as a programmer clipped to it does:
 the firmware and its secure flash policy are not asked. Use them to back up a
@@ -26,7 +27,8 @@ Exit codes:
   1  usage error, unreadable or unwritable file
   2  refused before touching the flash (an image file of the wrong size)
   3  failed after writing to the flash: the chip does not read back as the file
-  4  the board, its state file or the variant could not be loaded)";
+  4  the board, its state file or the variant could not be loaded
+  5  the board does not start: its flash holds no firmware the start can use)";
 
 }  // namespace
 
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
   line.tool()
       .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
       .Option("--board", "FILE", &options.board_file,
-              "Board state file: loaded before the command, saved after a flash-write")
+              "Board state file: loaded before the command, saved after a flash-write or a start")
       .Option("--variant", "FILE", &options.variant_file,
               "JSON merge patch over the reference board description");
   for (size_t i = 0; i < std::size(boardtool::kCommands); ++i) {

@@ -96,7 +96,7 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
     }
   }
   report.exit_code = exit;
-  return SaveBoard(state, report, exit);
+  return SaveBoard(state, options, report, exit);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
+#include "firmware/firmware_start.h"
 #include "hwaccess/bytes.h"
 
 namespace flashtool {
@@ -71,7 +72,15 @@ int CompareVersions(const std::string& a, const std::string& b) {
 InstalledFirmware InstalledFirmwareNow() {
   const auto* flash = vexasim::CurrentBoard().Find<vexasim::FlashChip>();
   if (flash == nullptr) return {};
-  return {true, RecordOf(vexasim::ReadBootEfi(InstalledTop(*flash)))};
+  InstalledFirmware installed{
+      true, RecordOf(vexasim::ReadBootEfi(InstalledTop(*flash))), {}, false};
+  if (const auto* start = vexasim::CurrentBoard().Find<vexasim::FirmwareStartRecord>()) {
+    const nlohmann::json running = start->RunningFirmware();
+    installed.running = {running.value("version", ""), running.value("date", "")};
+    installed.pending = installed.record.version != installed.running->first ||
+                        installed.record.date != installed.running->second;
+  }
+  return installed;
 }
 
 const uint8_t* CapsuleImage(const std::vector<uint8_t>& capsule) {

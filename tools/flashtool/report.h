@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace flashtool {
@@ -30,6 +31,10 @@ struct FirmwareRecord {
 struct InstalledFirmware {
   bool has_flash = false;
   FirmwareRecord record;
+  // The firmware the board started with ("04.11", "09/07/2022"), when known:
+  // an image written since then is pending until the next restart.
+  std::optional<std::pair<std::string, std::string>> running;
+  bool pending = false;
 };
 
 // The board identity the update library publishes.

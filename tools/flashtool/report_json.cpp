@@ -19,7 +19,13 @@ nlohmann::json FirmwareJson(const FirmwareRecord& f) {
 }
 
 nlohmann::json InstalledJson(const InstalledFirmware& installed) {
-  return installed.has_flash ? FirmwareJson(installed.record) : nlohmann::json(nullptr);
+  if (!installed.has_flash) return nullptr;
+  nlohmann::json j = FirmwareJson(installed.record);
+  if (installed.running) {
+    j["running"] = {{"version", installed.running->first}, {"date", installed.running->second}};
+    j["pending"] = installed.pending;
+  }
+  return j;
 }
 
 nlohmann::json VerifyJson(const Verification& v) {

@@ -18,6 +18,9 @@ void PrintFirmware(const char* label, const std::optional<InstalledFirmware>& in
     std::cout << label << "no $BOOTEFI$ record\n";
   else
     std::cout << label << f.model << " " << f.version << " (" << f.date << ")\n";
+  if (installed->pending)
+    std::cout << "Pending:   takes effect at the next restart; the board runs "
+              << installed->running->first << " (" << installed->running->second << ")\n";
 }
 
 void PrintStage(const char* stage, const std::optional<StageResult>& result) {

@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "board/physical_memory.h"
+#include "board_session.h"
 #include "boards/boards.h"
 #include "devices/flash_services.h"
 
@@ -17,33 +18,17 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::s
 int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool forWriting,
                  Report& report) {
   std::string error;
-  if (!options.variant_file.empty()) {
-    vexasim::BoardConfig config;
-    if (!vexasim::LoadVariantFile(options.variant_file, &config, &error))
-      return Fail(report, kExitLoadFailure, error);
-    try {
-      vexasim::InstallBoard(vexasim::BuildBoard(config));
-    } catch (const std::exception& e) {
-      return Fail(report, kExitLoadFailure,
-                  "cannot build the board variant '" + options.variant_file + "': " + e.what());
-    }
-  }
-  if (!options.board_file.empty() && !state.Open(
-                                         options.board_file, forWriting,
-                                         [](const nlohmann::json& saved, std::string* why) {
-                                           return vexasim::CurrentBoard().LoadStateChecked(saved,
-                                                                                           why);
-                                         },
-                                         &error))
+  if (!vexatools::PrepareBoard(options.variant_file, options.board_file, state, forWriting,
+                               &error) ||
+      !vexatools::BoardStarts(options.board_file, &error))
     return Fail(report, kExitLoadFailure, error);
   return kExitDone;
 }
 
-int SaveBoard(vexasim::BoardStateFile& state, Report& report, int code) {
+int SaveBoard(vexasim::BoardStateFile& state, const Options& options, Report& report, int code) {
   std::string error;
-  nlohmann::json saved;
-  vexasim::CurrentBoard().SaveState(saved);
-  if (!state.Save(saved, &error)) return Fail(report, kExitLoadFailure, error);
+  if (!vexatools::SaveBoard(state, options.variant_file, &error))
+    return Fail(report, kExitLoadFailure, error);
   return code;
 }
 

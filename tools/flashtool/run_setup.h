@@ -16,11 +16,12 @@
 namespace flashtool {
 
 // The board for this run: the variant, then its saved state, locked for the
-// run (exclusively when the run may save it).
+// run (exclusively when the run may save it); refused when the board does
+// not start.
 int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool forWriting,
                  Report& report);
 // Saves the board over its state file; `code` unless that fails.
-int SaveBoard(vexasim::BoardStateFile& state, Report& report, int code);
+int SaveBoard(vexasim::BoardStateFile& state, const Options& options, Report& report, int code);
 // The key the board's firmware checks capsules with (the board's
 // description holds it, so a --variant with another key signs for that
 // board).

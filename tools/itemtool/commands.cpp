@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board_session.h"
 #include "boards/boards.h"
 #include "common/state_file.h"
 #include "item_json.h"
@@ -36,30 +37,6 @@ namespace itemtool {
 namespace {
 
 using vexasim::ItemHost;
-
-struct Failure {
-  int code;
-  std::string message;
-};
-
-// Builds the board from the reference description and the variant patch.
-bool PrepareBoard(const RunOptions& options, Failure* failure) {
-  if (options.variant_file.empty()) return true;
-  vexasim::BoardConfig config;
-  std::string why;
-  if (!vexasim::LoadVariantFile(options.variant_file, &config, &why)) {
-    *failure = {kExitLoadFailure, why};
-    return false;
-  }
-  try {
-    vexasim::InstallBoard(vexasim::BuildBoard(config));
-  } catch (const std::exception& e) {
-    *failure = {kExitLoadFailure,
-                "cannot build the board variant '" + options.variant_file + "': " + e.what()};
-    return false;
-  }
-  return true;
-}
 
 std::vector<ItemInfo> RegisteredInfos() {
   std::vector<ItemInfo> infos;
@@ -629,7 +606,6 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   if (request.command == Command::kSensors && request.watch_seconds != 0)
     if (const std::string why = WatchIntervalError(request.watch_seconds); !why.empty())
       return UsageError(options.json, why, false, out, err);
-  Failure failure{kExitOk, ""};
   CommandRun run(request);
   int code = kExitOk;
   bool streamed = false;  // the output went out as the command ran
@@ -643,16 +619,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     const std::string provider_path =
         options.provider_path.empty() ? vexasim::ItemHost::ProviderPath() : options.provider_path;
     std::string why;
-    if (!PrepareBoard(options, &failure)) {
-      code = failure.code;
-      run.error = failure.message;
-    } else if (!options.board_file.empty() &&
-               !state.Open(
-                   options.board_file, changes,
-                   [](const nlohmann::json& saved, std::string* error) {
-                     return vexasim::CurrentBoard().LoadStateChecked(saved, error);
-                   },
-                   &why)) {
+    if (!vexatools::PrepareBoard(options.variant_file, options.board_file, state, changes, &why) ||
+        !vexatools::BoardStarts(options.board_file, &why)) {
       code = kExitLoadFailure;
       run.error = why;
     } else if (!vexasim::ItemHost::LoadProvider(provider, provider_path, &why)) {
@@ -682,9 +650,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       // A set that failed half way has still set the items before it; one
       // refused before the first item set nothing.
       if (changes && run.set_any) {
-        nlohmann::json saved;
-        vexasim::CurrentBoard().SaveState(saved);
-        if (!state.Save(saved, &why) && code == kExitOk) {
+        if (!vexatools::SaveBoard(state, options.variant_file, &why) && code == kExitOk) {
           code = kExitLoadFailure;
           run.error = why;
         }
