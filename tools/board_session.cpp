@@ -23,14 +23,15 @@ bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
   return boardFile.empty() || state.Open(
                                   boardFile, forWriting,
                                   [](const nlohmann::json& saved, std::string* why) {
-                                    return vexasim::CurrentBoard().LoadStateChecked(saved, why);
+                                    return vexasim::CurrentBoard().LoadStateChecked(
+                                        saved, why, vexasim::Board::StateParts::kWhole);
                                   },
                                   error);
 }
 
 bool SaveBoard(vexasim::BoardStateFile& state, std::string* error) {
   nlohmann::json saved;
-  vexasim::CurrentBoard().SaveState(saved);
+  vexasim::CurrentBoard().SaveState(saved, vexasim::Board::StateParts::kWhole);
   return state.Save(saved, error);
 }
 

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "board/board.h"
-#include "common/number.h"
 #include "boards/boards.h"
 #include "boards/description.h"
+#include "common/number.h"
 #include "devices/installers.h"
 
 namespace vexasim {
@@ -202,6 +202,7 @@ std::unique_ptr<Board> BuildBoard(const BoardConfig& config) {
       config.value("/system/firmware_table_function"_json_pointer, true);
   board->Memory().MemoryFaults().Load(config.value("memory", nlohmann::json::object()), "memory");
   for (DeviceInstaller install : kInstallers) install(*board, config);
+  board->SetDescription(config);
   return board;
 }
 

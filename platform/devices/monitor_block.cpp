@@ -45,4 +45,15 @@ void InstallMonitorBlock(Board& board, const BoardConfig& config) {
   board.Ports().Attach(MonitorBlock::kBase, MonitorBlock::kBase + 0xFF, &block);
 }
 
+void MonitorBlock::SaveVolatile(nlohmann::json& state) const {
+  nlohmann::json& bytes = state["bytes"] = nlohmann::json::object();
+  for (int offset = 0; offset < 256; ++offset) bytes[HexKey(offset)] = bytes_[offset];
+}
+
+void MonitorBlock::LoadVolatile(const nlohmann::json& state) {
+  const nlohmann::json& bytes = state.at("bytes");
+  for (int offset = 0; offset < 256; ++offset)
+    bytes_[offset] = static_cast<uint8_t>(StateNumber(bytes, HexKey(offset), 0xFF, "bytes"));
+}
+
 }  // namespace vexasim

@@ -31,8 +31,8 @@ int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool fo
   if (!options.board_file.empty() && !state.Open(
                                          options.board_file, forWriting,
                                          [](const nlohmann::json& saved, std::string* why) {
-                                           return vexasim::CurrentBoard().LoadStateChecked(saved,
-                                                                                           why);
+                                           return vexasim::CurrentBoard().LoadStateChecked(
+                                               saved, why, vexasim::Board::StateParts::kWhole);
                                          },
                                          &error))
     return Fail(report, kExitLoadFailure, error);
@@ -42,7 +42,7 @@ int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool fo
 int SaveBoard(vexasim::BoardStateFile& state, Report& report, int code) {
   std::string error;
   nlohmann::json saved;
-  vexasim::CurrentBoard().SaveState(saved);
+  vexasim::CurrentBoard().SaveState(saved, vexasim::Board::StateParts::kWhole);
   if (!state.Save(saved, &error)) return Fail(report, kExitLoadFailure, error);
   return code;
 }

@@ -560,7 +560,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
                !state.Open(
                    options.board_file, changes,
                    [](const nlohmann::json& saved, std::string* error) {
-                     return vexasim::CurrentBoard().LoadStateChecked(saved, error);
+                     return vexasim::CurrentBoard().LoadStateChecked(
+                         saved, error, vexasim::Board::StateParts::kWhole);
                    },
                    &why)) {
       code = kExitLoadFailure;
@@ -595,7 +596,7 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
           changes && code != kExitUnknownItem && code != kExitBadValue && code != kExitUsage;
       if (setSomething) {
         nlohmann::json saved;
-        vexasim::CurrentBoard().SaveState(saved);
+        vexasim::CurrentBoard().SaveState(saved, vexasim::Board::StateParts::kWhole);
         if (!state.Save(saved, &why) && code == kExitOk) {
           code = kExitLoadFailure;
           run.error = why;
