@@ -101,6 +101,18 @@ uint64_t StateNumber(const nlohmann::json& object, const std::string& key, uint6
   return value.get<uint64_t>();
 }
 
+nlohmann::json ByteRegisters(std::span<const uint8_t> bytes, uint64_t first) {
+  nlohmann::json object = nlohmann::json::object();
+  for (size_t i = 0; i < bytes.size(); ++i) object[HexKey(first + i)] = bytes[i];
+  return object;
+}
+
+void LoadByteRegisters(const nlohmann::json& object, std::span<uint8_t> bytes,
+                       const std::string& within, uint64_t first) {
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(StateNumber(object, HexKey(first + i), 0xFF, within));
+}
+
 Board::Board() : memory_(log_, clock_) {}
 Board::~Board() = default;
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,10 @@ std::string HexKey(uint64_t value, int digits = 2);
 uint64_t HexIndex(const std::string& key);
 uint64_t StateNumber(const nlohmann::json& object, const std::string& key, uint64_t max,
                      const std::string& within = "");
+// A file of byte registers numbered from `first`, as {"0x30": byte, ...}.
+nlohmann::json ByteRegisters(std::span<const uint8_t> bytes, uint64_t first = 0);
+void LoadByteRegisters(const nlohmann::json& object, std::span<uint8_t> bytes,
+                       const std::string& within, uint64_t first = 0);
 
 // The board the stand-in libraries act on. Created as the reference board on
 // first use unless a test or tool installed another one.

@@ -46,14 +46,11 @@ void InstallMonitorBlock(Board& board, const BoardConfig& config) {
 }
 
 void MonitorBlock::SaveVolatile(nlohmann::json& state) const {
-  nlohmann::json& bytes = state["bytes"] = nlohmann::json::object();
-  for (int offset = 0; offset < 256; ++offset) bytes[HexKey(offset)] = bytes_[offset];
+  state["bytes"] = ByteRegisters(bytes_);
 }
 
 void MonitorBlock::LoadVolatile(const nlohmann::json& state) {
-  const nlohmann::json& bytes = state.at("bytes");
-  for (int offset = 0; offset < 256; ++offset)
-    bytes_[offset] = static_cast<uint8_t>(StateNumber(bytes, HexKey(offset), 0xFF, "bytes"));
+  LoadByteRegisters(state.at("bytes"), bytes_, "bytes");
 }
 
 }  // namespace vexasim

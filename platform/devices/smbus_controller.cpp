@@ -42,14 +42,11 @@ nlohmann::json AddressSection(const nlohmann::json& all, uint8_t address) {
 }
 
 void SmbusRegisterDevice::SaveVolatile(nlohmann::json& state) const {
-  nlohmann::json& regs = state["registers"] = nlohmann::json::object();
-  for (int r = 0; r < 256; ++r) regs[HexKey(r)] = regs_[r];
+  state["registers"] = ByteRegisters(regs_);
 }
 
 void SmbusRegisterDevice::LoadVolatile(const nlohmann::json& state) {
-  const nlohmann::json& regs = state.at("registers");
-  for (int r = 0; r < 256; ++r)
-    regs_[r] = static_cast<uint8_t>(StateNumber(regs, HexKey(r), 0xFF, "registers"));
+  LoadByteRegisters(state.at("registers"), regs_, "registers");
 }
 
 bool SmbusRegisterDevice::Answers(uint8_t reg, bool read) const {

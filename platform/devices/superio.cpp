@@ -280,19 +280,14 @@ void InstallSuperIo(Board& board, const BoardConfig& config) {
 void SuperIo::SaveVolatile(nlohmann::json& state) const {
   state["config"] = {
       {"state", static_cast<unsigned>(state_)}, {"index", index_}, {"device", device_}};
-  nlohmann::json& global = state["global"] = nlohmann::json::object();
-  for (size_t r = 0; r < global_.size(); ++r) global[HexKey(r)] = global_[r];
+  state["global"] = ByteRegisters(global_);
   nlohmann::json& devices = state["devices"] = nlohmann::json::object();
-  for (const auto& [device, regs] : devices_) {
-    nlohmann::json& d = devices[HexKey(device)] = nlohmann::json::object();
-    for (size_t r = global_.size(); r < regs.size(); ++r) d[HexKey(r)] = regs[r];
-  }
+  for (const auto& [device, regs] : devices_)
+    devices[HexKey(device)] =
+        ByteRegisters(std::span(regs).subspan(global_.size()), global_.size());
   nlohmann::json& hwm = state["hwm"] = {{"index", hwm_index_}, {"bank_select", bank_select_}};
   nlohmann::json& banks = hwm["banks"] = nlohmann::json::object();
-  for (size_t b = 0; b < banks_.size(); ++b) {
-    nlohmann::json& bank = banks[HexKey(b)] = nlohmann::json::object();
-    for (size_t r = 0; r < banks_[b].size(); ++r) bank[HexKey(r)] = banks_[b][r];
-  }
+  for (size_t b = 0; b < banks_.size(); ++b) banks[HexKey(b)] = ByteRegisters(banks_[b]);
 }
 
 void SuperIo::LoadVolatile(const nlohmann::json& state) {
@@ -301,22 +296,18 @@ void SuperIo::LoadVolatile(const nlohmann::json& state) {
       StateNumber(config, "state", static_cast<uint64_t>(State::kUnlocked), "config"));
   index_ = static_cast<uint8_t>(StateNumber(config, "index", 0xFF, "config"));
   device_ = static_cast<uint8_t>(StateNumber(config, "device", 0xFF, "config"));
-  for (size_t r = 0; r < global_.size(); ++r)
-    global_[r] = static_cast<uint8_t>(StateNumber(state.at("global"), HexKey(r), 0xFF, "global"));
+  LoadByteRegisters(state.at("global"), global_, "global");
   for (auto& [device, regs] : devices_) {
     const std::string key = HexKey(device);
-    const nlohmann::json& d = state.at("devices").at(key);
-    for (size_t r = global_.size(); r < regs.size(); ++r)
-      regs[r] = static_cast<uint8_t>(StateNumber(d, HexKey(r), 0xFF, "devices." + key));
+    LoadByteRegisters(state.at("devices").at(key), std::span(regs).subspan(global_.size()),
+                      "devices." + key, global_.size());
   }
   const nlohmann::json& hwm = state.at("hwm");
   hwm_index_ = static_cast<uint8_t>(StateNumber(hwm, "index", 0xFF, "hwm"));
   bank_select_ = static_cast<uint8_t>(StateNumber(hwm, "bank_select", 0xFF, "hwm"));
   for (size_t b = 0; b < banks_.size(); ++b) {
     const std::string key = HexKey(b);
-    const nlohmann::json& bank = hwm.at("banks").at(key);
-    for (size_t r = 0; r < banks_[b].size(); ++r)
-      banks_[b][r] = static_cast<uint8_t>(StateNumber(bank, HexKey(r), 0xFF, "hwm.banks." + key));
+    LoadByteRegisters(hwm.at("banks").at(key), banks_[b], "hwm.banks." + key);
   }
 }
 
