@@ -28,6 +28,12 @@ nlohmann::json Difference(const nlohmann::json& described, const nlohmann::json&
   return changed.empty() ? nlohmann::json() : changed;
 }
 
+// A register value: a JSON number of no sign or fraction (a parsed file
+// gives unsigned ones; a state made in code may give signed ones).
+bool IsWholeNumber(const nlohmann::json& value) {
+  return value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0);
+}
+
 // Register files that take any index: the MSR file and the mailbox's VF
 // words (domain and sub-index).
 constexpr struct {
@@ -61,7 +67,7 @@ bool CheckVolatile(const nlohmann::json& described, const nlohmann::json& saved,
         const bool index = key.size() > 2 && key.size() <= open_digits + 2 &&
                            key.rfind("0x", 0) == 0 &&
                            key.find_first_not_of("0123456789ABCDEF", 2) == std::string::npos;
-        if (index && value.is_number_unsigned()) continue;
+        if (index && IsWholeNumber(value)) continue;
         *error = at + ": must be an index of 0x and up to " + std::to_string(open_digits) +
                  " hexadecimal digits, of a whole number";
         return false;
@@ -71,7 +77,7 @@ bool CheckVolatile(const nlohmann::json& described, const nlohmann::json& saved,
     }
     return true;
   }
-  const bool same_kind = described.is_boolean() ? saved.is_boolean() : saved.is_number_unsigned();
+  const bool same_kind = described.is_boolean() ? saved.is_boolean() : IsWholeNumber(saved);
   if (!same_kind) {
     *error =
         path + (described.is_boolean() ? ": must be true or false" : ": must be a whole number");
@@ -95,7 +101,7 @@ uint64_t HexIndex(const std::string& key) {
 uint64_t StateNumber(const nlohmann::json& object, const std::string& key, uint64_t max,
                      const std::string& within) {
   const nlohmann::json& value = object.at(key);
-  if (!value.is_number_unsigned() || value.get<uint64_t>() > max)
+  if (!IsWholeNumber(value) || value.get<uint64_t>() > max)
     throw std::invalid_argument((within.empty() ? key : within + "." + key) +
                                 ": must be a whole number from 0 to " + std::to_string(max));
   return value.get<uint64_t>();
@@ -300,25 +306,30 @@ bool Board::LoadVolatile(const nlohmann::json& state, std::string* error) {
   if (!CheckVolatile(described, state, kVolatileKey, 0, error)) return false;
   nlohmann::json merged = described;
   merged.merge_patch(state);
-  std::string where = kVolatileKey;
-  try {
-    // Time only moves on: events that fall due on the way run.
-    where += std::string(".") + kClockKey;
-    const uint64_t now_ms = StateNumber(merged[kClockKey], "now_ms", UINT64_MAX);
-    if (now_ms > clock_.NowMs()) clock_.Advance(now_ms - clock_.NowMs());
+  std::string where;
+  auto load_registers = [&](const nlohmann::json& full) {
     where = std::string(kVolatileKey) + "." + kMsrKey;
     msrs_.clear();
-    for (const auto& [index, value] : merged[kMsrKey].items())
-      msrs_[static_cast<uint32_t>(HexIndex(index))] =
-          StateNumber(merged[kMsrKey], index, UINT64_MAX);
+    for (const auto& [index, value] : full[kMsrKey].items())
+      msrs_[static_cast<uint32_t>(HexIndex(index))] = StateNumber(full[kMsrKey], index, UINT64_MAX);
     for (const auto& d : devices_) {
       where = std::string(kVolatileKey) + "." + d->VolatileKey();
-      if (auto it = merged.find(d->VolatileKey()); it != merged.end()) d->LoadVolatile(*it);
+      if (auto it = full.find(d->VolatileKey()); it != full.end()) d->LoadVolatile(*it);
     }
+  };
+  nlohmann::json before;
+  SaveFullVolatile(before);
+  try {
+    load_registers(merged);
   } catch (const std::exception& e) {
     *error = where + "." + e.what();
+    load_registers(before);  // a value out of range leaves the board as it was
     return false;
   }
+  // Time only moves on, with the registers in place: events that fall due on
+  // the way run.
+  const uint64_t now_ms = merged[kClockKey]["now_ms"].get<uint64_t>();
+  if (now_ms > clock_.NowMs()) clock_.Advance(now_ms - clock_.NowMs());
   return true;
 }
 

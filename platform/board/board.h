@@ -138,9 +138,10 @@ class Board {
   // --- volatile state: the clock, the MSR file and every device's
   // registers, as far as they differ from the board as described ---
   void SaveVolatile(nlohmann::json& state) const;
-  // Sets the volatile state back to the description's, then applies
-  // `state` (an empty object only resets). Refused, with the path of the
-  // first unknown device or register or bad value, before anything changes.
+  // Sets the registers back to the description's, then applies `state` (an
+  // empty object only resets them; the clock only moves forward). Refused,
+  // with the path of the first unknown device or register or bad value, with
+  // the board left as it was.
   bool LoadVolatile(const nlohmann::json& state, std::string* error);
   // The description the board was built from (BuildBoard keeps it), which
   // the volatile state is told apart from.

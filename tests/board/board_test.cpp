@@ -386,6 +386,16 @@ TEST(BoardState, VolatileStateCarriesEveryChipsRegisters) {
   next->SaveVolatile(again);
   EXPECT_EQ(again, state["volatile"]);
 
+  // A value out of its register's range refuses the whole state, after the
+  // registers before it were loaded: they are put back.
+  const nlohmann::json out_of_range = {
+      {"processor", {{"bclk_khz", 99000}}},
+      {"superio", {{"hwm", {{"banks", {{"0x0C", {{"0x2F", 300}}}}}}}}}};
+  EXPECT_FALSE(next->LoadVolatile(out_of_range, &error));
+  EXPECT_EQ(error, "volatile.superio.hwm.banks.0x0C.0x2F: must be a whole number from 0 to 255");
+  next->SaveVolatile(again);
+  EXPECT_EQ(again, state["volatile"]);
+
   // Loaded for a start, the non-volatile part alone: nothing volatile changes.
   auto started = vexasim::BuildBoard(config);
   ASSERT_TRUE(started->LoadStateChecked(state, &error)) << error;
