@@ -2,9 +2,9 @@
 #include <string>
 
 #include "board/board.h"
+#include "common/number.h"
 #include "boards/boards.h"
 #include "boards/description.h"
-#include "common/number.h"
 #include "devices/installers.h"
 
 namespace vexasim {
