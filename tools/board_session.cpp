@@ -37,7 +37,8 @@ bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
   if (!boardFile.empty() && !state.Open(
                                 boardFile, forWriting,
                                 [](const nlohmann::json& saved, std::string* why) {
-                                  return vexasim::CurrentBoard().LoadStateChecked(saved, why);
+                                  return vexasim::CurrentBoard().LoadStateChecked(
+                                      saved, why, vexasim::Board::StateParts::kWhole);
                                 },
                                 error))
     return false;
@@ -58,7 +59,7 @@ bool SaveBoard(vexasim::BoardStateFile& state, const std::string& variantFile, s
     vexasim::RestartAfterWatchdog(config);
   }
   nlohmann::json saved;
-  vexasim::CurrentBoard().SaveState(saved);
+  vexasim::CurrentBoard().SaveState(saved, vexasim::Board::StateParts::kWhole);
   return state.Save(saved, error);
 }
 

@@ -3,11 +3,121 @@
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
-#include "common/state_file.h"
 #include "boards/boards.h"
+#include "common/state_file.h"
 
 namespace vexasim {
+
+namespace {
+
+constexpr const char* kClockKey = "clock";
+constexpr const char* kMsrKey = "msr";
+
+// What of `now` differs from `described`, object by object; null when
+// nothing does. Keys `described` lacks (an MSR first written) are kept.
+nlohmann::json Difference(const nlohmann::json& described, const nlohmann::json& now) {
+  if (!described.is_object() || !now.is_object()) return described == now ? nlohmann::json() : now;
+  nlohmann::json changed = nlohmann::json::object();
+  for (const auto& [key, value] : now.items()) {
+    auto it = described.find(key);
+    nlohmann::json d = it == described.end() ? value : Difference(*it, value);
+    if (!d.is_null()) changed[key] = std::move(d);
+  }
+  return changed.empty() ? nlohmann::json() : changed;
+}
+
+// A register value: a JSON number of no sign or fraction (a parsed file
+// gives unsigned ones; a state made in code may give signed ones).
+bool IsWholeNumber(const nlohmann::json& value) {
+  return value.is_number_unsigned() || (value.is_number_integer() && value.get<int64_t>() >= 0);
+}
+
+// Register files that take any index: the MSR file and the mailbox's VF
+// words (domain and sub-index).
+constexpr struct {
+  const char* path;
+  size_t digits;
+} kOpenMaps[] = {
+    {"volatile.msr", 8},
+    {"volatile.processor.vf", 4},
+};
+
+// A saved volatile state names only devices and registers the board has,
+// with values of their kind; an open map takes any index.
+bool CheckVolatile(const nlohmann::json& described, const nlohmann::json& saved,
+                   const std::string& path, int depth, std::string* error) {
+  if (described.is_object()) {
+    if (!saved.is_object()) {
+      *error = path + ": must be an object";
+      return false;
+    }
+    size_t open_digits = 0;
+    for (const auto& open : kOpenMaps)
+      if (path == open.path) open_digits = open.digits;
+    for (const auto& [key, value] : saved.items()) {
+      const std::string at = path + "." + key;
+      auto it = described.find(key);
+      if (it != described.end()) {
+        if (!CheckVolatile(*it, value, at, depth + 1, error)) return false;
+        continue;
+      }
+      if (open_digits != 0) {
+        const bool index = key.size() > 2 && key.size() <= open_digits + 2 &&
+                           key.rfind("0x", 0) == 0 &&
+                           key.find_first_not_of("0123456789ABCDEF", 2) == std::string::npos;
+        if (index && IsWholeNumber(value)) continue;
+        *error = at + ": must be an index of 0x and up to " + std::to_string(open_digits) +
+                 " hexadecimal digits, of a whole number";
+        return false;
+      }
+      *error = at + (depth == 0 ? ": unknown device" : ": unknown register");
+      return false;
+    }
+    return true;
+  }
+  const bool same_kind = described.is_boolean() ? saved.is_boolean() : IsWholeNumber(saved);
+  if (!same_kind) {
+    *error =
+        path + (described.is_boolean() ? ": must be true or false" : ": must be a whole number");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HexKey(uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+uint64_t HexIndex(const std::string& key) {
+  return std::stoull(key.substr(2), nullptr, 16);
+}
+
+uint64_t StateNumber(const nlohmann::json& object, const std::string& key, uint64_t max,
+                     const std::string& within) {
+  const nlohmann::json& value = object.at(key);
+  if (!IsWholeNumber(value) || value.get<uint64_t>() > max)
+    throw std::invalid_argument((within.empty() ? key : within + "." + key) +
+                                ": must be a whole number from 0 to " + std::to_string(max));
+  return value.get<uint64_t>();
+}
+
+nlohmann::json ByteRegisters(std::span<const uint8_t> bytes, uint64_t first) {
+  nlohmann::json object = nlohmann::json::object();
+  for (size_t i = 0; i < bytes.size(); ++i) object[HexKey(first + i)] = bytes[i];
+  return object;
+}
+
+void LoadByteRegisters(const nlohmann::json& object, std::span<uint8_t> bytes,
+                       const std::string& within, uint64_t first) {
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(StateNumber(object, HexKey(first + i), 0xFF, within));
+}
 
 Board::Board() : memory_(log_, clock_) {}
 Board::~Board() = default;
@@ -86,13 +196,18 @@ void Board::DebugOutput(const char* text) {
   if (echo_debug_) std::fputs(debug_.back().c_str(), stderr);
 }
 
-void Board::SaveState(nlohmann::json& state) const {
+void Board::SaveState(nlohmann::json& state, StateParts parts) const {
   state = nlohmann::json::object();
   state[kStateFormatKey] = kStateFormat;
   for (const auto& d : devices_) {
     nlohmann::json s;
     d->SaveState(s);
     if (!s.is_null()) state[d->Name()] = std::move(s);
+  }
+  if (parts == StateParts::kWhole) {
+    nlohmann::json running;
+    SaveVolatile(running);
+    if (!running.empty()) state[kVolatileKey] = std::move(running);
   }
 }
 
@@ -103,20 +218,23 @@ void Board::LoadState(const nlohmann::json& state) {
   }
 }
 
-bool Board::LoadStateChecked(const nlohmann::json& state, std::string* error) {
+bool Board::LoadStateChecked(const nlohmann::json& state, std::string* error, StateParts parts) {
   if (!state.is_object()) {
     *error = "not a board state (a JSON object of device sections)";
     return false;
   }
-  for (const auto& [key, value] : state.items()) {
-    if (key == kStateFormatKey) {
-      if (value != kStateFormat) {
-        *error = "not a board state of this tool (\"" + std::string(kStateFormatKey) + "\" is " +
-                 value.dump() + ", not \"" + kStateFormat + "\")";
-        return false;
-      }
-      continue;
+  // A state of the first format is the non-volatile part alone.
+  bool with_volatile = true;
+  if (auto format = state.find(kStateFormatKey); format != state.end()) {
+    with_volatile = *format == kStateFormat;
+    if (!with_volatile && *format != kFirstStateFormat) {
+      *error = "not a board state of this tool (\"" + std::string(kStateFormatKey) + "\" is " +
+               format->dump() + ", not \"" + kStateFormat + "\")";
+      return false;
     }
+  }
+  for (const auto& [key, value] : state.items()) {
+    if (key == kStateFormatKey || (with_volatile && key == kVolatileKey)) continue;
     bool known = false;
     for (const auto& d : devices_) known = known || key == d->Name();
     if (!known) {
@@ -134,12 +252,90 @@ bool Board::LoadStateChecked(const nlohmann::json& state, std::string* error) {
       return false;
     }
   }
+  auto running = state.find(kVolatileKey);
+  if (!with_volatile || running == state.end()) return true;
+  if (parts == StateParts::kWhole) return LoadVolatile(*running, error);
+  // Checked all the same, so that a start refuses the file a run refuses.
+  std::string why;
+  if (!CheckVolatile(DescribedVolatile(), *running, kVolatileKey, 0, &why)) {
+    *error = why;
+    return false;
+  }
+  return true;
+}
+
+void Board::SetDescription(nlohmann::json description) {
+  description_ = std::make_unique<nlohmann::json>(std::move(description));
+  described_volatile_.reset();
+}
+
+void Board::SaveFullVolatile(nlohmann::json& state) const {
+  state = nlohmann::json::object();
+  state[kClockKey] = {{"now_ms", clock_.NowMs()}};
+  nlohmann::json& msrs = state[kMsrKey] = nlohmann::json::object();
+  for (const auto& [index, value] : msrs_) msrs[HexKey(index)] = value;
+  for (const auto& d : devices_) {
+    nlohmann::json s;
+    d->SaveVolatile(s);
+    if (!s.is_null()) state[d->VolatileKey()] = std::move(s);
+  }
+}
+
+const nlohmann::json& Board::DescribedVolatile() const {
+  if (!described_volatile_) {
+    described_volatile_ = std::make_unique<nlohmann::json>();
+    // A board put together by hand has no description: its registers as
+    // first asked for stand in for it.
+    if (description_)
+      BuildBoard(*description_)->SaveFullVolatile(*described_volatile_);
+    else
+      SaveFullVolatile(*described_volatile_);
+  }
+  return *described_volatile_;
+}
+
+void Board::SaveVolatile(nlohmann::json& state) const {
+  nlohmann::json now;
+  SaveFullVolatile(now);
+  state = Difference(DescribedVolatile(), now);
+  if (state.is_null()) state = nlohmann::json::object();
+}
+
+bool Board::LoadVolatile(const nlohmann::json& state, std::string* error) {
+  const nlohmann::json& described = DescribedVolatile();
+  if (!CheckVolatile(described, state, kVolatileKey, 0, error)) return false;
+  nlohmann::json merged = described;
+  merged.merge_patch(state);
+  std::string where;
+  auto load_registers = [&](const nlohmann::json& full) {
+    where = std::string(kVolatileKey) + "." + kMsrKey;
+    msrs_.clear();
+    for (const auto& [index, value] : full[kMsrKey].items())
+      msrs_[static_cast<uint32_t>(HexIndex(index))] = StateNumber(full[kMsrKey], index, UINT64_MAX);
+    for (const auto& d : devices_) {
+      where = std::string(kVolatileKey) + "." + d->VolatileKey();
+      if (auto it = full.find(d->VolatileKey()); it != full.end()) d->LoadVolatile(*it);
+    }
+  };
+  nlohmann::json before;
+  SaveFullVolatile(before);
+  try {
+    load_registers(merged);
+  } catch (const std::exception& e) {
+    *error = where + "." + e.what();
+    load_registers(before);  // a value out of range leaves the board as it was
+    return false;
+  }
+  // Time only moves on, with the registers in place: events that fall due on
+  // the way run.
+  const uint64_t now_ms = merged[kClockKey]["now_ms"].get<uint64_t>();
+  if (now_ms > clock_.NowMs()) clock_.Advance(now_ms - clock_.NowMs());
   return true;
 }
 
 bool Board::SaveStateFile(const std::string& path, std::string* error) const {
   nlohmann::json state;
-  SaveState(state);
+  SaveState(state, StateParts::kWhole);
   const std::string text = state.dump(1) + "\n";
   std::string why;
   if (!WriteFileAtomically(path, text.data(), text.size(), &why)) {
@@ -155,7 +351,7 @@ bool Board::LoadStateFile(const std::string& path, std::string* error) {
   if (!file.Open(
           path, false,
           [this](const nlohmann::json& state, std::string* reason) {
-            return LoadStateChecked(state, reason);
+            return LoadStateChecked(state, reason, StateParts::kWhole);
           },
           &why)) {
     if (error) *error = why;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,14 +25,25 @@ namespace vexasim {
 
 class Board;
 
-// A chip of the board. Devices own their registers and react to accesses;
-// those with non-volatile contents save and load them with the board.
+// A chip of the board. Devices own their registers and react to accesses.
+// Their state comes in two kinds: non-volatile contents (flash, variables,
+// CMOS), which survive a restart, and volatile registers, which a restart
+// sets back to the board description's.
 class Device {
  public:
   virtual ~Device() = default;
   virtual const char* Name() const = 0;
   virtual void SaveState(nlohmann::json& state) const { (void)state; }
   virtual void LoadState(const nlohmann::json& state) { (void)state; }
+
+  // The registers, every one of them, as an object whose keys are always the
+  // same; LoadVolatile takes such an object back (and throws
+  // std::invalid_argument, naming the key, for a value out of its range).
+  virtual void SaveVolatile(nlohmann::json& state) const { (void)state; }
+  virtual void LoadVolatile(const nlohmann::json& state) { (void)state; }
+  // Where the registers go in the board's volatile state: the name, with the
+  // bus address for chips of one model on several addresses.
+  virtual std::string VolatileKey() const { return Name(); }
 
   // The device's fault knobs (faults.h); installers load them from the
   // device's section of the board description.
@@ -110,13 +122,31 @@ class Board {
   std::function<uint32_t(uint32_t provider, uint32_t table, void* buffer, uint32_t size)>
       firmware_tables;
 
-  // --- non-volatile state (variables, flash, CMOS): saved as JSON ---
-  void SaveState(nlohmann::json& state) const;
+  // --- saved state, as JSON: the non-volatile sections (variables, flash,
+  // CMOS) and, for the whole board, the volatile section "volatile" ---
+  enum class StateParts { kNonVolatile, kWhole };
+  void SaveState(nlohmann::json& state, StateParts parts = StateParts::kNonVolatile) const;
   void LoadState(const nlohmann::json& state);
   // LoadState for a state read from a file: refused (false, `error` naming
   // the section and field) when it is not this board's state: not an object,
-  // another format, an unknown section or a wrongly typed field.
-  bool LoadStateChecked(const nlohmann::json& state, std::string* error);
+  // another format, an unknown section or a wrongly typed field. A state of
+  // the first format has no volatile section: the board stays as powered on.
+  // With kNonVolatile the volatile section is checked but not loaded.
+  bool LoadStateChecked(const nlohmann::json& state, std::string* error,
+                        StateParts parts = StateParts::kNonVolatile);
+
+  // --- volatile state: the clock, the MSR file and every device's
+  // registers, as far as they differ from the board as described ---
+  void SaveVolatile(nlohmann::json& state) const;
+  // Sets the registers back to the description's, then applies `state` (an
+  // empty object only resets them; the clock only moves forward). Refused,
+  // with the path of the first unknown device or register or bad value, with
+  // the board left as it was.
+  bool LoadVolatile(const nlohmann::json& state, std::string* error);
+  // The description the board was built from (BuildBoard keeps it), which
+  // the volatile state is told apart from.
+  void SetDescription(nlohmann::json description);
+  // The whole board's state in a file.
   bool SaveStateFile(const std::string& path, std::string* error) const;
   bool LoadStateFile(const std::string& path, std::string* error);
 
@@ -135,7 +165,24 @@ class Board {
   std::vector<std::unique_ptr<Device>> devices_;
   std::vector<std::string> debug_;
   bool echo_debug_ = false;
+  std::unique_ptr<nlohmann::json> description_;
+  // Every register of the board as described, made on first use.
+  mutable std::unique_ptr<nlohmann::json> described_volatile_;
+  void SaveFullVolatile(nlohmann::json& state) const;
+  const nlohmann::json& DescribedVolatile() const;
 };
+
+// Keys and values of volatile state: a register number as "0x1D" (at least
+// `digits` hexadecimal digits), and the number under `key` of the object at
+// `within`, refused above `max` with its path ("registers.0x1D").
+std::string HexKey(uint64_t value, int digits = 2);
+uint64_t HexIndex(const std::string& key);
+uint64_t StateNumber(const nlohmann::json& object, const std::string& key, uint64_t max,
+                     const std::string& within = "");
+// A file of byte registers numbered from `first`, as {"0x30": byte, ...}.
+nlohmann::json ByteRegisters(std::span<const uint8_t> bytes, uint64_t first = 0);
+void LoadByteRegisters(const nlohmann::json& object, std::span<uint8_t> bytes,
+                       const std::string& within, uint64_t first = 0);
 
 // The board the stand-in libraries act on. Created as the reference board on
 // first use unless a test or tool installed another one.

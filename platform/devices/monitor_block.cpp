@@ -45,4 +45,12 @@ void InstallMonitorBlock(Board& board, const BoardConfig& config) {
   board.Ports().Attach(MonitorBlock::kBase, MonitorBlock::kBase + 0xFF, &block);
 }
 
+void MonitorBlock::SaveVolatile(nlohmann::json& state) const {
+  state["bytes"] = ByteRegisters(bytes_);
+}
+
+void MonitorBlock::LoadVolatile(const nlohmann::json& state) {
+  LoadByteRegisters(state.at("bytes"), bytes_, "bytes");
+}
+
 }  // namespace vexasim

@@ -38,6 +38,10 @@ class MonitorBlock : public Device, public PortDevice {
   uint32_t PortRead(uint16_t port, uint32_t size) override;
   void PortWrite(uint16_t port, uint32_t value, uint32_t size) override;
 
+  // {"bytes": {"0x00": byte, ..., "0xFF": byte}}.
+  void SaveVolatile(nlohmann::json& state) const override;
+  void LoadVolatile(const nlohmann::json& state) override;
+
  private:
   Board& board_;
   std::array<uint8_t, 256> bytes_{};

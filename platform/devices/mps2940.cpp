@@ -65,4 +65,16 @@ void InstallMps2940(Board& board, const BoardConfig& config) {
   ConnectSmbusDevice(board, Mps2940::kAddress, mps, mps, section);
 }
 
+void Mps2940::SaveVolatile(nlohmann::json& state) const {
+  nlohmann::json& regs = state["registers"] = nlohmann::json::object();
+  for (int r = 0; r < 256; ++r) regs[HexKey(r)] = Reg(static_cast<uint8_t>(r));
+}
+
+void Mps2940::LoadVolatile(const nlohmann::json& state) {
+  const nlohmann::json& regs = state.at("registers");
+  for (int r = 0; r < 256; ++r)
+    regs_[static_cast<uint8_t>(r)] =
+        static_cast<uint16_t>(StateNumber(regs, HexKey(r), 0xFFFF, "registers"));
+}
+
 }  // namespace vexasim

@@ -34,6 +34,10 @@ class Mps2940 : public Device, public SmbusTarget {
   bool ReadWord(uint8_t reg, uint16_t* value) override;
   bool WriteWord(uint8_t reg, uint16_t value) override;
 
+  // {"registers": {"0x00": word, ..., "0xFF": word}}.
+  void SaveVolatile(nlohmann::json& state) const override;
+  void LoadVolatile(const nlohmann::json& state) override;
+
  private:
   bool Answers(uint8_t reg, bool read) const;
   std::map<uint8_t, uint16_t> regs_;

@@ -167,4 +167,27 @@ void InstallPchGpio(Board& board, const BoardConfig& config) {
   for (const auto& [key, v] : wires_section.items()) pads.SetWire(code(key), ConfigNumber(v) != 0);
 }
 
+void PchGpio::SaveVolatile(nlohmann::json& state) const {
+  nlohmann::json& dw0 = state["dw0"] = nlohmann::json::object();
+  size_t at = 0;
+  for (uint32_t g = 0; g < sizeof kPadGroups / sizeof kPadGroups[0]; ++g)
+    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i)
+      dw0[HexKey(g << 16 | i, 8)] = Load(pads_[at++]);
+}
+
+void PchGpio::LoadVolatile(const nlohmann::json& state) {
+  const nlohmann::json& dw0 = state.at("dw0");
+  size_t at = 0;
+  for (uint32_t g = 0; g < sizeof kPadGroups / sizeof kPadGroups[0]; ++g) {
+    for (uint32_t i = 0; i < kPadGroups[g].pads; ++i, ++at) {
+      const auto value =
+          static_cast<uint32_t>(StateNumber(dw0, HexKey(g << 16 | i, 8), 0xFFFFFFFF, "dw0"));
+      Store(pads_[at], value);
+      pads_[at].seen = value;
+    }
+  }
+  // The RX state of a pad whose buffer is on still follows its wire.
+  Refresh();
+}
+
 }  // namespace vexasim

@@ -33,6 +33,10 @@ class PchGpio : public Device, public MemoryObserver {
   // The level on the pad's wire, seen in RX state while RX is enabled.
   void SetWire(uint32_t pad, bool level);
 
+  // {"dw0": {"0x00000000": DW0, ...}}, every pad by its code.
+  void SaveVolatile(nlohmann::json& state) const override;
+  void LoadVolatile(const nlohmann::json& state) override;
+
   bool RefusesMap(uint64_t address, uint32_t length) override;
   void Unmapped(uint64_t address, uint32_t length) override;
 

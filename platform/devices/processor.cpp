@@ -171,4 +171,25 @@ void InstallProcessor(Board& board, const BoardConfig& config) {
       static_cast<uint8_t>(ConfigNumber(gt.value("max_ratio", nlohmann::json(0))));
 }
 
+void Processor::SaveVolatile(nlohmann::json& state) const {
+  nlohmann::json& vf = state["vf"] = nlohmann::json::object();
+  for (const auto& [key, word] : vf_) vf[HexKey(key, 4)] = word;
+  state["fivr"] = fivr_;
+  state["avx"] = avx_;
+  state["bclk_khz"] = bclk_khz_;
+  state["mailbox"] = mailbox_;
+}
+
+void Processor::LoadVolatile(const nlohmann::json& state) {
+  // Any domain's VF words may have been written.
+  vf_.clear();
+  for (const auto& [key, word] : state.at("vf").items())
+    vf_[static_cast<uint32_t>(HexIndex(key) & 0xFFFF)] =
+        static_cast<uint32_t>(StateNumber(state.at("vf"), key, 0xFFFFFFFF, "vf"));
+  fivr_ = static_cast<uint32_t>(StateNumber(state, "fivr", 0xFFFFFFFF));
+  avx_ = static_cast<uint32_t>(StateNumber(state, "avx", 0xFFFFFFFF));
+  bclk_khz_ = static_cast<uint32_t>(StateNumber(state, "bclk_khz", 0xFFFFF));
+  mailbox_ = StateNumber(state, "mailbox", UINT64_MAX);
+}
+
 }  // namespace vexasim

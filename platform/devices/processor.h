@@ -74,6 +74,12 @@ class Processor : public Device, public MsrDevice {
   void SetEnergyCounter(uint32_t value);
   uint32_t EnergyCounter() const;
 
+  // The mailbox's words: VF words by "0xDDSS" (domain, sub-index), FIVR,
+  // AVX offset, base clock and the register's last reply. The energy
+  // counter follows the clock and is not kept.
+  void SaveVolatile(nlohmann::json& state) const override;
+  void LoadVolatile(const nlohmann::json& state) override;
+
  private:
   static uint32_t Key(uint8_t domain, uint8_t sub_index) {
     return uint32_t{domain} << 8 | sub_index;

@@ -41,6 +41,14 @@ nlohmann::json AddressSection(const nlohmann::json& all, uint8_t address) {
   return all.value(key, nlohmann::json::object());
 }
 
+void SmbusRegisterDevice::SaveVolatile(nlohmann::json& state) const {
+  state["registers"] = ByteRegisters(regs_);
+}
+
+void SmbusRegisterDevice::LoadVolatile(const nlohmann::json& state) {
+  LoadByteRegisters(state.at("registers"), regs_, "registers");
+}
+
 bool SmbusRegisterDevice::Answers(uint8_t reg, bool read) const {
   if (DeviceFaults().On("absent")) return false;
   if (!read) return true;
@@ -216,6 +224,23 @@ void InstallSmbus(Board& board, const BoardConfig& config) {
   }
   auto& controller = board.Add<SmbusController>(board, base);
   controller.DeviceFaults().Load(section, "smbus");
+}
+
+void SmbusController::SaveVolatile(nlohmann::json& state) const {
+  state = {{"status", status_}, {"control", control_}, {"command", command_}, {"address", address_},
+           {"data0", data0_},   {"data1", data1_},     {"aux", aux_},         {"in_use", in_use_}};
+}
+
+void SmbusController::LoadVolatile(const nlohmann::json& state) {
+  for (auto [key, reg] : {std::pair{"status", &status_},
+                          {"control", &control_},
+                          {"command", &command_},
+                          {"address", &address_},
+                          {"data0", &data0_},
+                          {"data1", &data1_},
+                          {"aux", &aux_}})
+    *reg = static_cast<uint8_t>(StateNumber(state, key, 0xFF));
+  in_use_ = state.at("in_use").get<bool>();
 }
 
 }  // namespace vexasim

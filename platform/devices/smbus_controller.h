@@ -79,6 +79,11 @@ class SmbusRegisterDevice : public Device, public SmbusTarget {
   bool ReadWord(uint8_t reg, uint16_t* value) override;
   bool WriteWord(uint8_t reg, uint16_t value) override;
 
+  // {"registers": {"0x00": byte, ..., "0xFF": byte}}, under "name 0x49".
+  void SaveVolatile(nlohmann::json& state) const override;
+  void LoadVolatile(const nlohmann::json& state) override;
+  std::string VolatileKey() const override { return std::string(Name()) + " " + HexKey(address_); }
+
  protected:
   bool Answers(uint8_t reg, bool read) const;
 
@@ -126,6 +131,10 @@ class SmbusController : public Device, public PortDevice {
 
   uint32_t PortRead(uint16_t port, uint32_t size) override;
   void PortWrite(uint16_t port, uint32_t value, uint32_t size) override;
+
+  // The host registers and whether the plug-in's side holds the semaphore.
+  void SaveVolatile(nlohmann::json& state) const override;
+  void LoadVolatile(const nlohmann::json& state) override;
 
  private:
   bool FirmwareHoldsSemaphore();

@@ -288,4 +288,38 @@ void InstallSuperIo(Board& board, const BoardConfig& config) {
   board.Ports().Attach(SuperIo::kHwmIndexPort, SuperIo::kHwmDataPort, &sio);
 }
 
+void SuperIo::SaveVolatile(nlohmann::json& state) const {
+  state["config"] = {
+      {"state", static_cast<unsigned>(state_)}, {"index", index_}, {"device", device_}};
+  state["global"] = ByteRegisters(global_);
+  nlohmann::json& devices = state["devices"] = nlohmann::json::object();
+  for (const auto& [device, regs] : devices_)
+    devices[HexKey(device)] =
+        ByteRegisters(std::span(regs).subspan(global_.size()), global_.size());
+  nlohmann::json& hwm = state["hwm"] = {{"index", hwm_index_}, {"bank_select", bank_select_}};
+  nlohmann::json& banks = hwm["banks"] = nlohmann::json::object();
+  for (size_t b = 0; b < banks_.size(); ++b) banks[HexKey(b)] = ByteRegisters(banks_[b]);
+}
+
+void SuperIo::LoadVolatile(const nlohmann::json& state) {
+  const nlohmann::json& config = state.at("config");
+  state_ = static_cast<State>(
+      StateNumber(config, "state", static_cast<uint64_t>(State::kUnlocked), "config"));
+  index_ = static_cast<uint8_t>(StateNumber(config, "index", 0xFF, "config"));
+  device_ = static_cast<uint8_t>(StateNumber(config, "device", 0xFF, "config"));
+  LoadByteRegisters(state.at("global"), global_, "global");
+  for (auto& [device, regs] : devices_) {
+    const std::string key = HexKey(device);
+    LoadByteRegisters(state.at("devices").at(key), std::span(regs).subspan(global_.size()),
+                      "devices." + key, global_.size());
+  }
+  const nlohmann::json& hwm = state.at("hwm");
+  hwm_index_ = static_cast<uint8_t>(StateNumber(hwm, "index", 0xFF, "hwm"));
+  bank_select_ = static_cast<uint8_t>(StateNumber(hwm, "bank_select", 0xFF, "hwm"));
+  for (size_t b = 0; b < banks_.size(); ++b) {
+    const std::string key = HexKey(b);
+    LoadByteRegisters(hwm.at("banks").at(key), banks_[b], "hwm.banks." + key);
+  }
+}
+
 }  // namespace vexasim

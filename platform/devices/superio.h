@@ -87,6 +87,12 @@ class SuperIo : public Device, public PortDevice {
   uint32_t PortRead(uint16_t port, uint32_t size) override;
   void PortWrite(uint16_t port, uint32_t value, uint32_t size) override;
 
+  // The configuration state ("config": lock state, index, selected device),
+  // the global registers, each logical device's registers 0x30..0xFF and the
+  // hardware monitor ("hwm": index, bank select, the 16 banks).
+  void SaveVolatile(nlohmann::json& state) const override;
+  void LoadVolatile(const nlohmann::json& state) override;
+
  private:
   enum class State { kLocked, kHalfUnlocked, kUnlocked };
 

@@ -247,8 +247,6 @@ std::unique_ptr<Board> StartBoard(const BoardConfig& config, const nlohmann::jso
 void ResumeBoard(Board& board) {
   auto* record = board.Find<FirmwareStartRecord>();
   if (record == nullptr || !record->Started()) return;
-  if (record->Last().is_object())
-    ReapplyStoredSettings(board, record->Last().value("applied", nlohmann::json::array()));
   WatchWatchdog(board, 0);
 }
 

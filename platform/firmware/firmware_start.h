@@ -80,8 +80,8 @@ std::unique_ptr<Board> StartBoard(const BoardConfig& config, const nlohmann::jso
                                   StartKind kind);
 
 // A board just loaded from its state file has been running since its last
-// start: its registers are put back as that start left them (the stored
-// settings it applied) and the watchdog countdown goes on.
+// start: its registers came back with the file, and the watchdog countdown
+// goes on from the registers' count.
 void ResumeBoard(Board& board);
 
 // When the watchdog's countdown ran out on the current board, restarts it

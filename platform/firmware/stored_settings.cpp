@@ -239,14 +239,4 @@ void ApplyStoredSettings(Board& board, nlohmann::json* applied, nlohmann::json* 
     defaults->push_back({{"item", item}, {"reason", "the item stores nothing"}});
 }
 
-void ReapplyStoredSettings(Board& board, const nlohmann::json& applied) {
-  if (!applied.is_array()) return;
-  for (const auto& entry : applied)
-    for (const StoredSetting& s : kStoredSettings)
-      if (entry.value("item", "") == s.item) {
-        std::string hardware;
-        s.target.Apply(board, s, entry.value("stored", 0u), &hardware);
-      }
-}
-
 }  // namespace vexasim

@@ -18,8 +18,4 @@ namespace vexasim {
 // left at the board's default, with "item" and "reason".
 void ApplyStoredSettings(Board& board, nlohmann::json* applied, nlohmann::json* defaults);
 
-// Programs the entries of an `applied` list again, with the stored values it
-// records (a board resumed from its state file).
-void ReapplyStoredSettings(Board& board, const nlohmann::json& applied);
-
 }  // namespace vexasim

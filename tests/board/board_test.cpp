@@ -15,6 +15,12 @@
 #include "common/program_files.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
+#include "devices/monitor_block.h"
+#include "devices/mps2940.h"
+#include "devices/pch_gpio.h"
+#include "devices/pmic.h"
+#include "devices/processor.h"
+#include "devices/superio.h"
 #include "hwaccess/hwio.h"
 #include "hwaccess/system_api.h"
 
@@ -325,6 +331,83 @@ TEST(BoardState, NonVolatileStateRoundTripsThroughAFile) {
   std::remove(path);
   // A file that does not exist yet leaves the built-in state.
   EXPECT_TRUE(board->LoadStateFile(path, &error));
+}
+
+// A board just built differs from its description in nothing: its saved
+// state holds no volatile section, and is its non-volatile state alone.
+TEST(BoardState, NewBoardSavesNoRegisters) {
+  auto board =
+      vexasim::BuildBoard(vexasim::Variant({{"monitor", {{"temperatures", {{"0x71", 92}}}}}}));
+  nlohmann::json whole, non_volatile;
+  board->SaveState(whole, vexasim::Board::StateParts::kWhole);
+  board->SaveState(non_volatile);
+  EXPECT_FALSE(whole.contains("volatile")) << whole["volatile"].dump();
+  EXPECT_EQ(whole, non_volatile);
+}
+
+// Registers changed on one board are what a board built from the same
+// description finds after loading its state; an empty volatile state puts
+// every register back as described.
+TEST(BoardState, VolatileStateCarriesEveryChipsRegisters) {
+  const vexasim::BoardConfig config =
+      vexasim::Variant({{"processor", {{"msr", {{"0x1A0", "0x850089"}}}}}});
+  auto running = vexasim::BuildBoard(config);
+  vexasim::Board& b = *running;
+  b.Clock().Advance(1234);
+  b.SetMsr(0x1A0, 0x4000850089);
+  b.SetMsr(0x199, 0x3500);  // never described
+  b.Find<vexasim::Processor>()->SetVf(7, 3, 0x1234);
+  b.Find<vexasim::Processor>()->SetBclkKhz(102000);
+  b.Find<vexasim::SuperIo>()->SetReg(0x08, 0xF9, 30);
+  b.Find<vexasim::SuperIo>()->SetHwmReg(0x02, 0x00, 0x0B);
+  b.Find<vexasim::MonitorBlock>()->SetByte(0x71, 80);
+  b.Find<vexasim::PchGpio>()->SetDw0(0x080E0007, 0x44000001);
+  b.Find<vexasim::Mps2940>()->SetReg(0x21, 0x00B0);
+  vexasim::FindSmbusDevice<vexasim::Pmic>(b, 0x4B)->SetReg(0x21, 0x90);
+  nlohmann::json state;
+  b.SaveState(state, vexasim::Board::StateParts::kWhole);
+  ASSERT_TRUE(state.contains("volatile"));
+
+  auto next = vexasim::BuildBoard(config);
+  std::string error;
+  ASSERT_TRUE(next->LoadStateChecked(state, &error, vexasim::Board::StateParts::kWhole)) << error;
+  EXPECT_EQ(next->Clock().NowMs(), 1234u);
+  EXPECT_EQ(next->Msr(0x1A0), 0x4000850089u);
+  EXPECT_EQ(next->Msr(0x199), 0x3500u);
+  EXPECT_EQ(next->Find<vexasim::Processor>()->Vf(7, 3), 0x1234u);
+  EXPECT_EQ(next->Find<vexasim::Processor>()->BclkKhz(), 102000u);
+  EXPECT_EQ(next->Find<vexasim::SuperIo>()->WatchdogTimer(), 30);
+  EXPECT_EQ(next->Find<vexasim::SuperIo>()->HwmReg(0x02, 0x00), 0x0B);
+  EXPECT_EQ(next->Find<vexasim::MonitorBlock>()->Byte(0x71), 80);
+  EXPECT_EQ(next->Find<vexasim::PchGpio>()->Dw0(0x080E0007), 0x44000001u);
+  EXPECT_EQ(next->Find<vexasim::Mps2940>()->Reg(0x21), 0x00B0);
+  EXPECT_EQ(vexasim::FindSmbusDevice<vexasim::Pmic>(*next, 0x4B)->Reg(0x21), 0x90);
+  nlohmann::json again;
+  next->SaveVolatile(again);
+  EXPECT_EQ(again, state["volatile"]);
+
+  // A value out of its register's range refuses the whole state, after the
+  // registers before it were loaded: they are put back.
+  const nlohmann::json out_of_range = {
+      {"processor", {{"bclk_khz", 99000}}},
+      {"superio", {{"hwm", {{"banks", {{"0x0C", {{"0x2F", 300}}}}}}}}}};
+  EXPECT_FALSE(next->LoadVolatile(out_of_range, &error));
+  EXPECT_EQ(error, "volatile.superio.hwm.banks.0x0C.0x2F: must be a whole number from 0 to 255");
+  next->SaveVolatile(again);
+  EXPECT_EQ(again, state["volatile"]);
+
+  // Loaded for a start, the non-volatile part alone: nothing volatile changes.
+  auto started = vexasim::BuildBoard(config);
+  ASSERT_TRUE(started->LoadStateChecked(state, &error)) << error;
+  nlohmann::json none;
+  started->SaveVolatile(none);
+  EXPECT_EQ(none, nlohmann::json::object());
+
+  ASSERT_TRUE(next->LoadVolatile(nlohmann::json::object(), &error)) << error;
+  next->SaveVolatile(none);
+  const nlohmann::json only_time = {{"clock", {{"now_ms", 1234}}}};
+  EXPECT_EQ(none, only_time) << "time does not go back";
+  EXPECT_EQ(next->Msr(0x1A0), 0x850089u);
 }
 
 // A flash run whose text decodes to no bytes (empty, or padding alone) is

@@ -137,9 +137,11 @@ TEST_F(FirmwareStart, EachStoredSettingIsProgrammedAtTheNextStart) {
     // A board loaded again from its state file comes back as that start
     // left it.
     nlohmann::json saved;
-    board().SaveState(saved);
+    board().SaveState(saved, vexasim::Board::StateParts::kWhole);
     Use(config_);
-    board().LoadState(saved);
+    std::string error;
+    ASSERT_TRUE(board().LoadStateChecked(saved, &error, vexasim::Board::StateParts::kWhole))
+        << error;
     vexasim::ResumeBoard(board());
     EXPECT_TRUE(c.programmed(*this)) << "after a resume";
   }

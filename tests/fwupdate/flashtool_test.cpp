@@ -307,7 +307,7 @@ TEST_F(FlashToolTest, ReadOnlyCommandsNeverWriteTheStateFile) {
   ToolRun update = Tool("--board " + board + " update " + cap);
   ASSERT_EQ(update.exit, 0) << update.report.dump();
   const std::string saved = Read("board.json");
-  EXPECT_NE(saved.find("vexa-board-state-1"), std::string::npos);
+  EXPECT_NE(saved.find("vexa-board-state-2"), std::string::npos);
   ASSERT_EQ(Shell("chmod a-w " + board), 0);
   for (const std::string& command : {std::string("info"), "--allow-reinstall check " + cap}) {
     EXPECT_EQ(Tool("--board " + board + " " + command).exit, 0) << command;

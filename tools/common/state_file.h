@@ -70,8 +70,11 @@ class BoardStateFile {
 };
 
 // The key a saved state file carries, so that another program's JSON is
-// not taken for a board state.
+// not taken for a board state. The first format held the non-volatile state
+// alone; the second adds the running board's registers under "volatile".
 constexpr const char* kStateFormatKey = "format";
-constexpr const char* kStateFormat = "vexa-board-state-1";
+constexpr const char* kFirstStateFormat = "vexa-board-state-1";
+constexpr const char* kStateFormat = "vexa-board-state-2";
+constexpr const char* kVolatileKey = "volatile";
 
 }  // namespace vexasim
