@@ -570,8 +570,8 @@ TEST_F(ItemToolRun, EveryJsonKeyIsSnakeCase) {
   for (const std::string& f : {profile, board, variant}) std::remove(f.c_str());
 }
 
-// list --changed shows the settings whose value is not their default, and
-// only those.
+// list --changed shows the settings whose value is not what a freshly
+// started board reads, and only those.
 TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
   LoadProvider();
   ASSERT_TRUE(Registered(kFastBoot));
@@ -584,7 +584,7 @@ TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
         ParseJson(RunTool({"--json", "--board", state, "list", "--changed"}).out);
     for (const auto& group : doc["groups"])
       for (const auto& item : group["items"]) {
-        EXPECT_NE(item["value"], item["default"]) << item["caption"];
+        EXPECT_NE(item["value"], item["start_value"]) << item["caption"];
         EXPECT_TRUE(item["kind"] == "range" || item["kind"] == "two-state" ||
                     item["kind"] == "options")
             << item["caption"] << " " << item["kind"];
@@ -592,14 +592,21 @@ TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
       }
     return ids;
   };
-  const std::set<std::string> before = changedIds();
-  EXPECT_EQ(before.count("0x10080003"), 0u);
+  // A freshly started board, the reference or a variant, has changed
+  // nothing: the descriptors' defaults (8x, 0.600 V) are not its values.
+  EXPECT_EQ(changedIds(), std::set<std::string>());
+  const std::string variant = TempPath("changed_variant.json");
+  WriteFile(variant, R"({"graphics": {"present": false}})");
+  const ToolRun fresh = RunTool({"--variant", variant, "list", "--changed"});
+  EXPECT_EQ(fresh.out, "every setting has its value at start\n") << fresh.out << fresh.err;
   ASSERT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
-  std::set<std::string> after = changedIds();
-  EXPECT_EQ(after.count("0x10080003"), 1u);
-  after.erase("0x10080003");
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(changedIds(), std::set<std::string>{"0x10080003"});
+  const ToolRun changed = RunTool({"--board", state, "list", "--changed"});
+  EXPECT_NE(changed.out.find("Auto                        0 Disabled, 1 Auto; at start Disabled\n"),
+            std::string::npos)
+      << changed.out;
   std::remove(state.c_str());
+  std::remove(variant.c_str());
 }
 
 // A profile exported from one board sets the same values on another; every
@@ -621,7 +628,7 @@ TEST_F(ItemToolRun, ProfilesExportAndImportWithEveryValueCheckedFirst) {
     if (item["id"] == "0x10080003") {
       listed = true;
       EXPECT_EQ(item["caption"], "Fast Boot");
-      EXPECT_EQ(item["value"], 1);
+      EXPECT_EQ(item["value"], "index:1");
     }
   EXPECT_TRUE(listed);
 
