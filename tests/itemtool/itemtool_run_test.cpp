@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -734,6 +735,45 @@ TEST_F(ItemToolRun, ListShowsThePmicItemsPerModule) {
   }
   EXPECT_TRUE(found);
   std::remove(patch.c_str());
+}
+
+}  // namespace
+}  // namespace vexatest::itemtool_run
+
+namespace vexatest::itemtool_run {
+namespace {
+
+// The hardware time of each item call is the board clock's advance during
+// it: the mailbox items wait for the mailbox, the first power sample counts
+// energy for a second, a plain firmware-variable item costs nothing; the
+// listing's total is the sum of its items.
+TEST_F(ItemToolRun, TimingGivesEachItemCallsHardwareTime) {
+  const ToolRun json = RunTool({"--json", "list"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  const nlohmann::json doc = ParseJson(json.out);
+  uint64_t sum = 0;
+  std::map<std::string, uint64_t> ms;
+  for (const auto& group : doc["groups"])
+    for (const auto& item : group["items"]) {
+      sum += item["hardware_ms"].get<uint64_t>();
+      ms[item["id"]] = item["hardware_ms"];
+    }
+  EXPECT_EQ(doc["hardware_ms"], sum);
+  EXPECT_GE(ms["0x0B060082"], 1000u);  // PPT Value[W]
+  EXPECT_GT(ms["0x030D0012"], 0u);     // Global Core SVID Voltage, through the mailbox
+  EXPECT_EQ(ms["0x10080003"], 0u);     // Fast Boot, a variable field
+
+  const ToolRun text = RunTool({"--timing", "list"});
+  EXPECT_NE(text.out.find("\nhardware time of the listing on the board: " + std::to_string(sum) +
+                          " ms\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(LineOf(text.out, "  0B060082  PPT Value[W]")
+                .find("  [" + std::to_string(ms["0x0B060082"]) + " ms]"),
+            std::string::npos);
+  const ToolRun get = RunTool({"--json", "get", "PPT Value[W]"});
+  EXPECT_EQ(ParseJson(get.out)["item"]["hardware_ms"], ms["0x0B060082"]);
+  EXPECT_EQ(RunTool({"list"}).out.find(" ms]"), std::string::npos);
 }
 
 }  // namespace
