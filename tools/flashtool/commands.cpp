@@ -19,6 +19,14 @@ namespace flashtool {
 namespace {
 
 constexpr uint32_t kFlashStepFailed = 0x80000030u;
+// The read-back is refused while the firmware's secure flash policy holds.
+constexpr uint32_t kBackupRefusedByPolicy = 0x80001004u;
+
+// "the update library refused the capsule (0x80001003: <its message>)".
+std::string LibraryError(const std::string& what, const std::optional<StageResult>& stage) {
+  return "the update library " + what + " (" + Hex(stage->result) +
+         (stage->message.empty() ? "" : ": " + stage->message) + ")";
+}
 
 int RunCheck(const Options& options, const std::string& path, bool thenUpdate, Report& report) {
   report.command = thenUpdate ? "update" : "check";
@@ -51,8 +59,7 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
   report.check = StageResult{checked, lib.message};
   if (checked != 0) {
     report.outcome = "refused";
-    report.exit_code = kExitRefused;
-    return kExitRefused;
+    return Fail(report, kExitRefused, LibraryError("refused the capsule", report.check));
   }
   report.blocks_to_write = blocks;
   if (!thenUpdate) {
@@ -75,9 +82,11 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
     report.outcome = wrote ? "updated" : "handed to the firmware";
   } else if (wrote) {
     report.outcome = "failed after writing";
+    report.error = LibraryError("failed after writing to the flash", report.update);
     exit = kExitFailedAfterWrite;
   } else {
     report.outcome = "refused";
+    report.error = LibraryError("refused the update", report.update);
     exit = kExitRefused;
   }
   if (wrote && !options.verify) {
@@ -91,7 +100,8 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
     report.verify = VerifyWritten(lib, expected, TouchedBlocks(), runFlags);
     if (report.verify->compared && !report.verify->compared->match) {
       report.outcome = "failed after writing";
-      report.error = Mismatch(*report.verify);
+      report.error =
+          (report.error ? *report.error + "; " : std::string()) + Mismatch(*report.verify);
       exit = kExitFailedAfterWrite;
     }
   }
@@ -120,10 +130,17 @@ int Backup(const Options& options, const std::string& file, Report& report) {
   uint32_t size = vexasim::kFlashImageSize;
   const uint32_t result = lib.get_image(image.data(), &size);
   report.backup = StageResult{result, lib.message};
+  if (result == kBackupRefusedByPolicy) {
+    report.outcome = "refused";
+    return Fail(report, kExitRefused,
+                LibraryError("refused the backup", report.backup) +
+                    ": the board's firmware allows no read-back of the flash while its secure "
+                    "flash policy is active; read the flash chip with an external programmer on "
+                    "the board's flash header, and take the policy up with the board's maker");
+  }
   if (result != 0) {
     report.outcome = "refused";
-    report.exit_code = kExitRefused;
-    return kExitRefused;
+    return Fail(report, kExitRefused, LibraryError("refused the backup", report.backup));
   }
   std::string error;
   if (!WriteFile(file, image.data(), size, &error)) return Fail(report, kExitUsage, error);
