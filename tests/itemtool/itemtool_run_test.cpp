@@ -529,6 +529,15 @@ TEST_F(ItemToolRun, JsonGivesTheSchemaAndSiQuantities) {
     EXPECT_EQ(doc["item"]["quantity"]["unit"], c.unit) << c.item;
   }
   EXPECT_EQ(ParseJson(RunTool({"--json", "get", "No Such Item"}).out)["schema"], 1);
+  // A ratio is its multiplier and the clock it gives, not only an index.
+  const nlohmann::json ratio = ParseJson(RunTool({"--json", "get", "Performance Core Ratio"}).out);
+  EXPECT_EQ(
+      ratio["item"]["ratio"],
+      (nlohmann::json{{"multiplier", 58}, {"frequency", {{"value", 5800000}, {"unit", "kHz"}}}}))
+      << ratio["item"].dump(1);
+  const nlohmann::json version = ParseJson(RunTool({"--json", "--version"}).out);
+  EXPECT_EQ(version["tool"], "itemtool");
+  EXPECT_EQ(version["schema"], itemtool::kJsonSchema);
 }
 
 // Every key the tool prints in JSON is snake_case. The `sensors -j` layout

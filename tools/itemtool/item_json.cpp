@@ -48,6 +48,16 @@ nlohmann::json ItemJson(const ItemReading& reading) {
     if (const auto si = InSiUnits(*unit, physical))
       j["quantity"] = {{"value", si->value}, {"unit", si->unit}};
   }
+  // A ratio as the multiplier and the clock it gives at the base clock the
+  // run read (null when it could not be read).
+  if (StatusOk(reading.status) && kind == Kind::kRange && IsRatio(info)) {
+    const int64_t multiplier = PhysicalOf(info, reading.value);
+    j["ratio"] = {
+        {"multiplier", multiplier},
+        {"frequency", BaseClockKhz() > 0
+                          ? nlohmann::json{{"value", multiplier * BaseClockKhz()}, {"unit", "kHz"}}
+                          : nlohmann::json(nullptr)}};
+  }
   if (!reading.buffer.empty()) j["buffer"] = reading.buffer;
   const std::vector<Field> fields = FieldsOf(reading);
   if (!fields.empty()) {

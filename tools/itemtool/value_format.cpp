@@ -38,6 +38,10 @@ void SetBaseClockKhz(int64_t khz) {
   base_clock_khz = khz;
 }
 
+int64_t BaseClockKhz() {
+  return base_clock_khz;
+}
+
 std::string OptionList(const ItemInfo& info) {
   std::string text;
   for (int32_t i = 0; i < info.count; ++i) {

@@ -13,6 +13,7 @@ namespace itemtool {
 // The base clock the ratio items multiply, once known (0: unknown). The
 // commands set it from "BCLK Frequency" before they show ratios.
 void SetBaseClockKhz(int64_t khz);
+int64_t BaseClockKhz();
 
 // The value as a person reads it: "100.00 MHz (index 6000)", "Auto", "on",
 // "45.0 °C", "64 (0x40)".
