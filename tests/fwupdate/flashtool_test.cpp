@@ -228,6 +228,36 @@ TEST_F(FlashToolTest, JsonNamesTheFirmwareOnceWithIsoDates) {
   EXPECT_EQ(version.report["schema"], 1);
 }
 
+// An update shows the versions and its plan before the progress, and says
+// how much of the plan it wrote, in the figures the verify compared.
+TEST_F(FlashToolTest, UpdateShowsItsPlanFirstAndSizesThatAgree) {
+  const std::string cap = Path("demo.cap");
+  ASSERT_TRUE(DemoCapsule(cap));
+  FILE* p = popen(("'" + BinDir() + "/flashtool' update " + cap + " 2>&1").c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  ASSERT_EQ(pclose(p), 0) << out;
+  const size_t versions = out.find("04.11 \u2192 04.12"), progress = out.find("flashtool:  10%");
+  ASSERT_NE(versions, std::string::npos) << out;
+  ASSERT_NE(progress, std::string::npos) << out;
+  EXPECT_LT(versions, progress) << out;
+  EXPECT_LT(out.find("Blocks:"), progress) << out;
+
+  const ToolRun update = Tool("update " + cap);
+  ASSERT_EQ(update.exit, 0);
+  const int64_t written = update.report["blocks_written"];
+  EXPECT_GT(written, 0);
+  EXPECT_LE(written, update.report["blocks_to_write"].get<int64_t>());
+  EXPECT_EQ(update.report["bytes_written"], update.report["verify"]["bytes_compared"]);
+  const std::string kib = std::to_string(written * 4);
+  EXPECT_NE(out.find("Written:  " + std::to_string(written) + " of the " +
+                     update.report["blocks_to_write"].dump() + " blocks (" + kib + " of "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(", " + kib + " KiB written: all match"), std::string::npos) << out;
+}
+
 TEST_F(FlashToolTest, FlagsByNameAndByNumberAreTheSame) {
   const std::string cap = Path("demo.cap");
   ASSERT_TRUE(DemoCapsule(cap));

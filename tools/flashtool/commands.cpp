@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "board/board.h"
@@ -68,6 +69,12 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
     return kExitDone;
   }
 
+  // The versions and the plan go out before the progress, which takes a
+  // while on a real board.
+  if (!options.json) {
+    PrintPlan(report);
+    report.plan_shown = true;
+  }
   StartUpdateProgress(blocks, options.json || options.quiet ? ProgressStyle::kNone
                               : isatty(2)                   ? ProgressStyle::kBar
                                                             : ProgressStyle::kLines);
@@ -76,6 +83,8 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
   report.update = StageResult{updated, lib.message};
   report.installed_after = InstalledFirmwareNow();
   const bool wrote = ProgressWrote() || updated == kFlashStepFailed;
+  const std::vector<bool>& touched = TouchedBlocks();
+  report.blocks_written = static_cast<int32_t>(std::count(touched.begin(), touched.end(), true));
   report.flash_written = wrote;
   int exit = kExitDone;
   if (updated == 0) {

@@ -111,6 +111,10 @@ nlohmann::json ReportJson(const Report& r) {
     j["bytes_to_write"] = int64_t{*r.blocks_to_write} * 0x1000;
   }
   if (r.update) j["update"] = StageJson(*r.update);
+  if (r.blocks_written) {
+    j["blocks_written"] = *r.blocks_written;
+    j["bytes_written"] = int64_t{*r.blocks_written} * 0x1000;
+  }
   if (r.installed_after) j["installed_after"] = InstalledJson(*r.installed_after);
   if (r.flash_written) j["flash_written"] = *r.flash_written;
   if (r.verify) j["verify"] = VerifyJson(*r.verify);
