@@ -3,11 +3,11 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "command_line.h"
 #include "commands.h"
 #include "common/exit_codes.h"
+#include "common/version_json.h"
 #include "exit_codes.h"
 #include "flags.h"
 
@@ -91,13 +91,8 @@ int main(int argc, char** argv) {
   const bool json = WantsJson(argc, argv);
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
   if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
-    // --json --version: the version as a document like every other output.
     if (json && parsed.text == std::string("flashtool ") + VEXA_TOOLS_VERSION + "\n") {
-      std::cout << nlohmann::json{{"tool", "flashtool"},
-                                  {"version", VEXA_TOOLS_VERSION},
-                                  {"schema", flashtool::kJsonSchema}}
-                       .dump(2)
-                << "\n";
+      std::cout << vexatools::VersionJson("flashtool", VEXA_TOOLS_VERSION, flashtool::kJsonSchema);
       return 0;
     }
     std::cout << parsed.text;

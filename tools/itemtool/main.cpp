@@ -5,11 +5,11 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "command_line.h"
 #include "commands.h"
 #include "common/exit_codes.h"
+#include "common/version_json.h"
 #include "exit_codes.h"
 
 namespace {
@@ -104,14 +104,9 @@ int main(int argc, char** argv) {
 
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
   if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
-    // --json --version: the version as a document like every other output.
     if (WantsJson(argc, argv) &&
         parsed.text == std::string("itemtool ") + VEXA_TOOLS_VERSION + "\n") {
-      std::cout << nlohmann::json{{"tool", "itemtool"},
-                                  {"version", VEXA_TOOLS_VERSION},
-                                  {"schema", itemtool::kJsonSchema}}
-                       .dump(2)
-                << "\n";
+      std::cout << vexatools::VersionJson("itemtool", VEXA_TOOLS_VERSION, itemtool::kJsonSchema);
       return 0;
     }
     std::cout << parsed.text;
