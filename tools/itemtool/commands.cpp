@@ -125,14 +125,23 @@ class CommandRun {
       : options_(options), request_(request) {}
 
   // The value of every setting as a freshly started board reads it, for
-  // list --changed.
+  // list --changed: as the listing shows it (field by field for the internal
+  // voltages), and for the memory PMIC items module by module.
   void LearnStartValues() {
     infos_ = RegisteredInfos();
+    const std::vector<int> modules = PresentModules();
     for (size_t i = 0; i < infos_.size(); ++i) {
-      if (!Settable(infos_[i])) continue;
       const ItemReading reading = Read(i, infos_[i]);
-      if (StatusOk(reading.status)) start_values_[infos_[i].id] = reading.value;
+      if (!StatusOk(reading.status) || !Exported(reading)) continue;
+      start_values_[infos_[i].id] = reading.value;
+      start_shown_[{infos_[i].id, -1}] = Compared(reading);
+      if (IsPmicItem(infos_[i].id))
+        for (int n : modules) {
+          const ItemReading at = ReadAt(i, n);
+          if (StatusOk(at.status)) start_shown_[{infos_[i].id, n}] = Compared(at);
+        }
     }
+    hardware_ms_ = 0;  // the listing's own calls are timed, not these
   }
 
   // Runs the command on the loaded items; fills the JSON document or the
@@ -221,9 +230,9 @@ class CommandRun {
       const uint64_t start = hardware_ms_;
       std::optional<ItemReading> changed;
       if (request_.changed) {
-        if (!Settable(infos_[i])) continue;
         changed = TimedRead(i);
-        if (!StatusOk(changed->status) || !Changed(*changed)) continue;
+        if (!StatusOk(changed->status) || !Exported(*changed) || !Changed(i, *changed, modules))
+          continue;
       }
       if (groups.empty() || group != lastGroup) {
         lastGroup = group;
@@ -257,9 +266,16 @@ class CommandRun {
   // A setting differs when it is not what a freshly started board reads;
   // the descriptor's default (index 0, 8x, 0.600 V for many) is no board's
   // start value.
-  bool Changed(const ItemReading& reading) const {
-    const auto start = start_values_.find(reading.info.id);
-    return start == start_values_.end() || start->second != reading.value;
+  bool Changed(size_t index, const ItemReading& reading, const std::vector<int>& modules) {
+    auto differs = [&](int module, const ItemReading& now) {
+      const auto start = start_shown_.find({now.info.id, module});
+      return start == start_shown_.end() || start->second != Compared(now);
+    };
+    if (differs(-1, reading)) return true;
+    if (IsPmicItem(reading.info.id))
+      for (int n : modules)
+        if (differs(n, ReadAt(index, n))) return true;
+    return false;
   }
 
   // The listing line with the start value where the descriptor's default
@@ -273,9 +289,11 @@ class CommandRun {
       (*item)["start_value"] = nullptr;
       return line + "; not readable at start";
     }
+    const std::string shown = FieldsOf(reading).empty() ? FormatValue(reading.info, start->second)
+                                                        : start_shown_.at({reading.info.id, -1});
     (*item)["start_value"] = start->second;
-    (*item)["start_display"] = FormatValue(reading.info, start->second);
-    return line + "; at start " + FormatValue(reading.info, start->second);
+    (*item)["start_display"] = shown;
+    return line + "; at start " + shown;
   }
 
   long IndexOf(uint32_t id) const {
@@ -603,6 +621,12 @@ class CommandRun {
     return SetSteps(steps);
   }
 
+  // What list --changed compares: the value, or a structured value's fields
+  // (a ratio's text changes with the base clock, its value does not).
+  static std::string Compared(const ItemReading& reading) {
+    return FieldsOf(reading).empty() ? std::to_string(reading.value) : FormatItemValue(reading);
+  }
+
   // The value as the listing shows it, field by field for a structured one.
   static std::string FormatItemValue(const ItemReading& reading) {
     const std::vector<Field> fields = FieldsOf(reading);
@@ -749,6 +773,7 @@ class CommandRun {
   const Request& request_;
   std::vector<ItemInfo> infos_;
   std::map<uint32_t, int32_t> start_values_;
+  std::map<std::pair<uint32_t, int>, std::string> start_shown_;  // (id, module): Compared()
   uint64_t hardware_ms_ = 0;
 };
 
