@@ -34,11 +34,13 @@ nlohmann::json ItemJson(const ItemReading& reading) {
     }
     j["options"] = options;
   }
+  const Unit* unit = UnitOf(info);
   if (kind == Kind::kSensor) {
     j["low_limit"] = LimitsOf(info).low;
     j["high_limit"] = LimitsOf(info).high;
+    // The limits are in the item's base unit, the one "physical" names.
+    if (unit != nullptr) j["limit_unit"] = unit->base;
   }
-  const Unit* unit = UnitOf(info);
   if (StatusOk(reading.status) && unit != nullptr &&
       (kind == Kind::kRange || kind == Kind::kSensor)) {
     const int64_t physical =
