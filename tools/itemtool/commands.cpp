@@ -492,7 +492,8 @@ class CommandRun {
     const size_t index = static_cast<size_t>(found);
     const ItemInfo& info = infos_[index];
     const std::string name = CaptionText(info);
-    if (entry.contains("caption") && entry["caption"] != info.caption)
+    // A group header has no caption at all.
+    if (entry.contains("caption") && (info.caption == nullptr || entry["caption"] != info.caption))
       return refuse(label + ": the board's item " + ItemIdText(id) + " is \"" + name + "\"",
                     kExitBadValue);
     if (module >= 0) {
