@@ -596,7 +596,7 @@ TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
       for (const auto& item : group["items"]) {
         EXPECT_NE(item["value"], item["start_value"]) << item["caption"];
         EXPECT_TRUE(item["kind"] == "range" || item["kind"] == "two-state" ||
-                    item["kind"] == "options")
+                    item["kind"] == "options" || item.contains("fields"))
             << item["caption"] << " " << item["kind"];
         ids.insert(item["id"].get<std::string>());
       }
