@@ -172,21 +172,30 @@ TEST_F(FlashToolTest, ExitCodesTellRefusedFromFailedAfterWriting) {
   EXPECT_EQ(failed.exit, 3);
   EXPECT_EQ(failed.report["update"]["result"], "0x80000030");
   EXPECT_EQ(failed.report["outcome"], "failed after writing");
+  // Every failure carries its error, the library's result and message in it.
+  EXPECT_NE(failed.report.value("error", "").find("0x80000030"), std::string::npos);
 
   ToolRun refused = Tool("--caller-id 0x1201 update " + cap);
   EXPECT_EQ(refused.exit, 2);
   EXPECT_EQ(refused.report["check"]["result"], "0x80000022");
   EXPECT_FALSE(refused.report.contains("update"));
+  EXPECT_NE(refused.report.value("error", "").find("refused the capsule (0x80000022"),
+            std::string::npos)
+      << refused.report.dump(1);
 
   // A capsule-sized file with a bad header: the library's own refusal.
   Shell("head -c 33558528 /dev/zero > " + Path("zero.cap"));
   ToolRun format = Tool("--force check " + Path("zero.cap"));
   EXPECT_EQ(format.exit, 2);
   EXPECT_EQ(format.report["check"]["result"], "0x80001000");
+  EXPECT_NE(format.report.value("error", "").find("0x80001000"), std::string::npos);
 
   ToolRun backup = Tool("backup " + Path("image.bin"));
   EXPECT_EQ(backup.exit, 2);
   EXPECT_EQ(backup.report["backup"]["result"], "0x80001004");
+  // A refused backup says why and what to do instead.
+  EXPECT_NE(backup.report.value("error", "").find("secure flash policy"), std::string::npos);
+  EXPECT_NE(backup.report.value("error", "").find("external programmer"), std::string::npos);
   ToolRun saved = Tool("--variant " + Path("nopolicy.json") + " backup " + Path("image.bin"));
   EXPECT_EQ(saved.exit, 0);
   EXPECT_EQ(saved.report["bytes"], 0x2000000);
@@ -195,6 +204,58 @@ TEST_F(FlashToolTest, ExitCodesTellRefusedFromFailedAfterWriting) {
   EXPECT_EQ(usage.exit, 1);
   EXPECT_TRUE(usage.report.contains("error"));
   EXPECT_EQ(Tool("check " + Path("missing.cap")).exit, 1);
+}
+
+// One name for one thing: a written capsule's firmware is "firmware" as a
+// capsule's is; every date stands beside its ISO 8601 form; the version is a
+// document too.
+TEST_F(FlashToolTest, JsonNamesTheFirmwareOnceWithIsoDates) {
+  const std::string cap = Path("demo.cap");
+  const ToolRun made = Tool("demo-capsule " + cap);
+  ASSERT_EQ(made.exit, 0);
+  EXPECT_EQ(made.report["firmware"]["version"], "04.12");
+  EXPECT_EQ(made.report["firmware"]["date_iso"], "2026-12-01");
+  EXPECT_FALSE(made.report.contains("image_version"));
+  const ToolRun check = Tool("check " + cap);
+  EXPECT_EQ(check.report["capsule"]["firmware"]["version"], "04.12");
+  EXPECT_EQ(check.report["capsule"]["firmware"]["date_iso"], "2026-12-01");
+  EXPECT_EQ(check.report["installed_before"]["date"], "09/07/2022");
+  EXPECT_EQ(check.report["installed_before"]["date_iso"], "2022-09-07");
+  EXPECT_EQ(check.report["board"]["date_iso"], "2022-09-07");
+  const ToolRun version = Tool("--version");
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.report["tool"], "flashtool");
+  EXPECT_EQ(version.report["schema"], 1);
+}
+
+// An update shows the versions and its plan before the progress, and says
+// how much of the plan it wrote, in the figures the verify compared.
+TEST_F(FlashToolTest, UpdateShowsItsPlanFirstAndSizesThatAgree) {
+  const std::string cap = Path("demo.cap");
+  ASSERT_TRUE(DemoCapsule(cap));
+  FILE* p = popen(("'" + BinDir() + "/flashtool' update " + cap + " 2>&1").c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  ASSERT_EQ(pclose(p), 0) << out;
+  const size_t versions = out.find("04.11 \u2192 04.12"), progress = out.find("flashtool:  10%");
+  ASSERT_NE(versions, std::string::npos) << out;
+  ASSERT_NE(progress, std::string::npos) << out;
+  EXPECT_LT(versions, progress) << out;
+  EXPECT_LT(out.find("Blocks:"), progress) << out;
+
+  const ToolRun update = Tool("update " + cap);
+  ASSERT_EQ(update.exit, 0);
+  const int64_t written = update.report["blocks_written"];
+  EXPECT_GT(written, 0);
+  EXPECT_LE(written, update.report["blocks_to_write"].get<int64_t>());
+  EXPECT_EQ(update.report["bytes_written"], update.report["verify"]["bytes_compared"]);
+  const std::string kib = std::to_string(written * 4);
+  EXPECT_NE(out.find("Written:  " + std::to_string(written) + " of the " +
+                     update.report["blocks_to_write"].dump() + " blocks (" + kib + " of "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(", " + kib + " KiB written: all match"), std::string::npos) << out;
 }
 
 TEST_F(FlashToolTest, FlagsByNameAndByNumberAreTheSame) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -605,6 +606,15 @@ TEST_F(ItemToolRun, JsonGivesTheSchemaAndSiQuantities) {
     EXPECT_EQ(doc["item"]["quantity"]["unit"], c.unit) << c.item;
   }
   EXPECT_EQ(ParseJson(RunTool({"--json", "get", "No Such Item"}).out)["schema"], 1);
+  // A ratio is its multiplier and the clock it gives, not only an index.
+  const nlohmann::json ratio = ParseJson(RunTool({"--json", "get", "Performance Core Ratio"}).out);
+  EXPECT_EQ(
+      ratio["item"]["ratio"],
+      (nlohmann::json{{"multiplier", 58}, {"frequency", {{"value", 5800000}, {"unit", "kHz"}}}}))
+      << ratio["item"].dump(1);
+  const nlohmann::json version = ParseJson(RunTool({"--json", "--version"}).out);
+  EXPECT_EQ(version["tool"], "itemtool");
+  EXPECT_EQ(version["schema"], itemtool::kJsonSchema);
 }
 
 // Every key the tool prints in JSON is snake_case. The `sensors -j` layout
@@ -647,8 +657,8 @@ TEST_F(ItemToolRun, EveryJsonKeyIsSnakeCase) {
   for (const std::string& f : {profile, board, variant}) std::remove(f.c_str());
 }
 
-// list --changed shows the settings whose value is not their default, and
-// only those.
+// list --changed shows the settings whose value is not what a freshly
+// started board reads, and only those.
 TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
   LoadProvider();
   ASSERT_TRUE(Registered(kFastBoot));
@@ -661,22 +671,29 @@ TEST_F(ItemToolRun, ListChangedShowsOnlySettingsOffTheirDefault) {
         ParseJson(RunTool({"--json", "--board", state, "list", "--changed"}).out);
     for (const auto& group : doc["groups"])
       for (const auto& item : group["items"]) {
-        EXPECT_NE(item["value"], item["default"]) << item["caption"];
+        EXPECT_NE(item["value"], item["start_value"]) << item["caption"];
         EXPECT_TRUE(item["kind"] == "range" || item["kind"] == "two-state" ||
-                    item["kind"] == "options")
+                    item["kind"] == "options" || item.contains("fields"))
             << item["caption"] << " " << item["kind"];
         ids.insert(item["id"].get<std::string>());
       }
     return ids;
   };
-  const std::set<std::string> before = changedIds();
-  EXPECT_EQ(before.count("0x10080003"), 0u);
+  // A freshly started board, the reference or a variant, has changed
+  // nothing: the descriptors' defaults (8x, 0.600 V) are not its values.
+  EXPECT_EQ(changedIds(), std::set<std::string>());
+  const std::string variant = TempPath("changed_variant.json");
+  WriteFile(variant, R"({"graphics": {"present": false}})");
+  const ToolRun fresh = RunTool({"--variant", variant, "list", "--changed"});
+  EXPECT_EQ(fresh.out, "every setting has its value at start\n") << fresh.out << fresh.err;
   ASSERT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
-  std::set<std::string> after = changedIds();
-  EXPECT_EQ(after.count("0x10080003"), 1u);
-  after.erase("0x10080003");
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(changedIds(), std::set<std::string>{"0x10080003"});
+  const ToolRun changed = RunTool({"--board", state, "list", "--changed"});
+  EXPECT_NE(changed.out.find("Auto                        0 Disabled, 1 Auto; at start Disabled\n"),
+            std::string::npos)
+      << changed.out;
   std::remove(state.c_str());
+  std::remove(variant.c_str());
 }
 
 // A profile exported from one board sets the same values on another; every
@@ -698,7 +715,7 @@ TEST_F(ItemToolRun, ProfilesExportAndImportWithEveryValueCheckedFirst) {
     if (item["id"] == "0x10080003") {
       listed = true;
       EXPECT_EQ(item["caption"], "Fast Boot");
-      EXPECT_EQ(item["value"], 1);
+      EXPECT_EQ(item["value"], "index:1");
     }
   EXPECT_TRUE(listed);
 
@@ -813,6 +830,45 @@ TEST_F(ItemToolRun, ListShowsThePmicItemsPerModule) {
   }
   EXPECT_TRUE(found);
   std::remove(patch.c_str());
+}
+
+}  // namespace
+}  // namespace vexatest::itemtool_run
+
+namespace vexatest::itemtool_run {
+namespace {
+
+// The hardware time of each item call is the board clock's advance during
+// it: the mailbox items wait for the mailbox, the first power sample counts
+// energy for a second, a plain firmware-variable item costs nothing; the
+// listing's total is the sum of its items.
+TEST_F(ItemToolRun, TimingGivesEachItemCallsHardwareTime) {
+  const ToolRun json = RunTool({"--json", "list"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  const nlohmann::json doc = ParseJson(json.out);
+  uint64_t sum = 0;
+  std::map<std::string, uint64_t> ms;
+  for (const auto& group : doc["groups"])
+    for (const auto& item : group["items"]) {
+      sum += item["hardware_ms"].get<uint64_t>();
+      ms[item["id"]] = item["hardware_ms"];
+    }
+  EXPECT_EQ(doc["hardware_ms"], sum);
+  EXPECT_GE(ms["0x0B060082"], 1000u);  // PPT Value[W]
+  EXPECT_GT(ms["0x030D0012"], 0u);     // Global Core SVID Voltage, through the mailbox
+  EXPECT_EQ(ms["0x10080003"], 0u);     // Fast Boot, a variable field
+
+  const ToolRun text = RunTool({"--timing", "list"});
+  EXPECT_NE(text.out.find("\nhardware time of the listing on the board: " + std::to_string(sum) +
+                          " ms\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(LineOf(text.out, "  0B060082  PPT Value[W]")
+                .find("  [" + std::to_string(ms["0x0B060082"]) + " ms]"),
+            std::string::npos);
+  const ToolRun get = RunTool({"--json", "get", "PPT Value[W]"});
+  EXPECT_EQ(ParseJson(get.out)["item"]["hardware_ms"], ms["0x0B060082"]);
+  EXPECT_EQ(RunTool({"list"}).out.find(" ms]"), std::string::npos);
 }
 
 }  // namespace

@@ -243,6 +243,7 @@ TEST_F(SensorsRun, LimitsAreTheSameInEveryCommand) {
   EXPECT_EQ(compared, 17u);
   const nlohmann::ordered_json& fan = listed["Chassis Fan 2"];
   EXPECT_EQ(fan["low_limit"], 0);
+  EXPECT_EQ(fan["limit_unit"], "rpm");
   EXPECT_EQ(fan["high_limit"], 7200);
   EXPECT_EQ(fan["range"], "limit 0 rpm .. 7200 rpm, default 0 rpm");
 }

@@ -129,9 +129,13 @@ int main(int argc, char** argv) {
   const double check_ms = Median(checks), update_ms = Median(updates), copy_ms = Median(copies);
   const double ratio = (check_ms + update_ms) / copy_ms;
   if (json) {
-    nlohmann::json r = {{"check_ms", check_ms},       {"update_ms", update_ms},
-                        {"memcpy_32mib_ms", copy_ms}, {"ratio", ratio},
-                        {"blocks_written", written},  {"rounds", kRounds},
+    nlohmann::json r = {{"schema", 1},
+                        {"check_ms", check_ms},
+                        {"update_ms", update_ms},
+                        {"memcpy_32mib_ms", copy_ms},
+                        {"ratio", ratio},
+                        {"blocks_written", written},
+                        {"rounds", kRounds},
                         {"flash_matches_image", same}};
     std::printf("%s\n", r.dump(2).c_str());
   } else {

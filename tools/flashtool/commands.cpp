@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "board/board.h"
@@ -19,6 +20,14 @@ namespace flashtool {
 namespace {
 
 constexpr uint32_t kFlashStepFailed = 0x80000030u;
+// The read-back is refused while the firmware's secure flash policy holds.
+constexpr uint32_t kBackupRefusedByPolicy = 0x80001004u;
+
+// "the update library refused the capsule (0x80001003: <its message>)".
+std::string LibraryError(const std::string& what, const std::optional<StageResult>& stage) {
+  return "the update library " + what + " (" + Hex(stage->result) +
+         (stage->message.empty() ? "" : ": " + stage->message) + ")";
+}
 
 int RunCheck(const Options& options, const std::string& path, bool thenUpdate, Report& report) {
   report.command = thenUpdate ? "update" : "check";
@@ -51,8 +60,7 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
   report.check = StageResult{checked, lib.message};
   if (checked != 0) {
     report.outcome = "refused";
-    report.exit_code = kExitRefused;
-    return kExitRefused;
+    return Fail(report, kExitRefused, LibraryError("refused the capsule", report.check));
   }
   report.blocks_to_write = blocks;
   if (!thenUpdate) {
@@ -61,6 +69,12 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
     return kExitDone;
   }
 
+  // The versions and the plan go out before the progress, which takes a
+  // while on a real board.
+  if (!options.json) {
+    PrintPlan(report);
+    report.plan_shown = true;
+  }
   StartUpdateProgress(blocks, options.json || options.quiet ? ProgressStyle::kNone
                               : isatty(2)                   ? ProgressStyle::kBar
                                                             : ProgressStyle::kLines);
@@ -69,15 +83,19 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
   report.update = StageResult{updated, lib.message};
   report.installed_after = InstalledFirmwareNow();
   const bool wrote = ProgressWrote() || updated == kFlashStepFailed;
+  const std::vector<bool>& touched = TouchedBlocks();
+  report.blocks_written = static_cast<int32_t>(std::count(touched.begin(), touched.end(), true));
   report.flash_written = wrote;
   int exit = kExitDone;
   if (updated == 0) {
     report.outcome = wrote ? "updated" : "handed to the firmware";
   } else if (wrote) {
     report.outcome = "failed after writing";
+    report.error = LibraryError("failed after writing to the flash", report.update);
     exit = kExitFailedAfterWrite;
   } else {
     report.outcome = "refused";
+    report.error = LibraryError("refused the update", report.update);
     exit = kExitRefused;
   }
   if (wrote && !options.verify) {
@@ -91,7 +109,8 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
     report.verify = VerifyWritten(lib, expected, TouchedBlocks(), runFlags);
     if (report.verify->compared && !report.verify->compared->match) {
       report.outcome = "failed after writing";
-      report.error = Mismatch(*report.verify);
+      report.error =
+          (report.error ? *report.error + "; " : std::string()) + Mismatch(*report.verify);
       exit = kExitFailedAfterWrite;
     }
   }
@@ -120,10 +139,17 @@ int Backup(const Options& options, const std::string& file, Report& report) {
   uint32_t size = vexasim::kFlashImageSize;
   const uint32_t result = lib.get_image(image.data(), &size);
   report.backup = StageResult{result, lib.message};
+  if (result == kBackupRefusedByPolicy) {
+    report.outcome = "refused";
+    return Fail(report, kExitRefused,
+                LibraryError("refused the backup", report.backup) +
+                    ": the board's firmware allows no read-back of the flash while its secure "
+                    "flash policy is active; read the flash chip with an external programmer on "
+                    "the board's flash header, and take the policy up with the board's maker");
+  }
   if (result != 0) {
     report.outcome = "refused";
-    report.exit_code = kExitRefused;
-    return kExitRefused;
+    return Fail(report, kExitRefused, LibraryError("refused the backup", report.backup));
   }
   std::string error;
   if (!WriteFile(file, image.data(), size, &error)) return Fail(report, kExitUsage, error);

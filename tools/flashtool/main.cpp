@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "common/exit_codes.h"
+#include "common/version_json.h"
 #include "exit_codes.h"
 #include "flags.h"
 
@@ -90,6 +91,10 @@ int main(int argc, char** argv) {
   const bool json = WantsJson(argc, argv);
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
   if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
+    if (json && parsed.text == std::string("flashtool ") + VEXA_TOOLS_VERSION + "\n") {
+      std::cout << vexatools::VersionJson("flashtool", VEXA_TOOLS_VERSION, flashtool::kJsonSchema);
+      return 0;
+    }
     std::cout << parsed.text;
     return 0;
   }

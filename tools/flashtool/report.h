@@ -118,6 +118,8 @@ struct Report {
   std::optional<StageResult> check;
   std::optional<int32_t> blocks_to_write;
   // update
+  bool plan_shown = false;  // text: the part before the update was printed before it ran
+  std::optional<int32_t> blocks_written;  // the 4 KiB blocks the update erased or wrote
   std::optional<StageResult> update;
   std::optional<InstalledFirmware> installed_after;
   std::optional<bool> flash_written;
@@ -142,6 +144,9 @@ nlohmann::json ReportJson(const Report& report);
 // The report as text for people: the lines on standard output, the error
 // on standard error.
 void PrintText(const Report& report);
+// The text up to the check's result: the versions, the changes and the
+// blocks, shown before an update's progress.
+void PrintPlan(const Report& report);
 // The report as one JSON document with --json, else as text.
 void Emit(bool json, const Report& report);
 

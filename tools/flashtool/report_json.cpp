@@ -12,10 +12,29 @@ nlohmann::json StageJson(const StageResult& stage) {
   return {{"result", Hex(stage.result)}, {"message", stage.message}};
 }
 
+// A $BOOTEFI$ record's date ("09/07/2022", month first) in ISO 8601
+// ("2022-09-07"); null when the record's text is not such a date.
+nlohmann::json IsoDate(const std::string& date) {
+  unsigned month = 0, day = 0, year = 0;
+  char tail = 0;
+  if (date.size() != 10 ||
+      std::sscanf(date.c_str(), "%2u/%2u/%4u%c", &month, &day, &year, &tail) != 3 || month < 1 ||
+      month > 12 || day < 1 || day > 31)
+    return nullptr;
+  char iso[16];
+  std::snprintf(iso, sizeof iso, "%04u-%02u-%02u", year, month, day);
+  return iso;
+}
+
 nlohmann::json FirmwareJson(const FirmwareRecord& f) {
   if (!f.found) return {{"found", false}};
-  return {{"found", true},        {"model", f.model},     {"brand", f.brand},
-          {"project", f.project}, {"version", f.version}, {"date", f.date}};
+  return {{"found", true},
+          {"model", f.model},
+          {"brand", f.brand},
+          {"project", f.project},
+          {"version", f.version},
+          {"date", f.date},
+          {"date_iso", IsoDate(f.date)}};
 }
 
 nlohmann::json InstalledJson(const InstalledFirmware& installed) {
@@ -70,9 +89,13 @@ nlohmann::json ReportJson(const Report& r) {
   if (r.caller_id) j["caller_id"] = Hex(*r.caller_id);
   if (r.flags) j["flags"] = {{"value", Hex(r.flags->value)}, {"names", r.flags->names}};
   if (r.board)
-    j["board"] = {{"model", r.board->model}, {"name", r.board->name},
-                  {"brand", r.board->brand}, {"firmware", r.board->firmware},
-                  {"date", r.board->date},   {"flash_bytes", r.board->flash_bytes}};
+    j["board"] = {{"model", r.board->model},
+                  {"name", r.board->name},
+                  {"brand", r.board->brand},
+                  {"firmware", r.board->firmware},
+                  {"date", r.board->date},
+                  {"date_iso", IsoDate(r.board->date)},
+                  {"flash_bytes", r.board->flash_bytes}};
   if (r.capsule) {
     j["capsule"] = {{"file", r.capsule->file}, {"bytes", r.capsule->bytes}};
     if (r.capsule->firmware) j["capsule"]["firmware"] = FirmwareJson(*r.capsule->firmware);
@@ -94,6 +117,10 @@ nlohmann::json ReportJson(const Report& r) {
     j["bytes_to_write"] = int64_t{*r.blocks_to_write} * 0x1000;
   }
   if (r.update) j["update"] = StageJson(*r.update);
+  if (r.blocks_written) {
+    j["blocks_written"] = *r.blocks_written;
+    j["bytes_written"] = int64_t{*r.blocks_written} * 0x1000;
+  }
   if (r.installed_after) j["installed_after"] = InstalledJson(*r.installed_after);
   if (r.flash_written) j["flash_written"] = *r.flash_written;
   if (r.verify) j["verify"] = VerifyJson(*r.verify);
@@ -102,8 +129,13 @@ nlohmann::json ReportJson(const Report& r) {
   if (r.library_interface_version) j["library_interface_version"] = *r.library_interface_version;
   if (r.file) j["file"] = *r.file;
   if (r.bytes) j["bytes"] = *r.bytes;
-  if (r.image_version) j["image_version"] = *r.image_version;
-  if (r.image_date) j["image_date"] = *r.image_date;
+  // The image a written capsule holds, under the name a capsule's firmware
+  // has everywhere else.
+  if (r.image_version) {
+    j["firmware"] = {{"version", *r.image_version}};
+    if (r.image_date)
+      j["firmware"].update({{"date", *r.image_date}, {"date_iso", IsoDate(*r.image_date)}});
+  }
   j["schema"] = kJsonSchema;
   return j;
 }

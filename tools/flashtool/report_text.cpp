@@ -52,9 +52,7 @@ void PrintVerify(const Verification& v) {
 
 }  // namespace
 
-// In the order of the run: what was loaded, what the capsule holds and
-// changes, each stage's result, the verify, and what the run left.
-void PrintText(const Report& r) {
+void PrintPlan(const Report& r) {
   if (r.board)
     std::cout << "Library:  for " << r.board->name << " (" << r.board->model << "), "
               << r.board->brand << ", firmware " << r.board->firmware << " of " << r.board->date
@@ -90,8 +88,21 @@ void PrintText(const Report& r) {
   PrintStage("check", r.check);
   if (r.check && r.blocks_to_write)
     std::cout << "Blocks:   " << *r.blocks_to_write << " blocks of 4 KiB ("
-              << int64_t{*r.blocks_to_write} * 0x1000 / 1024 << " KiB) to write\n";
+              << int64_t{*r.blocks_to_write} * 0x1000 / 1024
+              << " KiB) in the regions to update: compared, and written where they differ\n";
+  std::cout.flush();
+}
+
+// In the order of the run: what was loaded, what the capsule holds and
+// changes, each stage's result, the verify, and what the run left; an update
+// shows the first part before its progress.
+void PrintText(const Report& r) {
+  if (!r.plan_shown) PrintPlan(r);
   PrintStage("update", r.update);
+  if (r.blocks_written && r.blocks_to_write)
+    std::cout << "Written:  " << *r.blocks_written << " of the " << *r.blocks_to_write
+              << " blocks (" << int64_t{*r.blocks_written} * 4 << " of "
+              << int64_t{*r.blocks_to_write} * 4 << " KiB); the others held the capsule's data\n";
   PrintStage("backup", r.backup);
   if (r.verify) PrintVerify(*r.verify);
   PrintFirmware("Now:       ", r.installed_after);

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "board/board.h"
@@ -17,6 +20,7 @@
 #include "item_lookup.h"
 #include "item_view.h"
 #include "itmhost/item_host.h"
+#include "profile.h"
 #include "sensors.h"
 #include "set_effects.h"
 #include "units.h"
@@ -37,6 +41,31 @@ namespace itemtool {
 namespace {
 
 using vexasim::ItemHost;
+
+struct Failure {
+  int code;
+  std::string message;
+};
+
+// Builds the board anew from the reference description and the variant
+// patch: the board as it comes from the factory, for list --changed.
+bool FreshBoard(const RunOptions& options, Failure* failure) {
+  vexasim::BoardConfig config = vexasim::ReferenceBoardConfig();
+  std::string why;
+  if (!options.variant_file.empty() &&
+      !vexasim::LoadVariantFile(options.variant_file, &config, &why)) {
+    *failure = {kExitLoadFailure, why};
+    return false;
+  }
+  try {
+    vexasim::InstallBoard(vexasim::BuildBoard(config));
+  } catch (const std::exception& e) {
+    *failure = {kExitLoadFailure,
+                "cannot build the board variant '" + options.variant_file + "': " + e.what()};
+    return false;
+  }
+  return true;
+}
 
 std::vector<ItemInfo> RegisteredInfos() {
   std::vector<ItemInfo> infos;
@@ -112,7 +141,28 @@ std::string GroupTitle(uint32_t group) {
 
 class CommandRun {
  public:
-  explicit CommandRun(const Request& request) : request_(request) {}
+  CommandRun(const RunOptions& options, const Request& request)
+      : options_(options), request_(request) {}
+
+  // The value of every setting as a freshly started board reads it, for
+  // list --changed: as the listing shows it (field by field for the internal
+  // voltages), and for the memory PMIC items module by module.
+  void LearnStartValues() {
+    infos_ = RegisteredInfos();
+    const std::vector<int> modules = PresentModules();
+    for (size_t i = 0; i < infos_.size(); ++i) {
+      const ItemReading reading = Read(i, infos_[i]);
+      if (!StatusOk(reading.status) || !Exported(reading)) continue;
+      start_values_[infos_[i].id] = reading.value;
+      start_shown_[{infos_[i].id, -1}] = Compared(reading);
+      if (IsPmicItem(infos_[i].id))
+        for (int n : modules) {
+          const ItemReading at = ReadAt(i, n);
+          if (StatusOk(at.status)) start_shown_[{infos_[i].id, n}] = Compared(at);
+        }
+    }
+    hardware_ms_ = 0;  // the listing's own calls are timed, not these
+  }
 
   // Runs the command on the loaded items; fills the JSON document or the
   // text and returns the exit code.
@@ -161,6 +211,29 @@ class CommandRun {
   bool set_any = false;  // an item's SetItem was called
 
  private:
+  // Runs one call to the provider and adds the time the board's clock moved
+  // meanwhile (mailbox waits, SMBus settling, lock waits, the first power
+  // sample) to the run's hardware time.
+  template <typename Call>
+  auto Timed(Call call) {
+    const uint64_t start = vexasim::CurrentBoard().Clock().NowMs();
+    auto result = call();
+    hardware_ms_ += vexasim::CurrentBoard().Clock().NowMs() - start;
+    return result;
+  }
+
+  ItemReading TimedRead(size_t index, int32_t selector = 0) {
+    return Timed([&] { return Read(index, infos_[index], selector); });
+  }
+
+  // Settings a person chooses (a range, two states or options) with a
+  // caption; readings and raw values have no default to differ from.
+  static bool Settable(const ItemInfo& info) {
+    const Kind kind = KindOf(info);
+    return info.caption != nullptr &&
+           (kind == Kind::kRange || kind == Kind::kTwoState || kind == Kind::kOptions);
+  }
+
   // Ratios are shown with the clock they give: read the base clock once.
   void LearnBaseClock() {
     const long index = FindItem(infos_, "BCLK Frequency", nullptr);
@@ -172,13 +245,15 @@ class CommandRun {
   int List() {
     nlohmann::json groups = nlohmann::json::array();
     uint32_t lastGroup = 0;
+    const std::vector<int> modules = PresentModules();
     for (size_t i = 0; i < infos_.size(); ++i) {
       const uint32_t group = ItemGroup(infos_[i].id);
+      const uint64_t start = hardware_ms_;
       std::optional<ItemReading> changed;
       if (request_.changed) {
-        if (!Settable(infos_[i])) continue;
-        changed = Read(i, infos_[i]);
-        if (!StatusOk(changed->status) || changed->value == infos_[i].defaultValue) continue;
+        changed = TimedRead(i);
+        if (!StatusOk(changed->status) || !Exported(*changed) || !Changed(i, *changed, modules))
+          continue;
       }
       if (groups.empty() || group != lastGroup) {
         lastGroup = group;
@@ -187,25 +262,59 @@ class CommandRun {
         if (!text.empty()) text += "\n";
         text += GroupTitle(group) + "\n";
       }
-      const ItemReading reading = changed ? *changed : Read(i, infos_[i]);
+      const ItemReading reading = changed ? *changed : TimedRead(i);
       nlohmann::json item = ItemJson(reading);
-      text += FormatItemLine(reading) + "\n";
-      if (IsPmicItem(infos_[i].id)) ListModules(i, &item);
+      std::string line = FormatItemLine(reading);
+      if (request_.changed) line = WithStartValue(line, reading, &item);
+      std::string more;
+      if (IsPmicItem(infos_[i].id)) more = ListModules(i, modules, &item);
       if (infos_[i].id == kPmicSelectId && StatusOk(reading.status))
-        text += "              " + ModuleSelectionText(reading.value) + "\n";
+        more += "              " + ModuleSelectionText(reading.value) + "\n";
+      const uint64_t ms = hardware_ms_ - start;
+      item["hardware_ms"] = ms;
+      text += line + (options_.timing ? "  [" + std::to_string(ms) + " ms]" : "") + "\n" + more;
       groups.back()["items"].push_back(item);
     }
     document["groups"] = groups;
-    if (request_.changed && groups.empty()) text += "every setting has its default value\n";
+    document["hardware_ms"] = hardware_ms_;
+    if (request_.changed && groups.empty()) text += "every setting has its value at start\n";
+    if (options_.timing)
+      text +=
+          "\nhardware time of the listing on the board: " + std::to_string(hardware_ms_) + " ms\n";
     return kExitOk;
   }
 
-  // Settings a person chooses (a range, two states or options) with a
-  // caption; readings and raw values have no default to differ from.
-  static bool Settable(const ItemInfo& info) {
-    const Kind kind = KindOf(info);
-    return info.caption != nullptr &&
-           (kind == Kind::kRange || kind == Kind::kTwoState || kind == Kind::kOptions);
+  // A setting differs when it is not what a freshly started board reads;
+  // the descriptor's default (index 0, 8x, 0.600 V for many) is no board's
+  // start value.
+  bool Changed(size_t index, const ItemReading& reading, const std::vector<int>& modules) {
+    auto differs = [&](int module, const ItemReading& now) {
+      const auto start = start_shown_.find({now.info.id, module});
+      return start == start_shown_.end() || start->second != Compared(now);
+    };
+    if (differs(-1, reading)) return true;
+    if (IsPmicItem(reading.info.id))
+      for (int n : modules)
+        if (differs(n, ReadAt(index, n))) return true;
+    return false;
+  }
+
+  // The listing line with the start value where the descriptor's default
+  // stood.
+  std::string WithStartValue(std::string line, const ItemReading& reading,
+                             nlohmann::json* item) const {
+    const size_t cut = line.rfind("default ");
+    if (cut != std::string::npos) line.erase(line.find_last_not_of("; ,", cut - 1) + 1);
+    const auto start = start_values_.find(reading.info.id);
+    if (start == start_values_.end()) {
+      (*item)["start_value"] = nullptr;
+      return line + "; not readable at start";
+    }
+    const std::string shown = FieldsOf(reading).empty() ? FormatValue(reading.info, start->second)
+                                                        : start_shown_.at({reading.info.id, -1});
+    (*item)["start_value"] = start->second;
+    (*item)["start_display"] = shown;
+    return line + "; at start " + shown;
   }
 
   long IndexOf(uint32_t id) const {
@@ -216,30 +325,25 @@ class CommandRun {
 
   // One line (and one JSON record) per present module, read with the
   // selection set to that module.
-  void ListModules(size_t index, nlohmann::json* item) {
-    const long presence = IndexOf(kPmicPresenceId);
-    const long select = IndexOf(kPmicSelectId);
-    if (presence < 0 || select < 0) return;
-    uint8_t present[kPmicModules] = {};
-    if (!StatusOk(ItemHost::Get(static_cast<size_t>(presence), 0, present, sizeof present).status))
-      return;
-    const vexasim::ItemResult before = ItemHost::Get(static_cast<size_t>(select));
+  std::string ListModules(size_t index, const std::vector<int>& modules, nlohmann::json* item) {
+    if (modules.empty()) return "";
+    const vexasim::ItemResult before =
+        Timed([&] { return ItemHost::Get(static_cast<size_t>(IndexOf(kPmicSelectId))); });
     (*item)["selection"] = before.value;
     (*item)["modules"] = nlohmann::json::array();
-    for (uint32_t n = 0; n < kPmicModules; ++n) {
-      if (present[n] != 1) continue;
-      ItemHost::Set(static_cast<size_t>(select), static_cast<int32_t>(n), 0);
-      const ItemReading reading = Read(index, infos_[index]);
+    std::string lines;
+    for (int n : modules) {
+      const ItemReading reading = ReadAt(index, n);
       const std::string value = StatusOk(reading.status) ? FormatValue(reading.info, reading.value)
                                                          : "(" + StatusText(reading.status) + ")";
       char label[32];
-      std::snprintf(label, sizeof label, "module %u (0x%02X): ", n, kFirstPmicAddress + n);
-      text += std::string("              ") + label + value + "\n";
+      std::snprintf(label, sizeof label, "module %d (0x%02X): ", n, kFirstPmicAddress + n);
+      lines += std::string("              ") + label + value + "\n";
       nlohmann::json module = ItemJson(reading);
       module["module"] = n;
       (*item)["modules"].push_back(module);
     }
-    if (StatusOk(before.status)) ItemHost::Set(static_cast<size_t>(select), before.value, 0);
+    return lines;
   }
 
   // Which item was picked of several with one caption is said.
@@ -257,9 +361,12 @@ class CommandRun {
   int Get() {
     const long index = Find(request_.item);
     if (index < 0) return kExitUnknownItem;
-    const ItemReading reading = Read(static_cast<size_t>(index), infos_[index], request_.selector);
+    const ItemReading reading = TimedRead(static_cast<size_t>(index), request_.selector);
     const int code = Report(reading);
     document["item"] = ItemJson(reading);
+    document["item"]["hardware_ms"] = hardware_ms_;
+    document["hardware_ms"] = hardware_ms_;
+    if (options_.timing) text += "hardware time: " + std::to_string(hardware_ms_) + " ms\n";
     return code;
   }
 
@@ -269,21 +376,77 @@ class CommandRun {
     std::vector<uint32_t> pairs = {};  // a structured value's (key, value) list
     std::vector<uint8_t> input = {};   // a list value's bytes for the host's buffer
     std::string shown = {};            // the value as the person gave it
+    int module = -1;                   // a memory PMIC item's module (-1: as selected)
   };
 
-  // Every settable item's value, as a profile that import sets again.
+  // The module selection of the PMIC items, and the modules whose PMIC
+  // answers ("does pmic exist" reports one byte per module, 1 present).
+  std::vector<int> PresentModules() {
+    const long presence = IndexOf(kPmicPresenceId);
+    if (presence < 0 || IndexOf(kPmicSelectId) < 0) return {};
+    uint8_t present[kPmicModules] = {};
+    if (!StatusOk(Timed([&] {
+                    return ItemHost::Get(static_cast<size_t>(presence), 0, present, sizeof present);
+                  }).status))
+      return {};
+    std::vector<int> modules;
+    for (uint32_t n = 0; n < kPmicModules; ++n)
+      if (present[n] == 1) modules.push_back(static_cast<int>(n));
+    return modules;
+  }
+
+  // Reads the item with "pmic select" at `module` (none: as it stands); the
+  // selection is put back afterwards.
+  ItemReading ReadAt(size_t index, int module) {
+    if (module < 0) return TimedRead(index);
+    const size_t select = static_cast<size_t>(IndexOf(kPmicSelectId));
+    const vexasim::ItemResult before = Timed([&] { return ItemHost::Get(select); });
+    Timed([&] { return ItemHost::Set(select, module, 0); });
+    const ItemReading reading = TimedRead(index);
+    if (StatusOk(before.status)) Timed([&] { return ItemHost::Set(select, before.value, 0); });
+    return reading;
+  }
+
+  // Items a profile holds: the settings, and the structured values set field
+  // by field (the internal voltages).
+  bool Exported(const ItemReading& reading) const {
+    return Settable(reading.info) ||
+           (KindOf(reading.info) == Kind::kRaw && reading.info.caption != nullptr &&
+            !FieldsOf(reading).empty());
+  }
+
+  // One profile entry: the value in the form set takes, and as the listing
+  // shows it.
+  static nlohmann::json ProfileEntry(const ItemReading& reading, int module) {
+    const ItemInfo& info = reading.info;
+    const std::vector<Field> fields = FieldsOf(reading);
+    const Unit* unit = UnitOf(info);
+    nlohmann::json entry = {
+        {"id", "0x" + ItemIdText(info.id)},
+        {"caption", info.caption},
+        {"value", fields.empty() ? IndexText(reading.value) : FieldsText(fields)},
+        {"display", FormatItemValue(reading)},
+        {"unit", unit != nullptr && fields.empty() ? nlohmann::json(unit->display) : nullptr}};
+    if (module >= 0) entry["module"] = module;
+    return entry;
+  }
+
+  // Every settable item's value, as a profile that import sets again; the
+  // memory PMIC items once for every module whose PMIC answers.
   int Export() {
     nlohmann::json items = nlohmann::json::array();
+    const std::vector<int> modules = PresentModules();
     for (size_t i = 0; i < infos_.size(); ++i) {
-      if (!Settable(infos_[i])) continue;
-      const ItemReading reading = Read(i, infos_[i]);
-      if (!StatusOk(reading.status)) continue;
-      const Unit* unit = UnitOf(infos_[i]);
-      items.push_back({{"id", "0x" + ItemIdText(infos_[i].id)},
-                       {"caption", infos_[i].caption},
-                       {"value", reading.value},
-                       {"display", FormatValue(infos_[i], reading.value)},
-                       {"unit", unit != nullptr ? nlohmann::json(unit->display) : nullptr}});
+      const ItemReading reading = TimedRead(i);
+      if (!StatusOk(reading.status) || !Exported(reading)) continue;
+      if (!IsPmicItem(infos_[i].id) || modules.empty()) {
+        items.push_back(ProfileEntry(reading, -1));
+        continue;
+      }
+      for (int module : modules) {
+        const ItemReading at = ReadAt(i, module);
+        if (StatusOk(at.status)) items.push_back(ProfileEntry(at, module));
+      }
     }
     const nlohmann::json profile = {
         {"format", kProfileFormat}, {"schema", kJsonSchema}, {"items", items}};
@@ -320,7 +483,78 @@ class CommandRun {
       error = "'" + request_.file + "' is not an item profile (made by itemtool export)";
       return false;
     }
+    // Profiles without a schema come from the first exports, of this shape.
+    if (profile->contains("schema") && (*profile)["schema"] != kJsonSchema) {
+      error = "the profile '" + request_.file + "' has schema " + (*profile)["schema"].dump() +
+              "; this itemtool reads schema " + std::to_string(kJsonSchema);
+      return false;
+    }
     return true;
+  }
+
+  // One profile entry checked against the board: its item, module and value
+  // as a step, or the reason it is refused (and the exit code that goes with
+  // it), or skipped when the board lacks the item and --skip-missing allows.
+  struct EntryCheck {
+    std::optional<Step> step;  // none: the item has its value already
+    std::string problem;
+    int code = kExitOk;
+    bool missing = false;
+  };
+
+  EntryCheck CheckEntry(const nlohmann::json& entry, const std::string& label, uint32_t id,
+                        int module) {
+    EntryCheck check;
+    auto refuse = [&](const std::string& why, int code) {
+      check.problem = why;
+      check.code = code;
+      return check;
+    };
+    const long found = IndexOf(id);
+    if (found < 0) {
+      check.missing = true;
+      return refuse(label + ": this board has no such item", kExitUnknownItem);
+    }
+    const size_t index = static_cast<size_t>(found);
+    const ItemInfo& info = infos_[index];
+    const std::string name = CaptionText(info);
+    // A group header has no caption at all.
+    if (entry.contains("caption") && (info.caption == nullptr || entry["caption"] != info.caption))
+      return refuse(label + ": the board's item " + ItemIdText(id) + " is \"" + name + "\"",
+                    kExitBadValue);
+    if (module >= 0) {
+      const std::vector<int> modules = PresentModules();
+      if (!IsPmicItem(id))
+        return refuse(name + ": it is not an item of a memory module", kExitBadValue);
+      if (std::find(modules.begin(), modules.end(), module) == modules.end()) {
+        check.missing = true;
+        return refuse(name + ": module " + std::to_string(module) + " has no PMIC on this board",
+                      kExitUnknownItem);
+      }
+    }
+    const ItemReading now = ReadAt(index, module);
+    const nlohmann::json& value = entry.contains("value") ? entry["value"] : nlohmann::json();
+    const std::vector<Field> fields = FieldsOf(now);
+    if (!fields.empty()) {
+      std::vector<uint32_t> pairs;
+      std::string why;
+      if (!value.is_string() || !ParseFields(fields, value.get<std::string>(), &pairs, &why))
+        return refuse(name + ": " + (value.is_string() ? why : "\"value\" must be name=value text"),
+                      kExitBadValue);
+      bool same = true;
+      for (size_t k = 0; k + 1 < pairs.size(); k += 2)
+        for (const Field& f : fields)
+          if (f.key == pairs[k] && f.value != static_cast<int32_t>(pairs[k + 1])) same = false;
+      if (!same)
+        check.step = Step{index, 0, pairs, {}, "'" + value.get<std::string>() + "'", module};
+      return check;
+    }
+    if (!Settable(info)) return refuse(name + ": it is not a setting", kExitBadValue);
+    const ParsedValue parsed = ParseProfileValue(info, value);
+    if (!parsed.ok) return refuse(name + ": " + parsed.error, kExitBadValue);
+    if (!StatusOk(now.status) || now.value != parsed.value)
+      check.step = Step{index, parsed.value, {}, {}, FormatValue(info, parsed.value), module};
+    return check;
   }
 
   // Every value of the profile is checked first; nothing is set when one is
@@ -330,65 +564,103 @@ class CommandRun {
     if (!ReadProfile(&profile)) return kExitUsage;
     std::vector<Step> steps;
     std::vector<std::string> problems;
+    nlohmann::json skipped = nlohmann::json::array();
+    std::set<std::pair<uint32_t, int>> seen;
     int code = kExitOk;
-    nlohmann::json changes = nlohmann::json::array();
+    auto refuse = [&](const std::string& why, int why_code) {
+      problems.push_back(why);
+      if (code == kExitOk) code = why_code;
+    };
+    size_t number = 0;
     for (const auto& entry : profile["items"]) {
-      const std::string id = entry.is_object() ? entry.value("id", std::string()) : "";
-      std::string why;
-      const long index = id.empty() ? -1 : FindItem(infos_, id, &why);
-      if (index < 0) {
-        problems.push_back(id.empty() ? "an entry without an \"id\"" : why);
-        code = code == kExitOk ? kExitUnknownItem : code;
+      ++number;
+      uint32_t id = 0;
+      if (!entry.is_object() || !entry.contains("id") || !ProfileItemId(entry["id"], &id)) {
+        refuse("entry " + std::to_string(number) + ": no \"id\" (an item id in hex)",
+               kExitUnknownItem);
         continue;
       }
-      const ItemInfo& info = infos_[index];
-      const std::string name = ItemIdText(info.id) + " " + CaptionText(info);
-      const nlohmann::json& value = entry.contains("value") ? entry["value"] : nlohmann::json();
-      ParsedValue parsed;
-      if (entry.contains("caption") && entry["caption"] != info.caption)
-        parsed.error = "the profile names it " + entry["caption"].dump();
-      else if (!Settable(info))
-        parsed.error = "it is not a setting";
-      else if (value.is_number_integer())  // the index, as export wrote it
-        parsed = ParseValue(info, "index:" + std::to_string(value.get<int64_t>()));
-      else if (value.is_string())
-        parsed = ParseValue(info, value.get<std::string>());
-      else
-        parsed.error = "\"value\" must be a number or a text";
-      if (!parsed.ok) {
-        problems.push_back(name + ": " + parsed.error);
-        code = kExitBadValue;
+      const nlohmann::json& caption =
+          entry.contains("caption") ? entry["caption"] : nlohmann::json();
+      // The entry as the profile names it: its caption, else its id.
+      const std::string label =
+          caption.is_string() ? caption.get<std::string>() : "0x" + ItemIdText(id);
+      int module = -1;
+      if (entry.contains("module")) {
+        const nlohmann::json& m = entry["module"];
+        if (!m.is_number_integer() || m.get<int64_t>() < 0 || m.get<int64_t>() >= kPmicModules) {
+          refuse(label + ": \"module\" must be 0.." + std::to_string(kPmicModules - 1),
+                 kExitBadValue);
+          continue;
+        }
+        module = m.get<int>();
+      }
+      if (!seen.insert({id, module}).second) {
+        refuse(label + (module >= 0 ? " (module " + std::to_string(module) + ")" : "") +
+                   ": listed twice",
+               kExitBadValue);
         continue;
       }
-      const ItemReading now = Read(static_cast<size_t>(index), info);
-      if (StatusOk(now.status) && now.value == parsed.value) continue;
-      steps.push_back(
-          {static_cast<size_t>(index), parsed.value, {}, {}, FormatValue(info, parsed.value)});
+      EntryCheck check = CheckEntry(entry, label, id, module);
+      if (check.missing && request_.skip_missing) {
+        skipped.push_back({{"id", "0x" + ItemIdText(id)},
+                           {"caption", caption.is_string() ? caption : nlohmann::json(nullptr)},
+                           {"reason", check.problem}});
+        text += "skipped " + check.problem + "\n";
+        continue;
+      }
+      if (!check.problem.empty()) {
+        refuse(check.problem + (check.missing ? " (--skip-missing leaves it out)" : ""),
+               check.code);
+        continue;
+      }
+      if (check.step) steps.push_back(std::move(*check.step));
     }
+    document["skipped"] = skipped;
     if (!problems.empty()) {
       error = "the profile was not imported, nothing was set:";
       for (const auto& p : problems) error += "\n  " + p;
       document["problems"] = problems;
       return code;
     }
-    std::sort(steps.begin(), steps.end(),
-              [](const Step& a, const Step& b) { return a.index < b.index; });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Step& a, const Step& b) { return a.index < b.index; });
+    nlohmann::json changes = nlohmann::json::array();
     for (const Step& step : steps) {
       const ItemInfo& info = infos_[step.index];
-      const ItemReading now = Read(step.index, info);
-      const std::string from = StatusOk(now.status) ? FormatValue(info, now.value) : "unreadable";
-      changes.push_back({{"id", "0x" + ItemIdText(info.id)},
-                         {"caption", CaptionText(info)},
-                         {"from", StatusOk(now.status) ? nlohmann::json(now.value) : nullptr},
-                         {"to", step.value}});
+      const ItemReading now = ReadAt(step.index, step.module);
+      const std::string from = StatusOk(now.status) ? FormatItemValue(now) : "unreadable";
+      nlohmann::json change = {{"id", "0x" + ItemIdText(info.id)},
+                               {"caption", CaptionText(info)},
+                               {"from", StatusOk(now.status) ? nlohmann::json(now.value) : nullptr},
+                               {"to", step.value}};
+      if (!step.pairs.empty()) change["to_fields"] = step.shown;
+      if (step.module >= 0) change["module"] = step.module;
+      changes.push_back(change);
       if (request_.dry_run)
-        text += "would set " + ItemIdText(info.id) + " " + CaptionText(info) + ": " + from +
-                " -> " + FormatValue(info, step.value) + "\n";
+        text += "would set " + ItemIdText(info.id) + " " + CaptionText(info) +
+                (step.module >= 0 ? " (module " + std::to_string(step.module) + ")" : "") + ": " +
+                from + " -> " + step.shown + "\n";
     }
     document["changes"] = changes;
     if (steps.empty()) text += "every setting of the profile has its value already\n";
     if (request_.dry_run) return kExitOk;
     return SetSteps(steps);
+  }
+
+  // What list --changed compares: the value, or a structured value's fields
+  // (a ratio's text changes with the base clock, its value does not).
+  static std::string Compared(const ItemReading& reading) {
+    return FieldsOf(reading).empty() ? std::to_string(reading.value) : FormatItemValue(reading);
+  }
+
+  // The value as the listing shows it, field by field for a structured one.
+  static std::string FormatItemValue(const ItemReading& reading) {
+    const std::vector<Field> fields = FieldsOf(reading);
+    if (fields.empty()) return FormatValue(reading.info, reading.value);
+    std::string text;
+    for (const Field& f : fields) text += (text.empty() ? "" : ", ") + FormatField(f, f.value);
+    return text;
   }
 
   // Every pair is looked up and its value checked before the first item is
@@ -452,27 +724,49 @@ class CommandRun {
     return SetSteps(steps);
   }
 
+  // The memory PMIC items are set module by module; the selection is put
+  // back afterwards.
+  int SetSteps(const std::vector<Step>& steps) {
+    const long select = IndexOf(kPmicSelectId);
+    const bool moves = select >= 0 && std::any_of(steps.begin(), steps.end(),
+                                                  [](const Step& s) { return s.module >= 0; });
+    vexasim::ItemResult before{kStatusFailed, 0, 0};
+    if (moves) before = Timed([&] { return ItemHost::Get(static_cast<size_t>(select)); });
+    const int code = SetStepsInOrder(steps);
+    if (moves && StatusOk(before.status)) SelectModule(before.value);
+    return code;
+  }
+
+  void SelectModule(int32_t module) {
+    const long select = IndexOf(kPmicSelectId);
+    if (select >= 0) Timed([&] { return ItemHost::Set(static_cast<size_t>(select), module, 0); });
+  }
+
   // Sets the items in order, each read back after it is set; what each set
   // did is taken from what the board saw during the call.
-  int SetSteps(const std::vector<Step>& steps) {
+  int SetStepsInOrder(const std::vector<Step>& steps) {
     const uint32_t operation =
         (request_.store ? ITEM_OPERATION_STORE : 0u) | (request_.apply ? ITEM_OPERATION_APPLY : 0u);
     document["steps"] = nlohmann::json::array();
     for (size_t n = 0; n < steps.size(); ++n) {
       const Step& step = steps[n];
       const ItemInfo& info = infos_[step.index];
+      const uint64_t step_start = hardware_ms_;
       std::vector<uint32_t> buffer(kHostBufferBytes / 4, 0);
       std::copy(step.pairs.begin(), step.pairs.end(), buffer.begin());
       const size_t bytes = step.pairs.empty() ? step.input.size() : 4 * step.pairs.size();
       const uint32_t input_size = static_cast<uint32_t>(std::min<size_t>(bytes, kHostBufferBytes));
       if (step.pairs.empty() && input_size != 0)
         std::memcpy(buffer.data(), step.input.data(), input_size);
+      if (step.module >= 0) SelectModule(step.module);
       const SetEffectsWatch watch;
       set_any = true;
-      vexasim::ItemResult result =
-          ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
+      vexasim::ItemResult result = Timed([&] {
+        return ItemHost::Set(step.index, step.value, operation, buffer.data(), input_size);
+      });
       std::string committed;
-      if (StatusOk(result.status)) result = CommitRatio(step, operation, result, &committed);
+      if (StatusOk(result.status))
+        result = Timed([&] { return CommitRatio(step, operation, result, &committed); });
       const SetEffects effects = watch.Finish();
       nlohmann::json done = {{"value", step.value},
                              {"operation", operation},
@@ -494,7 +788,10 @@ class CommandRun {
               " (operation " + std::to_string(operation) + ")" + committed + "\n";
       // The setting is done; an item that cannot be read back (a request
       // that is only written, for instance) does not undo that.
-      const ItemReading reading = Read(step.index, info);
+      const ItemReading reading = TimedRead(step.index);
+      done["hardware_ms"] = hardware_ms_ - step_start;
+      if (options_.timing)
+        text += "  hardware time: " + std::to_string(hardware_ms_ - step_start) + " ms\n";
       // A structured value is read back field by field in the item's line.
       const bool readable = StatusOk(reading.status) && step.pairs.empty() && step.input.empty();
       const bool matches = readable && reading.value == step.value;
@@ -511,6 +808,7 @@ class CommandRun {
       document["item"] = ItemJson(reading);
       document["steps"].push_back({{"set", done}, {"item", document["item"]}});
     }
+    document["hardware_ms"] = hardware_ms_;
     error.clear();
     return kExitOk;
   }
@@ -563,8 +861,12 @@ class CommandRun {
     return kExitItemFailed;
   }
 
+  const RunOptions& options_;
   const Request& request_;
   std::vector<ItemInfo> infos_;
+  std::map<uint32_t, int32_t> start_values_;
+  std::map<std::pair<uint32_t, int>, std::string> start_shown_;  // (id, module): Compared()
+  uint64_t hardware_ms_ = 0;
 };
 
 void SleepSeconds(double seconds) {
@@ -606,7 +908,8 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
   if (request.command == Command::kSensors && request.watch_seconds != 0)
     if (const std::string why = WatchIntervalError(request.watch_seconds); !why.empty())
       return UsageError(options.json, why, false, out, err);
-  CommandRun run(request);
+  Failure failure{kExitOk, ""};
+  CommandRun run(options, request);
   int code = kExitOk;
   bool streamed = false;  // the output went out as the command ran
   {
@@ -619,8 +922,24 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     const std::string provider_path =
         options.provider_path.empty() ? vexasim::ItemHost::ProviderPath() : options.provider_path;
     std::string why;
-    if (!vexatools::PrepareBoard(options.variant_file, options.board_file, state, changes, &why) ||
-        !vexatools::BoardStarts(options.board_file, &why)) {
+    // list --changed compares with what a board fresh from the factory
+    // reads: the provider is loaded once on a fresh board first, then on the
+    // board of the run (built anew).
+    const bool start_values = request.command == Command::kList && request.changed;
+    auto learnStartValues = [&] {
+      if (!FreshBoard(options, &failure)) return false;
+      vexasim::SharedLibrary fresh;
+      if (!vexasim::ItemHost::LoadProvider(fresh, provider_path, &why)) return false;
+      run.LearnStartValues();
+      fresh.Close();
+      return FreshBoard(options, &failure);
+    };
+    if (start_values && !learnStartValues()) {
+      code = failure.code != kExitOk ? failure.code : kExitLoadFailure;
+      run.error = failure.code != kExitOk ? failure.message : why;
+    } else if (!vexatools::PrepareBoard(start_values ? std::string() : options.variant_file,
+                                        options.board_file, state, changes, &why) ||
+               !vexatools::BoardStarts(options.board_file, &why)) {
       code = kExitLoadFailure;
       run.error = why;
     } else if (!vexasim::ItemHost::LoadProvider(provider, provider_path, &why)) {

@@ -30,6 +30,7 @@ struct RunOptions {
   bool trace = false;
   bool json = false;
   bool terminal = false;  // the output is a terminal (sensors --watch clears it)
+  bool timing = false;    // show the hardware time of each item call
 };
 
 enum class Command { kList, kGet, kSet, kSensors, kExport, kImport };
@@ -42,10 +43,11 @@ struct Request {
   std::vector<std::string> settings;  // set: item, value, item, value, ...
   bool store = false;
   bool apply = false;
-  std::string file;          // export, import: the profile
-  bool dry_run = false;      // import: check and show, set nothing
-  double watch_seconds = 0;  // sensors: refresh every so many seconds (0: once)
-  int watch_count = 0;       // sensors --watch: refreshes before stopping (0: until interrupted)
+  std::string file;           // export, import: the profile
+  bool dry_run = false;       // import: check and show, set nothing
+  bool skip_missing = false;  // import: leave out items this board does not have
+  double watch_seconds = 0;   // sensors: refresh every so many seconds (0: once)
+  int watch_count = 0;        // sensors --watch: refreshes before stopping (0: until interrupted)
 };
 
 // A profile file's marker, so that another JSON file is not taken for one.

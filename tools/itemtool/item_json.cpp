@@ -35,11 +35,13 @@ nlohmann::json ItemJson(const ItemReading& reading) {
     }
     j["options"] = options;
   }
+  const Unit* unit = UnitOf(info);
   if (kind == Kind::kSensor) {
     j["low_limit"] = LimitsOf(info).low;
     j["high_limit"] = LimitsOf(info).high;
+    // The limits are in the item's base unit, the one "physical" names.
+    if (unit != nullptr) j["limit_unit"] = unit->base;
   }
-  const Unit* unit = UnitOf(info);
   if (StatusOk(reading.status) && unit != nullptr &&
       (kind == Kind::kRange || kind == Kind::kSensor)) {
     const int64_t physical =
@@ -48,6 +50,16 @@ nlohmann::json ItemJson(const ItemReading& reading) {
     // The same in SI units, as sensors -j gives numbers.
     if (const auto si = InSiUnits(*unit, physical))
       j["quantity"] = {{"value", si->value}, {"unit", si->unit}};
+  }
+  // A ratio as the multiplier and the clock it gives at the base clock the
+  // run read (null when it could not be read).
+  if (StatusOk(reading.status) && kind == Kind::kRange && IsRatio(info)) {
+    const int64_t multiplier = PhysicalOf(info, reading.value);
+    j["ratio"] = {
+        {"multiplier", multiplier},
+        {"frequency", BaseClockKhz() > 0
+                          ? nlohmann::json{{"value", multiplier * BaseClockKhz()}, {"unit", "kHz"}}
+                          : nlohmann::json(nullptr)}};
   }
   if (!reading.buffer.empty()) j["buffer"] = reading.buffer;
   const std::vector<Field> fields = FieldsOf(reading);

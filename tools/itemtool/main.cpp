@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "common/exit_codes.h"
+#include "common/version_json.h"
 #include "exit_codes.h"
 
 namespace {
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
   line.tool()
       .Flag("--trace", &options.trace, "Show the debug traces of the run")
       .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
+      .Flag("--timing", &options.timing,
+            "Show the time each item call takes on the board's hardware (list, get, set)")
       .Option("--board", "FILE", &options.board_file,
               "Board state file: loaded before the provider, saved after the command")
       .Option("--variant", "FILE", &options.variant_file,
@@ -123,11 +126,18 @@ int main(int argc, char** argv) {
                   "Set the values of a profile: all checked first, then set in chain order")
       .Argument("FILE", &request.file, "Profile file (from export)")
       .Flag("--dry-run", &request.dry_run, "Check and show the changes, set nothing")
+      .Flag("--skip-missing", &request.skip_missing,
+            "Leave out (and list) the items this board does not have")
       .Flag("--store", &request.store, "Store the settings in firmware (bit 0)")
       .Flag("--apply", &request.apply, "Apply the settings now (bit 1)");
 
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
   if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
+    if (WantsJson(argc, argv) &&
+        parsed.text == std::string("itemtool ") + VEXA_TOOLS_VERSION + "\n") {
+      std::cout << vexatools::VersionJson("itemtool", VEXA_TOOLS_VERSION, itemtool::kJsonSchema);
+      return 0;
+    }
     std::cout << parsed.text;
     return 0;
   }
