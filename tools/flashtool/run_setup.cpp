@@ -1,6 +1,7 @@
 #include "run_setup.h"
 
 #include <exception>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "board/board.h"
@@ -28,15 +29,25 @@ int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool fo
                   "cannot build the board variant '" + options.variant_file + "': " + e.what());
     }
   }
+  const vexasim::BoardStateFile::Waiting waiting{
+      options.wait_seconds,
+      [](const std::string& notice) { std::cerr << "flashtool: " << notice << std::endl; }};
   if (!options.board_file.empty() && !state.Open(
                                          options.board_file, forWriting,
                                          [](const nlohmann::json& saved, std::string* why) {
                                            return vexasim::CurrentBoard().LoadStateChecked(saved,
                                                                                            why);
                                          },
-                                         &error))
+                                         &error, waiting))
     return Fail(report, kExitLoadFailure, error);
   return kExitDone;
+}
+
+int CheckOutputFile(const Options& options, const std::string& path, Report& report) {
+  if (!vexasim::IsBoardStateFile(path, options.board_file)) return kExitDone;
+  return Fail(report, kExitUsage,
+              "'" + path + "' is the board state file (--board): writing it would lose the " +
+                  "board's state; nothing was written");
 }
 
 int SaveBoard(vexasim::BoardStateFile& state, Report& report, int code) {

@@ -535,10 +535,20 @@ std::string TerminalLine(const std::string& trace) {
   return line;
 }
 
+// A set or an import changes a few variables and CMOS bytes: the state
+// grows by far less than this.
+constexpr uint64_t kStateGrowthOnSetBytes = 1u << 20;
+
 int Run(const RunOptions& options, const Request& request, std::ostream& out, std::ostream& err) {
   if (request.command == Command::kSensors && request.watch_seconds != 0)
     if (const std::string why = WatchIntervalError(request.watch_seconds); !why.empty())
       return UsageError(options.json, why, false, out, err);
+  if (request.command == Command::kExport &&
+      vexasim::IsBoardStateFile(request.file, options.board_file))
+    return UsageError(options.json,
+                      "'" + request.file + "' is the board state file (--board): exporting to " +
+                          "it would lose the board's state; nothing was written",
+                      false, out, err);
   Failure failure{kExitOk, ""};
   CommandRun run(request);
   int code = kExitOk;
@@ -557,12 +567,17 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       code = failure.code;
       run.error = failure.message;
     } else if (!options.board_file.empty() &&
-               !state.Open(
-                   options.board_file, changes,
-                   [](const nlohmann::json& saved, std::string* error) {
-                     return vexasim::CurrentBoard().LoadStateChecked(saved, error);
-                   },
-                   &why)) {
+               !state.Open(options.board_file, changes,
+                           [](const nlohmann::json& saved, std::string* error) {
+                             return vexasim::CurrentBoard().LoadStateChecked(saved, error);
+                           },
+                           &why, {options.wait_seconds, [&err](const std::string& notice) {
+                                    err << "itemtool: " << notice << std::endl;
+                                  }})) {
+      code = kExitLoadFailure;
+      run.error = why;
+    } else if (changes && !state.PrepareSave(kStateGrowthOnSetBytes, &why)) {
+      // Settings that could not be saved would be lost: nothing is set.
       code = kExitLoadFailure;
       run.error = why;
     } else if (!vexasim::ItemHost::LoadProvider(provider, provider_path, &why)) {

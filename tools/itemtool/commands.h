@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/state_file.h"
+
 namespace itemtool {
 
 // Exit codes scripts can rely on (exit_codes.h says what each means).
@@ -30,6 +32,8 @@ struct RunOptions {
   bool trace = false;
   bool json = false;
   bool terminal = false;  // the output is a terminal (sensors --watch clears it)
+  // How long to wait for another run's lock on the board state file.
+  uint32_t wait_seconds = vexasim::kDefaultStateWaitSeconds;
 };
 
 enum class Command { kList, kGet, kSet, kSensors, kExport, kImport };
