@@ -364,6 +364,7 @@ bool BoardStateFile::Open(const std::string& given, bool forWriting, const Loade
     close(fd);
   }
 #else
+  (void)waiting;  // no lock is taken here
   uint64_t size = 0;
   bool missing = false;
   if (!RegularFileSize(path, &size, error, &missing)) {
