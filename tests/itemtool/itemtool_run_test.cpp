@@ -829,5 +829,29 @@ TEST_F(ItemToolRun, ExportToTheBoardStateFileIsRefused) {
   std::remove(state.c_str());
 }
 
+// A profile value past every number the tool holds is refused as it
+// stands, never wrapped into another value (2^64 - 1 is not -1).
+TEST_F(ItemToolRun, ProfileValuesPastEveryRangeAreRefusedAsWritten) {
+  const std::string profile = TempPath("extreme.json");
+  struct Case {
+    const char* value;  // JSON text
+    const char* said;
+  };
+  const Case cases[] = {
+      {"1e308", "\"value\" must be a whole number or a text, not 1e+308"},
+      {"-1e308", "\"value\" must be a whole number or a text, not -1e+308"},
+      {"18446744073709551615", "'18446744073709551615'"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(profile, std::string(R"({"format": "vexa-item-profile-1", "items": [)") +
+                           R"({"id": "0x10080003", "caption": "Fast Boot", "value": )" + c.value +
+                           "}]}");
+    const ToolRun run = RunTool({"import", profile, "--dry-run"});
+    EXPECT_EQ(run.exit_code, 3) << c.value;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << c.value << ": " << run.err;
+  }
+  std::remove(profile.c_str());
+}
+
 }  // namespace
 }  // namespace vexatest::itemtool_run

@@ -346,10 +346,14 @@ class CommandRun {
         parsed.error = "the profile names it " + entry["caption"].dump();
       else if (!Settable(info))
         parsed.error = "it is not a setting";
+      else if (value.is_number_unsigned())  // past INT64_MAX too, never wrapped
+        parsed = ParseValue(info, std::to_string(value.get<uint64_t>()));
       else if (value.is_number_integer())
         parsed = ParseValue(info, std::to_string(value.get<int64_t>()));
       else if (value.is_string())
         parsed = ParseValue(info, value.get<std::string>());
+      else if (value.is_number())
+        parsed.error = "\"value\" must be a whole number or a text, not " + value.dump();
       else
         parsed.error = "\"value\" must be a number or a text";
       if (!parsed.ok) {
