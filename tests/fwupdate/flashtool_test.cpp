@@ -803,7 +803,14 @@ TEST_F(FlashToolTest, InterruptsDuringTheFlashWriteWaitForItsEnd) {
     EXPECT_NE(Read("out.txt").find("updated"), std::string::npos) << Read("out.txt");
     EXPECT_EQ(Tool("--board " + board + " info").report["installed"]["version"], "04.12")
         << "signal " << signal_number << ": the flash written was not saved";
-  }
+  }  // Off a terminal nothing is said; on one (script's), before the write.
+  EXPECT_EQ(Read("err.txt").find("do not interrupt"), std::string::npos);
+  ASSERT_EQ(Shell("script -qec \"'" + BinDir() + "/flashtool' --allow-reinstall --board " + board +
+                  " update " + cap + "\" /dev/null > " + Path("terminal.txt")),
+            0);
+  EXPECT_NE(Read("terminal.txt").find("flashtool: writing the flash: do not interrupt"),
+            std::string::npos)
+      << Read("terminal.txt");
 }
 
 }  // namespace
