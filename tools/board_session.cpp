@@ -23,7 +23,8 @@ bool Description(const std::string& variantFile, vexasim::BoardConfig* config, s
 }  // namespace
 
 bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
-                  vexasim::BoardStateFile& state, bool forWriting, std::string* error) {
+                  vexasim::BoardStateFile& state, bool forWriting, std::string* error,
+                  const vexasim::BoardStateFile::Waiting& waiting) {
   if (!variantFile.empty()) {
     vexasim::BoardConfig config;
     if (!vexasim::LoadVariantFile(variantFile, &config, error)) return false;
@@ -40,7 +41,7 @@ bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
                                   return vexasim::CurrentBoard().LoadStateChecked(
                                       saved, why, vexasim::Board::StateParts::kWhole);
                                 },
-                                error))
+                                error, waiting))
     return false;
   vexasim::ResumeBoard(vexasim::CurrentBoard());
   return true;

@@ -15,7 +15,8 @@ namespace vexatools {
 // Either file may be empty (the reference board; no saved state). False with
 // `error` set when the variant or the state file cannot be had.
 bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
-                  vexasim::BoardStateFile& state, bool forWriting, std::string* error);
+                  vexasim::BoardStateFile& state, bool forWriting, std::string* error,
+                  const vexasim::BoardStateFile::Waiting& waiting = {});
 // False with `error` saying so and how to recover when the prepared board
 // does not start (its last start found a flash it cannot use).
 bool BoardStarts(const std::string& boardFile, std::string* error);

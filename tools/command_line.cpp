@@ -168,7 +168,11 @@ std::string CommandLine::Store(const Section::OptionEntry& o, const std::string&
   if (auto* signedTarget = std::get_if<int32_t*>(&o.target)) {
     if (!ParseWhole(value, true, &whole)) return "is not a whole number";
     if (whole < std::numeric_limits<int32_t>::min() || whole > std::numeric_limits<int32_t>::max())
-      return "is out of range";
+      return "is out of range (" +
+             std::to_string(o.bound == Bound::kAny        ? std::numeric_limits<int32_t>::min()
+                            : o.bound == Bound::kPositive ? 1
+                                                          : 0) +
+             " to " + std::to_string(std::numeric_limits<int32_t>::max()) + ")";
     if (std::string e = BoundError(o.bound, static_cast<double>(whole)); !e.empty()) return e;
     **signedTarget = static_cast<int32_t>(whole);
     return "";

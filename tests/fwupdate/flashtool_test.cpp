@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,12 +19,15 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flashtool/exit_codes.h"
 #include "itemtool/exit_codes.h"
 #include "json_keys.h"
 #include "tool_readme.h"
+
+extern char** environ;
 
 namespace {
 
@@ -707,6 +713,167 @@ TEST_F(FlashToolTest, ProgressOffATerminalIsALineEveryTenPercent) {
               0);
     EXPECT_EQ(Read("none.txt"), "") << quiet;
   }
+}
+
+// An update whose board state could not be saved afterwards is refused
+// before anything is uploaded: a flash written but not saved would be lost
+// for the next run, and the report would say "updated".
+TEST_F(FlashToolTest, UpdateWhoseStateCannotBeSavedIsRefusedBeforeItStarts) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_TRUE(DemoCapsule(cap));
+  struct Case {
+    const char* what;
+    std::string setup;  // shell commands before the run
+    std::string limit;  // run before the tool, in its shell
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"file-size limit", "", "ulimit -f 64", "File too large"},
+      {"read-only state file", "chmod a-w " + board, "", "read-only"},
+  };
+  for (const Case& c : cases) {
+    Write("board.json", "");
+    ASSERT_EQ(Tool("--board " + board + " info").exit, 0);
+    if (!c.setup.empty()) {
+      ASSERT_EQ(Shell(c.setup), 0);
+    }
+    ToolRun r = Tool("--board " + board + " update " + cap, c.limit);
+    EXPECT_EQ(r.exit, 5) << c.what;
+    const std::string error = r.report.value("error", "");
+    EXPECT_NE(error.find("could not be saved"), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(r.report.contains("check")) << c.what << ": the capsule was uploaded";
+    EXPECT_FALSE(r.report.contains("update")) << c.what << ": the flash was written";
+    EXPECT_FALSE(r.report.contains("outcome")) << c.what;
+    EXPECT_EQ(Read("board.json"), "") << c.what;
+    EXPECT_EQ(Shell("ls -a " + Path("") + " | grep -q tmp"), 1) << c.what << ": temporary left";
+    ASSERT_EQ(Shell("chmod u+w " + board), 0);
+  }
+}
+
+// A board state file given through a symbolic link is the file it leads to:
+// it is replaced (the link stays), locked, and shared with runs that name it.
+TEST_F(FlashToolTest, BoardFileThroughALinkIsTheFileItLeadsTo) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json"), link = Path("link.json");
+  ASSERT_TRUE(DemoCapsule(cap));
+  ASSERT_EQ(Shell("mkdir " + Path("states") + " && ln -s states/board.json " + link), 0);
+  ToolRun update = Tool("--board " + link + " update " + cap);
+  ASSERT_EQ(update.exit, 0) << update.report.dump();
+  EXPECT_EQ(Shell("test -L " + link), 0) << "the link was replaced by a file";
+  EXPECT_EQ(Tool("--board " + Path("states/board.json") + " info").report["installed"]["version"],
+            "04.12");
+  EXPECT_EQ(Tool("--board " + link + " info").report["installed"]["version"], "04.12");
+  // A run holding the file's lock keeps a writer that comes through the
+  // link out; the writer says so and gives up at its limit.
+  const std::string target = Path("states/board.json");
+  const auto start = std::chrono::steady_clock::now();
+  ToolRun waited = Tool("--board " + link + " --wait 1 --allow-reinstall update " + cap,
+                        "flock -o -x " + target + " sleep 3 >/dev/null 2>&1 & sleep 0.3");
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(waited.exit, 5);
+  EXPECT_NE(waited.report.value("error", "").find("in use by another run after 1 s"),
+            std::string::npos)
+      << waited.report.dump();
+  EXPECT_FALSE(waited.report.contains("update"));
+  EXPECT_GE(seconds.count(), 1.2);
+}
+
+// A file a command writes that is the board state file (by its name, by
+// another path or through a link) would lose the board's state: refused.
+TEST_F(FlashToolTest, OutputFileThatIsTheBoardFileIsRefused) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_TRUE(DemoCapsule(cap));
+  Write("board.json", "");
+  ASSERT_EQ(Tool("--board " + board + " update " + cap).exit, 0);
+  const std::string saved = Read("board.json");
+  ASSERT_EQ(Shell("ln -s board.json " + Path("link.json") + " && mkdir " + Path("sub")), 0);
+  Write("image.bin", std::string(32u << 20, '\xff'));
+  const std::string cases[] = {
+      "backup " + board,
+      "backup " + Path("sub/../board.json"),
+      "backup " + Path("link.json"),
+      "demo-capsule " + board,
+      "make-capsule " + Path("image.bin") + " " + board,
+  };
+  for (const std::string& c : cases) {
+    ToolRun r = Tool("--board " + board + " " + c);
+    EXPECT_EQ(r.exit, 1) << c;
+    EXPECT_NE(r.report.value("error", "").find("is the board state file"), std::string::npos)
+        << c << ": " << r.report.dump();
+    EXPECT_EQ(Read("board.json"), saved) << c;
+  }
+  // Another file is written as before.
+  EXPECT_EQ(Tool("--board " + board + " demo-capsule " + Path("other.cap")).exit, 0);
+}
+
+// A run killed between writing its temporary and renaming it leaves the
+// temporary behind; the next run that saves the board removes it, and only
+// temporaries of that state file.
+TEST_F(FlashToolTest, StaleTemporariesOfTheStateFileGoWithTheNextSave) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_TRUE(DemoCapsule(cap));
+  const std::string stale[] = {".board.json.tmp-Ab12Cd", ".board.json.tmp-zzzzzz"};
+  const std::string kept[] = {".board.json.tmp-short", ".other.json.tmp-Ab12Cd", "board.json.bak"};
+  for (const std::string& name : stale) Write(name, "half a state");
+  for (const std::string& name : kept) Write(name, "another file");
+  ASSERT_EQ(Tool("--board " + board + " info").exit, 0);
+  for (const std::string& name : stale)
+    EXPECT_TRUE(Exists(name)) << name << ": a reader removed it";
+  ASSERT_EQ(Tool("--board " + board + " update " + cap).exit, 0);
+  for (const std::string& name : stale) EXPECT_FALSE(Exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(Read(name), "another file") << name;
+}
+
+// SIGINT and SIGTERM during the flash write wait until the write and the
+// save of the board state are done; then the run ends by the signal, its
+// flash saved and its report out.
+TEST_F(FlashToolTest, InterruptsDuringTheFlashWriteWaitForItsEnd) {
+  const std::string cap = Path("demo.cap"), board = Path("board.json");
+  ASSERT_TRUE(DemoCapsule(cap));
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    std::remove(board.c_str());
+    const std::string out = Path("out.txt"), err = Path("err.txt");
+    std::vector<std::string> words = {BinDir() + "/flashtool", "--board", board, "update", cap};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    // The first progress line: the write has begun.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Read("err.txt").find(" blocks") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << "signal " << signal_number << ", status " << status;
+    EXPECT_NE(Read("out.txt").find("updated"), std::string::npos) << Read("out.txt");
+    EXPECT_EQ(Tool("--board " + board + " info").report["installed"]["version"], "04.12")
+        << "signal " << signal_number << ": the flash written was not saved";
+  }  // Off a terminal nothing is said; on one (script's), before the write.
+  EXPECT_EQ(Read("err.txt").find("do not interrupt"), std::string::npos);
+  ASSERT_EQ(Shell("script -qec \"'" + BinDir() + "/flashtool' --allow-reinstall --board " + board +
+                  " update " + cap + "\" /dev/null > " + Path("terminal.txt")),
+            0);
+  EXPECT_NE(Read("terminal.txt").find("flashtool: writing the flash: do not interrupt"),
+            std::string::npos)
+      << Read("terminal.txt");
 }
 
 }  // namespace

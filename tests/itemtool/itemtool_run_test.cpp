@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -830,6 +831,131 @@ TEST_F(ItemToolRun, ListShowsThePmicItemsPerModule) {
   }
   EXPECT_TRUE(found);
   std::remove(patch.c_str());
+}
+
+// A set whose board state could not be saved afterwards sets nothing: the
+// run is refused before the first item, and the state file stays as it was.
+TEST_F(ItemToolRun, SetWhoseStateCannotBeSavedSetsNothing) {
+  const std::string state = TempPath("kept.json"), out = TempPath("kept.out");
+  struct Case {
+    const char* what;
+    std::string setup;  // shell commands after the first save
+    std::string limit;  // run before the tool, in its shell
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only state file", "chmod a-w '" + state + "'", "", "read-only"},
+      {"file-size limit", "", "ulimit -f 4; ", "File too large"},
+  };
+  for (const Case& c : cases) {
+    std::remove(state.c_str());
+    ASSERT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+    const std::string before = ReadFile(state);
+    if (!c.setup.empty()) {
+      ASSERT_EQ(Shell(c.setup), 0);
+    }
+    const int exit = Shell(c.limit + Tool() + "--board '" + state +
+                           "' set 'Fast Boot' Disabled --store > '" + out + "' 2>&1");
+    const std::string said = ReadFile(out);
+    EXPECT_EQ(exit, 5) << c.what;
+    EXPECT_NE(said.find("could not be saved, so nothing was done"), std::string::npos)
+        << c.what << ": " << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(said.find("set 10080003"), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(ReadFile(state), before) << c.what;
+    Shell("chmod u+w '" + state + "'");
+  }
+  std::remove(out.c_str());
+  std::remove(state.c_str());
+}
+
+// A reader holds the state file's lock only while it loads: a sensors watch
+// that runs on does not keep a set out. A writer that finds the file locked
+// says so, waits up to --wait and then gives up with exit code 5.
+TEST_F(ItemToolRun, LongReadersDoNotKeepWritersOutAndWritersWaitWithALimit) {
+  const std::string state = TempPath("watched.json"), err = TempPath("watched.err");
+  std::remove(state.c_str());
+  ASSERT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+  const auto timed = [&](const std::string& command, double* seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const int exit = Shell("{ " + command + "; } 2> '" + err + "'");
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return exit;
+  };
+  double seconds = 0;
+  // The watch refreshes for 4 s; the set starts 0.3 s into it.
+  EXPECT_EQ(timed(Tool() + "--board '" + state + "' sensors --watch 4 --count 2 >/dev/null & " +
+                      "sleep 0.3; " + Tool() + "--board '" + state +
+                      "' --wait 2 set 'Fast Boot' Disabled --store; r=$?; kill $!; exit $r",
+                  &seconds),
+            0)
+      << ReadFile(err);
+  EXPECT_LT(seconds, 2.0) << "the set waited for the watch";
+  EXPECT_EQ(
+      ParseJson(RunTool({"--json", "--board", state, "get", "Fast Boot"}).out)["item"]["display"],
+      "Disabled");
+
+  // Another run holds the file for writing: a set waits 1 s, then gives up.
+  EXPECT_EQ(timed("flock -o -x '" + state + "' sleep 3 & sleep 0.3; " + Tool() + "--board '" +
+                      state + "' --wait 1 set 'Fast Boot' Auto --store; r=$?; kill $!; exit $r",
+                  &seconds),
+            5);
+  const std::string said = ReadFile(err);
+  EXPECT_NE(said.find("is in use by another run; waiting up to 1 s for it"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("still in use by another run after 1 s"), std::string::npos) << said;
+  EXPECT_GE(seconds, 1.2);
+  EXPECT_LT(seconds, 2.9);
+  EXPECT_EQ(
+      ParseJson(RunTool({"--json", "--board", state, "get", "Fast Boot"}).out)["item"]["display"],
+      "Disabled");
+  std::remove(err.c_str());
+  std::remove(state.c_str());
+}
+
+// A profile exported to the board state file would replace the board's
+// state with the profile: refused, by any name of the file.
+TEST_F(ItemToolRun, ExportToTheBoardStateFileIsRefused) {
+  const std::string state = TempPath("exported.json"), link = TempPath("exported-link.json");
+  std::remove(state.c_str());
+  std::remove(link.c_str());
+  ASSERT_EQ(RunTool({"--board", state, "set", "Fast Boot", "Auto", "--store"}).exit_code, 0);
+  ASSERT_EQ(Shell("ln -s '" + state + "' '" + link + "'"), 0);
+  const std::string before = ReadFile(state);
+  for (const std::string& file : {state, link}) {
+    const ToolRun run = RunTool({"--json", "--board", state, "export", file});
+    EXPECT_EQ(run.exit_code, 1) << file;
+    EXPECT_NE(ParseJson(run.out).value("error", "").find("is the board state file"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadFile(state), before) << file;
+  }
+  std::remove(link.c_str());
+  std::remove(state.c_str());
+}
+
+// A profile value past every number the tool holds is refused as it
+// stands, never wrapped into another value (2^64 - 1 is not -1).
+TEST_F(ItemToolRun, ProfileValuesPastEveryRangeAreRefusedAsWritten) {
+  const std::string profile = TempPath("extreme.json");
+  struct Case {
+    const char* value;  // JSON text
+    const char* said;
+  };
+  const Case cases[] = {
+      {"1e308", "\"value\" must be a whole number or a text, not 1e+308"},
+      {"-1e308", "\"value\" must be a whole number or a text, not -1e+308"},
+      {"18446744073709551615", "'18446744073709551615'"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(profile, std::string(R"({"format": "vexa-item-profile-1", "items": [)") +
+                           R"({"id": "0x10080003", "caption": "Fast Boot", "value": )" + c.value +
+                           "}]}");
+    const ToolRun run = RunTool({"import", profile, "--dry-run"});
+    EXPECT_EQ(run.exit_code, 3) << c.value;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << c.value << ": " << run.err;
+  }
+  std::remove(profile.c_str());
 }
 
 }  // namespace

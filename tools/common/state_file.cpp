@@ -1,6 +1,7 @@
 #include "common/state_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 #endif
 
 namespace vexasim {
@@ -56,6 +59,84 @@ bool NestsDeeperThan(const std::string& text, int limit) {
 }
 
 #ifndef _WIN32
+// Temporaries of `path` are ".NAME.tmp-" and six letters of mkstemp's, in
+// the file's own folder, so that the rename stays on one file system.
+std::string TemporaryPrefix(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string folder =
+      target.has_parent_path() ? target.parent_path().string() + "/" : std::string();
+  return folder + "." + target.filename().string() + ".tmp-";
+}
+
+// A new temporary for `path`, with the old file's permissions or the usual
+// ones; -1 with errno set when it cannot be made.
+int MakeTemporary(const std::string& path, std::string* temp) {
+  *temp = TemporaryPrefix(path) + "XXXXXX";
+  const int fd = mkstemp(temp->data());
+  if (fd < 0) {
+    temp->clear();
+    return -1;
+  }
+  struct stat old {};
+  if (stat(path.c_str(), &old) == 0) {
+    fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  return fd;
+}
+
+// Writes `size` bytes from the start of the temporary (cutting off any room
+// reserved past them), flushes it and renames it over `path`. 0, or the
+// system's error number with the temporary removed; `fd` is closed either way.
+int CommitTemporary(int fd, const std::string& temp, const std::string& path, const void* data,
+                    size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  int code = 0;
+  while (code == 0 && done < size) {
+    const ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      code = n < 0 ? errno : ENOSPC;
+    else
+      done += static_cast<size_t>(n);
+  }
+  if (code == 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) code = errno;
+  if (code == 0 && fsync(fd) != 0) code = errno;
+  if (close(fd) != 0 && code == 0) code = errno;
+  if (code == 0 && rename(temp.c_str(), path.c_str()) != 0) code = errno;
+  if (code != 0) std::remove(temp.c_str());
+  return code;
+}
+
+// Takes `operation` on `fd`, waiting while another run holds a lock that
+// excludes it, until `deadline`.
+bool LockWithin(int fd, int operation, std::chrono::steady_clock::time_point deadline,
+                const std::string& name, const BoardStateFile::Waiting& waiting, bool* told,
+                std::string* error) {
+  for (;;) {
+    if (flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    const std::string limit = std::to_string(waiting.limit_seconds) + " s";
+    if (errno != EWOULDBLOCK) {
+      *error = "cannot lock " + name + ": " + SystemMessage(errno);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *error = name + " is still in use by another run after " + limit +
+               "; nothing was done (--wait SECONDS waits longer)";
+      return false;
+    }
+    if (!*told && waiting.notice)
+      waiting.notice(name + " is in use by another run; waiting up to " + limit + " for it");
+    *told = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 bool ReadAll(int fd, uint64_t size, std::string* text) {
   text->resize(static_cast<size_t>(size));
   size_t done = 0;
@@ -70,6 +151,33 @@ bool ReadAll(int fd, uint64_t size, std::string* text) {
 #endif
 
 }  // namespace
+
+std::string FollowLinks(const std::string& path) {
+  // As many links as the system follows in one path (Linux's MAXSYMLINKS).
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path at(path);
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)) || ec)
+      return at.string();
+    const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+    if (ec) return at.string();
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return path;
+}
+
+bool IsBoardStateFile(const std::string& output, const std::string& boardFile) {
+  if (output.empty() || boardFile.empty()) return false;
+  const std::filesystem::path a(FollowLinks(output)), b(FollowLinks(boardFile));
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec) && !ec) return true;
+  // Files not made yet: the same name once the folders are resolved.
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+  const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+  return !ea && !eb && ca == cb;
+}
 
 bool RegularFileSize(const std::string& path, uint64_t* size, std::string* error, bool* missing) {
   if (missing != nullptr) *missing = false;
@@ -120,58 +228,29 @@ bool ReadExactFile(const std::string& path, uint64_t size, std::vector<uint8_t>*
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
+bool WriteFileAtomically(const std::string& given, const void* data, size_t size,
                          std::string* error) {
+  const std::string path = FollowLinks(given);
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    *error = "cannot write " + Quoted(path) + ": it is not a regular file" +
+    *error = "cannot write " + Quoted(given) + ": it is not a regular file" +
              (std::filesystem::is_directory(status) ? " (it is a folder)" : "");
     return false;
   }
-  const std::filesystem::path target(path);
-  const std::string folder =
-      target.has_parent_path() ? target.parent_path().string() + "/" : std::string();
-  const std::string name = target.filename().string();
   auto fail = [&](const std::string& what, int code, const std::string& temp) {
-    *error = "cannot write " + Quoted(path) + ": " + what + SystemMessage(code);
+    *error = "cannot write " + Quoted(given) + ": " + what + SystemMessage(code);
     if (!temp.empty()) std::remove(temp.c_str());
     return false;
   };
 #ifndef _WIN32
-  std::string temp = folder + "." + name + ".tmp-XXXXXX";
-  const int fd = mkstemp(temp.data());
+  std::string temp;
+  const int fd = MakeTemporary(path, &temp);
   if (fd < 0) return fail("", errno, "");
-  // The new file gets the old one's permissions, or the usual ones.
-  struct stat old {};
-  if (stat(path.c_str(), &old) == 0) {
-    fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, p + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int code = n < 0 ? errno : ENOSPC;
-      close(fd);
-      return fail("", code, temp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) {
-    const int code = errno;
-    close(fd);
-    return fail("", code, temp);
-  }
-  if (close(fd) != 0) return fail("", errno, temp);
-  if (rename(temp.c_str(), path.c_str()) != 0) return fail("", errno, temp);
+  if (const int code = CommitTemporary(fd, temp, path, data, size); code != 0)
+    return fail("", code, "");
 #else
-  const std::string temp = folder + name + ".tmp";
+  const std::string temp = path + ".tmp";
   {
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (f == nullptr) return fail("", errno, "");
@@ -207,6 +286,10 @@ bool ParseJsonText(const std::string& text, nlohmann::json* value, std::string* 
 
 BoardStateFile::~BoardStateFile() {
 #ifndef _WIN32
+  if (temp_fd_ >= 0) {
+    close(temp_fd_);
+    std::remove(temp_.c_str());
+  }
   if (fd_ < 0) return;
   // A file this run made only to hold the lock, and never saved, goes again.
   struct stat held {
@@ -218,13 +301,17 @@ BoardStateFile::~BoardStateFile() {
 #endif
 }
 
-bool BoardStateFile::Open(const std::string& path, bool forWriting, const Loader& load,
-                          std::string* error) {
-  path_ = path;
+bool BoardStateFile::Open(const std::string& given, bool forWriting, const Loader& load,
+                          std::string* error, const Waiting& waiting) {
+  path_ = FollowLinks(given);
+  const std::string& path = path_;
   for_writing_ = forWriting;
   std::string text;
-  const std::string name = "board state file " + Quoted(path);
+  const std::string name = "board state file " + Quoted(given);
 #ifndef _WIN32
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(waiting.limit_seconds);
+  bool told = false;
   for (;;) {
     // Non-blocking, so that a pipe at the path does not hang the run.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -245,8 +332,8 @@ bool BoardStateFile::Open(const std::string& path, bool forWriting, const Loader
       *error = name + " is not a regular file" + (S_ISDIR(held.st_mode) ? " (it is a folder)" : "");
       return false;
     }
-    if (flock(fd, forWriting ? LOCK_EX : LOCK_SH) != 0) {
-      *error = "cannot lock " + name + ": " + SystemMessage(errno);
+    if (!LockWithin(fd, forWriting ? LOCK_EX : LOCK_SH, deadline, name, waiting, &told, error)) {
+      if (created_) unlink(path.c_str());
       close(fd);
       return false;
     }
@@ -267,12 +354,17 @@ bool BoardStateFile::Open(const std::string& path, bool forWriting, const Loader
         close(fd);
         return false;
       }
-      fd_ = fd;
+      // A run that only reads is done with the file: the lock goes with it.
+      if (forWriting)
+        fd_ = fd;
+      else
+        close(fd);
       break;
     }
     close(fd);
   }
 #else
+  (void)waiting;  // no lock is taken here
   uint64_t size = 0;
   bool missing = false;
   if (!RegularFileSize(path, &size, error, &missing)) {
@@ -305,9 +397,74 @@ bool BoardStateFile::Open(const std::string& path, bool forWriting, const Loader
   return true;
 }
 
+void BoardStateFile::RemoveStaleTemporaries() const {
+#ifndef _WIN32
+  const std::string prefix = TemporaryPrefix(path_);
+  const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
+  const std::string start = std::filesystem::path(prefix).filename().string();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    // mkstemp's six letters after the prefix, and a regular file: nothing
+    // else of that name is this program's.
+    std::error_code kind;
+    if (file.size() == start.size() + 6 && file.compare(0, start.size(), start) == 0 &&
+        entry.is_regular_file(kind) && !entry.is_symlink(kind))
+      std::filesystem::remove(entry.path(), kind);
+  }
+#endif
+}
+
+bool BoardStateFile::PrepareSave(uint64_t growthBytes, std::string* error) {
+  if (path_.empty() || !for_writing_) return true;
+#ifndef _WIN32
+  const std::string refused = "the board state could not be saved, so nothing was done: ";
+  struct stat held {};
+  // A state file no one may write is one its owner keeps as it is (the
+  // rename would replace it all the same, even for the superuser).
+  if (fstat(fd_, &held) == 0 &&
+      ((held.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0)) {
+    *error = refused + Quoted(path_) + " is read-only";
+    return false;
+  }
+  RemoveStaleTemporaries();
+  if (temp_fd_ < 0) temp_fd_ = MakeTemporary(path_, &temp_);
+  if (temp_fd_ < 0) {
+    *error = refused + "cannot write beside " + Quoted(path_) + ": " + SystemMessage(errno);
+    return false;
+  }
+  const uint64_t bytes = static_cast<uint64_t>(held.st_size) + growthBytes;
+  if (bytes == 0) return true;
+  if (const int code = posix_fallocate(temp_fd_, 0, static_cast<off_t>(bytes)); code != 0) {
+    close(temp_fd_);
+    temp_fd_ = -1;
+    std::remove(temp_.c_str());
+    *error = refused + "no room for " + std::to_string(bytes) + " bytes beside " + Quoted(path_) +
+             ": " + SystemMessage(code);
+    return false;
+  }
+#else
+  (void)growthBytes;
+  (void)error;
+#endif
+  return true;
+}
+
 bool BoardStateFile::Save(const nlohmann::json& state, std::string* error) {
   if (path_.empty()) return true;
   const std::string text = state.dump(1) + "\n";
+#ifndef _WIN32
+  if (temp_fd_ >= 0) {
+    const int code = CommitTemporary(temp_fd_, temp_, path_, text.data(), text.size());
+    temp_fd_ = -1;
+    if (code != 0) {
+      *error = "board state not saved: cannot write " + Quoted(path_) + ": " + SystemMessage(code);
+      return false;
+    }
+    saved_ = true;
+    return true;
+  }
+#endif
   if (!WriteFileAtomically(path_, text.data(), text.size(), error)) {
     *error = "board state not saved: " + *error;
     return false;

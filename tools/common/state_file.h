@@ -28,9 +28,20 @@ bool ReadExactFile(const std::string& path, uint64_t size, std::vector<uint8_t>*
                    std::string* error);
 
 // Replaces `path` with `size` bytes (temporary file, flush, rename). A
-// folder or another non-regular file at `path` is refused.
+// folder or another non-regular file at `path` is refused. A symbolic link
+// stays one: the file it leads to is replaced.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
                          std::string* error);
+
+// The file that `path` names once every symbolic link on its last part is
+// followed (relative links from the link's folder); `path` itself when it is
+// no link, or a link that goes round in circles.
+std::string FollowLinks(const std::string& path);
+
+// Whether writing `output` would replace the board state file `boardFile`
+// (the same name, or another name of the same file through a link or a
+// relative path): a command that did so would lose the board's state.
+bool IsBoardStateFile(const std::string& output, const std::string& boardFile);
 
 // Parses JSON text that nests at most `maxDepth` arrays and objects (deeper
 // documents are refused before parsing, so no parser or merge recursion can
@@ -39,12 +50,25 @@ constexpr int kMaxJsonDepth = 64;
 bool ParseJsonText(const std::string& text, nlohmann::json* value, std::string* error,
                    int maxDepth = kMaxJsonDepth);
 
-// The board's state file for one run of a tool. Open takes an advisory lock
-// on the file for the whole run (shared for a run that only reads, exclusive
-// for one that may save), so two runs on one file take turns instead of
-// losing each other's settings. A missing or empty file is a new board; a
-// file that is not a board state file (unreadable, not JSON, another
-// program's JSON, wrongly typed fields) is refused and left alone.
+// How long a run waits for another run's lock on the board state file, and
+// what it says when it starts waiting (the text names the file and the limit).
+constexpr uint32_t kDefaultStateWaitSeconds = 10;
+constexpr uint32_t kMaxStateWaitSeconds = 86400;
+struct StateFileWaiting {
+  uint32_t limit_seconds = kDefaultStateWaitSeconds;
+  std::function<void(const std::string& notice)> notice;
+};
+
+// The board's state file for one run of a tool. A run that may save takes an
+// exclusive advisory lock for the whole run, so two such runs take turns
+// instead of losing each other's settings; a run that only reads holds a
+// shared lock only while it reads the file, so a long reader (a sensors
+// watch) never keeps a writer out. A run that finds the file locked says so
+// and waits, up to a limit. A symbolic link is followed: the file it leads
+// to is locked and replaced, so runs through the link and through the file
+// share one state. A missing or empty file is a new board; a file that is
+// not a board state file (unreadable, not JSON, another program's JSON,
+// wrongly typed fields) is refused and left alone.
 class BoardStateFile {
  public:
   BoardStateFile() = default;
@@ -56,14 +80,32 @@ class BoardStateFile {
   // this board.
   using Loader = std::function<bool(const nlohmann::json& state, std::string* error)>;
 
+  using Waiting = StateFileWaiting;
+
   // Locks and reads `path` and hands its state, when it holds one, to `load`.
-  bool Open(const std::string& path, bool forWriting, const Loader& load, std::string* error);
+  bool Open(const std::string& path, bool forWriting, const Loader& load, std::string* error,
+            const Waiting& waiting = {});
+  // Before a run changes anything: makes the temporary file the state will
+  // be saved to and reserves room in it for the present state and
+  // `growthBytes` more, so that a run whose state
+  // could not be saved (a folder it may not write, a full disk, a file-size
+  // limit) is refused before it starts instead of after. Temporaries that
+  // runs killed before their rename left beside the file go first (the
+  // exclusive lock shows that no live run is writing one).
+  bool PrepareSave(uint64_t growthBytes, std::string* error);
   // Saves `state` over the file (atomically), still holding the lock.
   bool Save(const nlohmann::json& state, std::string* error);
 
+  // The file locked and replaced (links followed); empty before Open.
+  const std::string& path() const { return path_; }
+
  private:
+  void RemoveStaleTemporaries() const;
+
   std::string path_;
   int fd_ = -1;
+  int temp_fd_ = -1;  // the prepared temporary
+  std::string temp_;
   bool for_writing_ = false;
   bool created_ = false;  // by this run, to hold the lock
   bool saved_ = false;

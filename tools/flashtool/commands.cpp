@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/physical_memory.h"
+#include "common/interrupts.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "flags.h"
@@ -29,6 +30,10 @@ std::string LibraryError(const std::string& what, const std::optional<StageResul
          (stage->message.empty() ? "" : ": " + stage->message) + ")";
 }
 
+// An update can change every byte of the flash: the state then holds the
+// whole image in base64 beside the rest of the board.
+constexpr uint64_t kStateGrowthOnUpdateBytes = vexasim::kFlashImageSize / 3 * 4 + (1u << 20);
+
 int RunCheck(const Options& options, const std::string& path, bool thenUpdate, Report& report) {
   report.command = thenUpdate ? "update" : "check";
   report.caller_id = options.caller_id;
@@ -38,6 +43,10 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
   if (!LoadCapsule(path, &capsule, report, &code)) return code;
   vexasim::BoardStateFile state;
   if ((code = PrepareBoard(options, state, thenUpdate, report)) != kExitDone) return code;
+  // Flash that is written but whose state cannot be saved is lost for the
+  // next run: that is found out before anything is uploaded.
+  if (std::string error; thenUpdate && !state.PrepareSave(kStateGrowthOnUpdateBytes, &error))
+    return Fail(report, kExitLoadFailure, error);
   vexasim::UpdateLibrary lib;
   if ((code = LoadLibrary(options, lib, report)) != kExitDone) return code;
   report.installed_before = InstalledFirmwareNow();
@@ -75,6 +84,10 @@ int RunCheck(const Options& options, const std::string& path, bool thenUpdate, R
     PrintPlan(report);
     report.plan_shown = true;
   }
+  // Held through the write and the save of the board state; a signal that
+  // came in the meantime ends the run once its report is out.
+  vexatools::HoldInterrupts(
+      "flashtool: writing the flash: do not interrupt (Ctrl-C waits until it is done)\n");
   StartUpdateProgress(blocks, options.json || options.quiet ? ProgressStyle::kNone
                               : isatty(2)                   ? ProgressStyle::kBar
                                                             : ProgressStyle::kLines);
@@ -130,6 +143,7 @@ int Update(const Options& options, const std::string& capsule, Report& report) {
 
 int Backup(const Options& options, const std::string& file, Report& report) {
   report.command = "backup";
+  if (int code = CheckOutputFile(options, file, report); code != kExitDone) return code;
   vexasim::BoardStateFile state;
   int code = PrepareBoard(options, state, false, report);
   if (code != kExitDone) return code;
@@ -176,6 +190,7 @@ int Info(const Options& options, Report& report) {
 int MakeCapsule(const Options& options, const std::string& imagePath, const std::string& out,
                 uint32_t romOffset, Report& report) {
   report.command = "make-capsule";
+  if (int code = CheckOutputFile(options, out, report); code != kExitDone) return code;
   std::vector<uint8_t> image;
   std::string error;
   uint64_t size = 0;
@@ -208,6 +223,7 @@ int MakeCapsule(const Options& options, const std::string& imagePath, const std:
 
 int DemoCapsule(const Options& options, const std::string& out, Report& report) {
   report.command = "demo-capsule";
+  if (int code = CheckOutputFile(options, out, report); code != kExitDone) return code;
   vexasim::CapsuleKey key;
   if (int code = SigningKey(options, &key, report); code != kExitDone) return code;
   const std::vector<uint8_t> image = vexasim::DemoFlashImage();

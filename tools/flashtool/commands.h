@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/state_file.h"
 #include "report.h"
 
 namespace flashtool {
@@ -33,6 +34,8 @@ struct Options {
   bool force = false;
   // After an update, compare what the flash holds with what was written.
   bool verify = true;
+  // How long to wait for another run's lock on the board state file.
+  uint32_t wait_seconds = vexasim::kDefaultStateWaitSeconds;
 };
 
 // Commands on the board through the library.

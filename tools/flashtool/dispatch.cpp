@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "common/interrupts.h"
 
 namespace flashtool {
 
@@ -35,6 +36,8 @@ int Run(const Options& options, const Request& request, bool json) {
   }
   report.exit_code = code;
   Emit(json, report);
+  // An interrupt held through a flash write ends the run now, its report out.
+  vexatools::ReleaseInterrupts();
   return code;
 }
 

@@ -17,8 +17,8 @@ inline constexpr vexatools::ExitCodeRow kExitCodes[] = {
      "failed after writing to the flash: the library reported a failed step, or the verify "
      "after write found the flash holding other bytes than were written"},
     {kExitLoadFailure,
-     "the board, its state file, the variant or the update library could not be loaded, or the "
-     "state could not be saved"},
+     "the board, its state file, the variant or the update library could not be loaded, the "
+     "state would not be saved, or another run held the state file past --wait"},
 };
 
 }  // namespace flashtool

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
       .Flag("--quiet", &options.quiet, "No progress bar")
       .Option("--board", "FILE", &options.board_file,
               "Board state file: loaded before the command, saved after it")
+      .Option("--wait", "SECONDS", &options.wait_seconds,
+              "Wait up to SECONDS (<= 86400) for another run using the board state file (10)")
       .Option("--variant", "FILE", &options.variant_file,
               "JSON merge patch over the reference board description")
       .Option("--library", "FILE", &options.library_path,
@@ -110,6 +112,9 @@ int main(int argc, char** argv) {
   std::string error;
   if (!callerText.empty() && !flashtool::ParseCallerId(callerText, &options.caller_id, &error))
     error = "bad caller id '" + callerText + "': " + error;
+  if (options.wait_seconds > vexasim::kMaxStateWaitSeconds)
+    error = "option '--wait': " + std::to_string(options.wait_seconds) + " is out of range (0 to " +
+            std::to_string(vexasim::kMaxStateWaitSeconds) + " seconds)";
   for (const std::string& t : flagTexts)
     if (error.empty()) flashtool::ParseFlags(t, &options.flags, &error);
   if (!error.empty()) {

@@ -1,6 +1,7 @@
 #include "run_setup.h"
 
 #include <exception>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "board/board.h"
@@ -18,11 +19,21 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::s
 int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool forWriting,
                  Report& report) {
   std::string error;
-  if (!vexatools::PrepareBoard(options.variant_file, options.board_file, state, forWriting,
-                               &error) ||
+  const vexasim::BoardStateFile::Waiting waiting{
+      options.wait_seconds,
+      [](const std::string& notice) { std::cerr << "flashtool: " << notice << std::endl; }};
+  if (!vexatools::PrepareBoard(options.variant_file, options.board_file, state, forWriting, &error,
+                               waiting) ||
       !vexatools::BoardStarts(options.board_file, &error))
     return Fail(report, kExitLoadFailure, error);
   return kExitDone;
+}
+
+int CheckOutputFile(const Options& options, const std::string& path, Report& report) {
+  if (!vexasim::IsBoardStateFile(path, options.board_file)) return kExitDone;
+  return Fail(report, kExitUsage,
+              "'" + path + "' is the board state file (--board): writing it would lose the " +
+                  "board's state; nothing was written");
 }
 
 int SaveBoard(vexasim::BoardStateFile& state, const Options& options, Report& report, int code) {

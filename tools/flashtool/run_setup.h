@@ -20,6 +20,8 @@ namespace flashtool {
 // not start.
 int PrepareBoard(const Options& options, vexasim::BoardStateFile& state, bool forWriting,
                  Report& report);
+// A file a command writes must not be the board state file.
+int CheckOutputFile(const Options& options, const std::string& path, Report& report);
 // Saves the board over its state file; `code` unless that fails.
 int SaveBoard(vexasim::BoardStateFile& state, const Options& options, Report& report, int code);
 // The key the board's firmware checks capsules with (the board's

@@ -904,10 +904,20 @@ std::string TerminalLine(const std::string& trace) {
   return line;
 }
 
+// A set or an import changes a few variables and CMOS bytes: the state
+// grows by far less than this.
+constexpr uint64_t kStateGrowthOnSetBytes = 1u << 20;
+
 int Run(const RunOptions& options, const Request& request, std::ostream& out, std::ostream& err) {
   if (request.command == Command::kSensors && request.watch_seconds != 0)
     if (const std::string why = WatchIntervalError(request.watch_seconds); !why.empty())
       return UsageError(options.json, why, false, out, err);
+  if (request.command == Command::kExport &&
+      vexasim::IsBoardStateFile(request.file, options.board_file))
+    return UsageError(options.json,
+                      "'" + request.file + "' is the board state file (--board): exporting to " +
+                          "it would lose the board's state; nothing was written",
+                      false, out, err);
   Failure failure{kExitOk, ""};
   CommandRun run(options, request);
   int code = kExitOk;
@@ -938,8 +948,16 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
       code = failure.code != kExitOk ? failure.code : kExitLoadFailure;
       run.error = failure.code != kExitOk ? failure.message : why;
     } else if (!vexatools::PrepareBoard(start_values ? std::string() : options.variant_file,
-                                        options.board_file, state, changes, &why) ||
+                                        options.board_file, state, changes, &why,
+                                        {options.wait_seconds,
+                                         [&err](const std::string& notice) {
+                                           err << "itemtool: " << notice << std::endl;
+                                         }}) ||
                !vexatools::BoardStarts(options.board_file, &why)) {
+      code = kExitLoadFailure;
+      run.error = why;
+    } else if (changes && !state.PrepareSave(kStateGrowthOnSetBytes, &why)) {
+      // Settings that could not be saved would be lost: nothing is set.
       code = kExitLoadFailure;
       run.error = why;
     } else if (!vexasim::ItemHost::LoadProvider(provider, provider_path, &why)) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/state_file.h"
+
 namespace itemtool {
 
 // Exit codes scripts can rely on (exit_codes.h says what each means).
@@ -31,6 +33,8 @@ struct RunOptions {
   bool json = false;
   bool terminal = false;  // the output is a terminal (sensors --watch clears it)
   bool timing = false;    // show the hardware time of each item call
+  // How long to wait for another run's lock on the board state file.
+  uint32_t wait_seconds = vexasim::kDefaultStateWaitSeconds;
 };
 
 enum class Command { kList, kGet, kSet, kSensors, kExport, kImport };

@@ -13,8 +13,8 @@ inline constexpr vexatools::ExitCodeRow kExitCodes[] = {
     {kExitBadValue, "bad value (out of range, unknown option, wrong unit); nothing was set"},
     {kExitItemFailed, "the item failed (status other than done)"},
     {kExitLoadFailure,
-     "the board, its state file, the variant or the item provider could not be loaded, or the "
-     "state could not be saved"},
+     "the board, its state file, the variant or the item provider could not be loaded, the "
+     "state would not be saved, or another run held the state file past --wait"},
 };
 
 }  // namespace itemtool

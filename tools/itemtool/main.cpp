@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
             "Show the time each item call takes on the board's hardware (list, get, set)")
       .Option("--board", "FILE", &options.board_file,
               "Board state file: loaded before the provider, saved after the command")
+      .Option("--wait", "SECONDS", &options.wait_seconds,
+              "Wait up to SECONDS (<= 86400) for another run using the board state file (10)")
       .Option("--variant", "FILE", &options.variant_file,
               "JSON merge patch over the reference board description")
       .Option("--provider", "FILE", &options.provider_path,
@@ -144,6 +146,12 @@ int main(int argc, char** argv) {
   if (parsed.outcome == vexatools::CommandLine::Outcome::kError)
     return itemtool::UsageError(WantsJson(argc, argv), parsed.text, true, std::cout, std::cerr);
 
+  if (options.wait_seconds > vexasim::kMaxStateWaitSeconds) {
+    const std::string message = "option '--wait': " + std::to_string(options.wait_seconds) +
+                                " is out of range (0 to " +
+                                std::to_string(vexasim::kMaxStateWaitSeconds) + " seconds)";
+    return itemtool::UsageError(WantsJson(argc, argv), message, false, std::cout, std::cerr);
+  }
   request.command = line.Chosen(Command::kList);  // without a command, the listing
   if (request.command == Command::kSet && request.settings.size() % 2 != 0) {
     const std::string message = "set takes pairs of ITEM and VALUE";

@@ -52,7 +52,18 @@ std::string IndexText(int32_t index) {
 }
 
 ParsedValue ParseProfileValue(const ItemInfo& info, const nlohmann::json& value) {
+  // A number past INT64_MAX is refused as written, never wrapped.
+  if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t{INT64_MAX}) {
+    ParsedValue parsed;
+    parsed.error = "'" + value.dump() + "' is out of range";
+    return parsed;
+  }
   if (value.is_number_integer()) return IndexValue(info, value.get<int64_t>());
+  if (value.is_number()) {
+    ParsedValue parsed;
+    parsed.error = "\"value\" must be a whole number or a text, not " + value.dump();
+    return parsed;
+  }
   if (!value.is_string()) {
     ParsedValue parsed;
     parsed.error = "\"value\" must be a number or a text";
