@@ -73,10 +73,22 @@ constexpr Rule kAcpiFaults[] = {
     kUnmappable,
 };
 constexpr Rule kPciFaults[] = {kAbsent, kUnmappable};
+constexpr Rule kMappingCount[] = {NumberKey("", 1, k32)};
 constexpr Rule kMemoryFaults[] = {
     kUnmappable,
     NumbersKey("refused_allocations", k32,
                "a contiguous allocation of one of these sizes in bytes fails"),
+    NumbersKey("failed_mappings", k32,
+               "the nth mapping, counted from 1 since the knobs were last changed, fails"),
+    NumbersKey("failed_allocations", k32,
+               "the nth contiguous allocation, counted from 1 since the knobs were last "
+               "changed, fails"),
+    {.key = "failed_page_mappings",
+     .holds = Holds::kMap,
+     .maximum = k64,
+     .inner = kMappingCount,
+     .meaning = "per page (any address in it), the nth mapping touching it, counted from 1 "
+                "since the knobs were last changed, fails"},
 };
 constexpr Rule kAbsentOnly[] = {kAbsent};
 constexpr Rule kVariableServiceFaults[] = {

@@ -261,12 +261,12 @@ TEST_F(SmbusAccess, BaseComesFromTheConfigurationWindowAndIsKept) {
 }
 
 TEST_F(SmbusAccess, FailedLookupDrivesNoPortAndIsRepeated) {
-  board().Memory().fail_map = [](uint64_t address, uint32_t) { return address == 0xC0000000u; };
+  board().Memory().MemoryFaults().Set("unmappable_pages", {0xC0000000u});
   EXPECT_EQ(vexa::SmbusReadByte(0x20, 0x19), vexa::kSmbusFailed);
   EXPECT_EQ(vexa::SmbusWriteWord(0x22, 0x21, 0xA1), vexa::kSmbusFailed);
   EXPECT_TRUE(ControllerTraffic().empty());
   EXPECT_EQ(vexa::SmbusBase, 0u);
-  board().Memory().fail_map = nullptr;
+  board().Memory().MemoryFaults().ClearAll();
   EXPECT_EQ(vexa::SmbusReadByte(0x20, 0x19), 0x40u);
   EXPECT_EQ(vexa::SmbusBase, kBase);
 }
