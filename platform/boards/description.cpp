@@ -33,6 +33,11 @@ constexpr Rule NumbersKey(const char* key, uint64_t maximum, const char* meaning
 constexpr Rule TextKey(const char* key) {
   return {.key = key, .holds = Holds::kText};
 }
+// A value the device model checks further with `check`.
+constexpr Rule Checked(Rule rule, decltype(Rule::check) check) {
+  rule.check = check;
+  return rule;
+}
 constexpr Rule SectionKey(const char* key, std::span<const Rule> keys) {
   return {.key = key, .holds = Holds::kSection, .inner = keys};
 }
@@ -169,7 +174,7 @@ constexpr Rule kAcpi[] = {
      .minimum = 0xE0000,
      .maximum = 0xFFFD0,
      .align = 16},
-    TextKey("fadt_signature"),
+    Checked(TextKey("fadt_signature"), CheckTableSignature),
     NumberKey("smi_command_port", 0, k16),
     NumberKey("pm1a_event_block", 0, k16),
     // The extra tables share the space below the DSDT.
@@ -194,11 +199,11 @@ constexpr Rule kFlashServices[] = {
     FlagKey("policy_active"),
     FlagKey("variable_service"),
     FlagKey("verify_signature"),
-    TextKey("signing_key"),
+    Checked(TextKey("signing_key"), CheckSigningKey),
     FaultsKey(kFlashServicesFaults),
 };
-constexpr Rule kSuperIo[] = {MapKey("pins", k8, kLevel), NumberKey("bank_select", 0, k8),
-                             FaultsKey(kAbsentOnly)};
+constexpr Rule kSuperIo[] = {Checked(MapKey("pins", k8, kLevel), CheckSuperIoPins),
+                             NumberKey("bank_select", 0, k8), FaultsKey(kAbsentOnly)};
 constexpr Rule kMonitor[] = {
     MapKey("temperatures", k8, kCelsius),
     MapKey("speeds", k8, kWord),
@@ -285,8 +290,16 @@ bool CheckNumber(const Rule& rule, const nlohmann::json& v, const std::string& p
   return Refuse(path, "must be " + Range(rule) + ", not " + v.dump(), error);
 }
 
+bool CheckType(const Rule& rule, const nlohmann::json& v, const std::string& path,
+               std::string* error);
+
 bool CheckValue(const Rule& rule, const nlohmann::json& v, const std::string& path,
                 std::string* error) {
+  return CheckType(rule, v, path, error) && (rule.check == nullptr || rule.check(v, path, error));
+}
+
+bool CheckType(const Rule& rule, const nlohmann::json& v, const std::string& path,
+               std::string* error) {
   switch (rule.holds) {
     case Holds::kFlag:
       return v.is_boolean() || Refuse(path, "must be true or false, not " + v.dump(), error);

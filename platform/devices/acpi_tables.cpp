@@ -245,6 +245,18 @@ uint32_t AcpiTables::FirmwareTable(uint32_t signature, void* buffer, uint32_t si
   return 0;
 }
 
+// A table's signature is four bytes of its header, and the tables are found
+// by it: a signature of another length could not be written or found.
+bool CheckTableSignature(const nlohmann::json& signature, const std::string& path,
+                         std::string* error) {
+  const std::string& text = signature.get_ref<const std::string&>();
+  bool printable = text.size() == 4;
+  for (char c : text) printable = printable && c >= 0x20 && c <= 0x7E;
+  if (printable) return true;
+  *error = path + ": must be four printable ASCII characters, not " + signature.dump();
+  return false;
+}
+
 void InstallAcpiTables(Board& board, const BoardConfig& config) {
   const nlohmann::json acpi = config.value("acpi", nlohmann::json::object());
   if (DescribedAbsent(config, "acpi")) return;

@@ -228,6 +228,13 @@ void FlashServices::LoadState(const nlohmann::json& state) {
   clear_nv_pending_ = it->get<bool>();
 }
 
+bool CheckSigningKey(const nlohmann::json& key, const std::string& path, std::string* error) {
+  CapsuleKey parsed;
+  if (ParseCapsuleKey(key.get_ref<const std::string&>(), &parsed)) return true;
+  *error = path + ": must be 0x and 32 hexadecimal digits, not " + key.dump();
+  return false;
+}
+
 void InstallFlashServices(Board& board, const BoardConfig& config) {
   const nlohmann::json s = config.value("flash_services", nlohmann::json::object());
   if (DescribedAbsent(config, "flash_services")) return;
@@ -243,10 +250,9 @@ void InstallFlashServices(Board& board, const BoardConfig& config) {
   c.policy_active = s.value("policy_active", c.policy_active);
   c.variable_service = s.value("variable_service", c.variable_service);
   c.verify_signature = s.value("verify_signature", c.verify_signature);
-  if (s.contains("signing_key") &&
-      (!s["signing_key"].is_string() ||
-       !ParseCapsuleKey(s["signing_key"].get<std::string>(), &c.signing_key)))
-    throw std::runtime_error("\"flash_services.signing_key\" must be 0x and 32 hexadecimal digits");
+  // Checked with the description (CheckSigningKey).
+  if (s.contains("signing_key"))
+    ParseCapsuleKey(s["signing_key"].get<std::string>(), &c.signing_key);
   board.Add<FlashServices>(board, c).DeviceFaults().Load(s, "flash_services");
 }
 

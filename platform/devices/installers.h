@@ -37,6 +37,15 @@ uint32_t BoardVariableBytes(const std::string& name, const Guid& guid);
 bool CheckVariableOverrides(const nlohmann::json& overrides, const std::string& path,
                             std::string* error);
 
+// Checks of values the description table leaves to the device models, each
+// false with `error` naming `path`: an ACPI table signature (four printable
+// characters), a capsule signing key, the keys of the Super I/O's "pins"
+// (real GPIO pins).
+bool CheckTableSignature(const nlohmann::json& signature, const std::string& path,
+                         std::string* error);
+bool CheckSigningKey(const nlohmann::json& key, const std::string& path, std::string* error);
+bool CheckSuperIoPins(const nlohmann::json& pins, const std::string& path, std::string* error);
+
 void InstallProcessor(Board& board, const BoardConfig& config);
 void InstallPciHost(Board& board, const BoardConfig& config);
 void InstallSmiPort(Board& board, const BoardConfig& config);

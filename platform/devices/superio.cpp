@@ -263,6 +263,17 @@ void SuperIo::HwmWrite(uint8_t value) {
   Record("hwm", kWrite, bank, hwm_index_, value);
 }
 
+bool CheckSuperIoPins(const nlohmann::json& pins, const std::string& path, std::string* error) {
+  for (const auto& [pin, level] : pins.items()) {
+    if (GroupOf(static_cast<uint8_t>(ConfigNumber(pin))) != nullptr) continue;
+    *error = path + "." + pin +
+             ": not a GPIO pin of the chip; its pins are 0 to 7, 10 to 17, 20 to 27, ..., 90 to "
+             "97 (group and bit)";
+    return false;
+  }
+  return true;
+}
+
 void InstallSuperIo(Board& board, const BoardConfig& config) {
   const nlohmann::json section = config.value("superio", nlohmann::json::object());
   auto& sio = board.Add<SuperIo>(board);
