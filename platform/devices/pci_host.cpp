@@ -19,12 +19,12 @@ bool PciHost::RefusesMap(uint64_t address, uint32_t length) {
 
 void PciHost::AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id,
                           uint32_t classCode, uint16_t command) {
-  constexpr uint16_t kCommandStatus = 0x04, kClassRevision = 0x08;
+  constexpr uint16_t kClassRevision = 0x08;
   constexpr uint8_t kRevision = 0x01;
   uint8_t* space = board_.Memory().Translate(Address(0, device, function, 0), 0x1000);
   std::memset(space, 0, 0x1000);
   Write32(device, function, 0, uint32_t{id} << 16 | vendor);
-  Write32(device, function, kCommandStatus, command);
+  Write32(device, function, kCommandOffset, command);
   Write32(device, function, kClassRevision, classCode << 8 | kRevision);
 }
 

@@ -30,6 +30,7 @@ class PciHost : public Device, public MemoryObserver {
   static constexpr uint32_t kClassHostBridge = 0x060000;
   static constexpr uint32_t kClassVga = 0x030000;
   static constexpr uint32_t kClassSmbus = 0x0C0500;
+  static constexpr uint16_t kCommandOffset = 0x04;
   static constexpr uint16_t kCommandIo = 1u << 0;
   static constexpr uint16_t kCommandMemory = 1u << 1;
   static constexpr uint16_t kCommandBusMaster = 1u << 2;

@@ -73,13 +73,19 @@ bool SmbusRegisterDevice::WriteWord(uint8_t reg, uint16_t value) {
   return true;
 }
 
-SmbusController::SmbusController(Board& board, uint16_t base) : board_(board), base_(base) {
+SmbusController::SmbusController(Board& board, uint16_t base, PciHost* pci)
+    : board_(board), base_(base), pci_(pci) {
   board_.Ports().Attach(base_, static_cast<uint16_t>(base_ + kRegisterCount - 1), this);
 }
 
 SmbusTarget* SmbusController::TargetAt(uint8_t address) const {
   auto it = targets_.find(address);
   return it == targets_.end() ? nullptr : it->second;
+}
+
+bool SmbusController::Decodes() const {
+  return pci_ == nullptr || (pci_->Read32(kPciDevice, kPciFunction, PciHost::kCommandOffset) &
+                             PciHost::kCommandIo) != 0;
 }
 
 bool SmbusController::FirmwareHoldsSemaphore() {
@@ -93,7 +99,7 @@ bool SmbusController::FirmwareHoldsSemaphore() {
 }
 
 uint32_t SmbusController::PortRead(uint16_t port, uint32_t size) {
-  (void)size;
+  if (!Decodes()) return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
   switch (port - base_) {
     case 0x00: {
       if (FirmwareHoldsSemaphore()) return status_ | kInUse;
@@ -120,6 +126,7 @@ uint32_t SmbusController::PortRead(uint16_t port, uint32_t size) {
 
 void SmbusController::PortWrite(uint16_t port, uint32_t value, uint32_t size) {
   (void)size;
+  if (!Decodes()) return;
   const auto byte = static_cast<uint8_t>(value);
   switch (port - base_) {
     case 0x00:
@@ -214,7 +221,7 @@ void InstallSmbus(Board& board, const BoardConfig& config) {
     pci->Write32(SmbusController::kPciDevice, SmbusController::kPciFunction,
                  SmbusController::kBarOffset, uint32_t{base} | 1u);
   }
-  auto& controller = board.Add<SmbusController>(board, base);
+  auto& controller = board.Add<SmbusController>(board, base, pci);
   controller.DeviceFaults().Load(section, "smbus");
 }
 

@@ -9,7 +9,9 @@
 // (base + 2) with bit 6 set starts the transaction described by host command
 // (3), the address byte (4) and host data 0/1 (5, 6); bits 4:2 of host
 // control select the protocol (2 byte data, 3 word data). Auxiliary control
-// is at base + 0x0D.
+// is at base + 0x0D. The registers answer only while the I/O decode of the
+// controller's PCI function (command register bit 0) is on: with it off the
+// ports read all ones and writes go nowhere.
 //
 // Faults (the "smbus" section): "bus_error" (every transaction ends with a
 // bus error), "never_completes" (a started transaction stays busy),
@@ -30,6 +32,8 @@
 #include "board/board.h"
 
 namespace vexasim {
+
+class PciHost;
 
 constexpr uint32_t kSmbusReadByte = 1;
 constexpr uint32_t kSmbusWriteByte = 2;
@@ -111,7 +115,9 @@ class SmbusController : public Device, public PortDevice {
   static constexpr uint16_t kBarOffset = 0x20;
   static constexpr uint16_t kRegisterCount = 0x10;
 
-  SmbusController(Board& board, uint16_t base);
+  // `pci` (null: a board without the configuration window) holds the
+  // controller's command register.
+  SmbusController(Board& board, uint16_t base, PciHost* pci);
   const char* Name() const override { return "smbus"; }
   uint16_t Base() const { return base_; }
 
@@ -128,11 +134,13 @@ class SmbusController : public Device, public PortDevice {
   void PortWrite(uint16_t port, uint32_t value, uint32_t size) override;
 
  private:
+  bool Decodes() const;
   bool FirmwareHoldsSemaphore();
   void Start();
 
   Board& board_;
   uint16_t base_;
+  PciHost* pci_;
   uint8_t status_ = 0;
   uint8_t control_ = 0;
   uint8_t command_ = 0;
