@@ -2,9 +2,9 @@
 #include <string>
 
 #include "board/board.h"
-#include "common/number.h"
 #include "boards/boards.h"
 #include "boards/description.h"
+#include "common/number.h"
 #include "devices/installers.h"
 
 namespace vexasim {
@@ -186,6 +186,11 @@ uint64_t ConfigNumber(const nlohmann::json& value, uint64_t fallback) {
     if (ParseNumber(value.get_ref<const std::string&>(), &v) == NumberText::kNumber) return v;
   }
   return fallback;
+}
+
+nlohmann::json SectionOf(const nlohmann::json& description, const char* key) {
+  const auto it = description.find(key);
+  return it == description.end() || !it->is_object() ? nlohmann::json::object() : *it;
 }
 
 bool DescribedAbsent(const BoardConfig& config, const char* section) {
