@@ -117,8 +117,8 @@ void Processor::StartRequest(uint64_t value) {
   reads_since_request_ = 0;
 }
 
-ProcessorDescription DescribeProcessor(const nlohmann::json& section) {
-  ProcessorDescription d;
+Processor::Description Processor::Describe(const nlohmann::json& section) {
+  Description d;
   // A leaf is described by its four registers; another count leaves it out.
   const nlohmann::json cpuid = SectionOf(section, "cpuid");
   for (const auto& [leaf, regs] : cpuid.items()) {
@@ -129,9 +129,9 @@ ProcessorDescription DescribeProcessor(const nlohmann::json& section) {
   }
   d.msr = DescribedMap<uint32_t, uint64_t>(section, "msr");
   const nlohmann::json mailbox = SectionOf(section, "mailbox");
-  d.domains = DescribedMap<uint8_t, ProcessorDescription::Domain>(
+  d.domains = DescribedMap<uint8_t, Description::Domain>(
       mailbox, "domains", [](const nlohmann::json& domain) {
-        return ProcessorDescription::Domain{
+        return Description::Domain{
             .max_ratio = Described<uint8_t>(domain, "max_ratio", 0),
             .ratio_unlocked = Described(domain, "ratio_unlocked", false),
             .voltage_override = Described(domain, "voltage_override", false),
@@ -152,7 +152,7 @@ ProcessorDescription DescribeProcessor(const nlohmann::json& section) {
 
 void InstallProcessor(Board& board, const BoardConfig& config) {
   const nlohmann::json section = SectionOf(config, "processor");
-  const ProcessorDescription d = DescribeProcessor(section);
+  const Processor::Description d = Processor::Describe(section);
   for (const auto& [leaf, regs] : d.cpuid)
     board.SetCpuid(leaf, 0, {regs[0], regs[1], regs[2], regs[3]});
   for (const auto& [index, value] : d.msr) board.SetMsr(index, value);

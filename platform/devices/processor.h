@@ -36,29 +36,6 @@
 
 namespace vexasim {
 
-// The "processor" section of a board description, read once.
-struct ProcessorDescription {
-  struct Domain {
-    uint8_t max_ratio = 0;
-    bool ratio_unlocked = false;
-    bool voltage_override = false;
-    bool voltage_offset = false;
-    uint32_t vf = 0;  // the VF word of sub-index 0
-  };
-  // CPUID results by leaf (EAX, EBX, ECX, EDX of sub-leaf 0).
-  std::map<uint32_t, std::array<uint32_t, 4>> cpuid;
-  std::map<uint32_t, uint64_t> msr;
-  std::map<uint8_t, Domain> domains;
-  uint32_t fivr = 0;
-  uint32_t avx = 0;
-  uint32_t bclk_khz = 100000;
-  uint32_t package_power_w = 0;
-  uint32_t energy_counter = 0;
-  uint8_t graphics_ratio_limit = 0xFF;  // 0xFF: no limit set
-  uint8_t graphics_max_ratio = 0;
-};
-ProcessorDescription DescribeProcessor(const nlohmann::json& section);
-
 class Processor : public Device, public MsrDevice {
  public:
   static constexpr uint32_t kMailboxMsr = 0x150;
@@ -74,6 +51,29 @@ class Processor : public Device, public MsrDevice {
     bool voltage_override = false;
     bool voltage_offset = false;
   };
+
+  // The "processor" section of a board description, read once.
+  struct Description {
+    struct Domain {
+      uint8_t max_ratio = 0;
+      bool ratio_unlocked = false;
+      bool voltage_override = false;
+      bool voltage_offset = false;
+      uint32_t vf = 0;  // the VF word of sub-index 0
+    };
+    // CPUID results by leaf (EAX, EBX, ECX, EDX of sub-leaf 0).
+    std::map<uint32_t, std::array<uint32_t, 4>> cpuid;
+    std::map<uint32_t, uint64_t> msr;
+    std::map<uint8_t, Domain> domains;
+    uint32_t fivr = 0;
+    uint32_t avx = 0;
+    uint32_t bclk_khz = 100000;
+    uint32_t package_power_w = 0;
+    uint32_t energy_counter = 0;
+    uint8_t graphics_ratio_limit = 0xFF;  // 0xFF: no limit set
+    uint8_t graphics_max_ratio = 0;
+  };
+  static Description Describe(const nlohmann::json& section);
 
   explicit Processor(Board& board);
   const char* Name() const override { return "processor"; }
