@@ -16,6 +16,8 @@
 #include "devices/acpi_tables.h"
 #include "devices/flash.h"
 #include "devices/monitor_block.h"
+#include "devices/pmic.h"
+#include "devices/rail_adjust.h"
 #include "devices/smbus_controller.h"
 
 namespace vexatest::board_description {
@@ -232,6 +234,18 @@ TEST(BoardDescription, CountedMemoryFaultsFailTheNthAccess) {
   EXPECT_EQ(memory.Map(0x40000, 4, &handle), nullptr);
   EXPECT_NE(memory.Map(0x40000, 4, &handle), nullptr);
   EXPECT_THROW(memory.MemoryFaults().Set("failed_mapings", {1}), std::invalid_argument);
+}
+
+// Addresses on the bus are numbers like every other key, in either spelling.
+TEST(BoardDescription, SmbusDevicesAreFoundByAddressInEitherSpelling) {
+  auto board = vexasim::BuildBoard(
+      vexasim::Variant({{"pmic", {{"72", {{"present", true}, {"registers", {{"0x1A", 7}}}}}}},
+                        {"rail_adjust", {{"21", {{"present", false}}}}}}));
+  const auto* pmic = vexasim::FindSmbusDevice<vexasim::Pmic>(*board, 0x48);
+  ASSERT_NE(pmic, nullptr);
+  EXPECT_EQ(pmic->Reg(0x1A), 7u);
+  EXPECT_EQ(vexasim::FindSmbusDevice<vexasim::RailAdjust>(*board, 0x15), nullptr);
+  EXPECT_NE(vexasim::FindSmbusDevice<vexasim::RailAdjust>(*board, 0x10), nullptr);
 }
 
 // A saved firmware variable shorter than the board defines it would answer
