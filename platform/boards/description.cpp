@@ -46,8 +46,9 @@ constexpr Rule FaultsKey(std::span<const Rule> knobs) {
 }
 // An object keyed by numbers from `minimum` to `maximum`; `value` (one rule,
 // its key unused) says what each holds.
-constexpr Rule MapKey(const char* key, uint64_t maximum, std::span<const Rule> value) {
-  return {.key = key, .holds = Holds::kMap, .maximum = maximum, .inner = value};
+constexpr Rule MapKey(const char* key, uint64_t maximum, std::span<const Rule> value,
+                      const char* meaning = "") {
+  return {.key = key, .holds = Holds::kMap, .maximum = maximum, .inner = value, .meaning = meaning};
 }
 
 // --- fault knobs, one table per device ---
@@ -65,12 +66,9 @@ constexpr Rule kProcessorFaults[] = {
               "no request starts)"),
     FlagKey("readback_differs",
             "every second mailbox read after a request returns a word differing in both halves"),
-    {.key = "completion_codes",
-     .holds = Holds::kMap,
-     .maximum = k8,
-     .inner = kCompletionCode,
-     .meaning = "per mailbox command, the completion code it ends with; a request with a "
-                "non-zero code changes nothing"},
+    MapKey("completion_codes", k8, kCompletionCode,
+           "per mailbox command, the completion code it ends with; a request with a non-zero "
+           "code changes nothing"),
 };
 constexpr Rule kAcpiFaults[] = {
     kAbsent,
@@ -88,12 +86,9 @@ constexpr Rule kMemoryFaults[] = {
     NumbersKey("failed_allocations", k32,
                "the nth contiguous allocation, counted from 1 since the knobs were last "
                "changed, fails"),
-    {.key = "failed_page_mappings",
-     .holds = Holds::kMap,
-     .maximum = k64,
-     .inner = kMappingCount,
-     .meaning = "per page (any address in it), the nth mapping touching it, counted from 1 "
-                "since the knobs were last changed, fails"},
+    MapKey("failed_page_mappings", k64, kMappingCount,
+           "per page (any address in it), the nth mapping touching it, counted from 1 since the "
+           "knobs were last changed, fails"),
 };
 constexpr Rule kAbsentOnly[] = {kAbsent};
 constexpr Rule kVariableServiceFaults[] = {

@@ -132,10 +132,10 @@ Processor::Description Processor::Describe(const nlohmann::json& section) {
   d.domains = DescribedMap<uint8_t, Description::Domain>(
       mailbox, "domains", [](const nlohmann::json& domain) {
         return Description::Domain{
-            .max_ratio = Described<uint8_t>(domain, "max_ratio", 0),
-            .ratio_unlocked = Described(domain, "ratio_unlocked", false),
-            .voltage_override = Described(domain, "voltage_override", false),
-            .voltage_offset = Described(domain, "voltage_offset", false),
+            .capabilities = {.max_ratio = Described<uint8_t>(domain, "max_ratio", 0),
+                             .ratio_unlocked = Described(domain, "ratio_unlocked", false),
+                             .voltage_override = Described(domain, "voltage_override", false),
+                             .voltage_offset = Described(domain, "voltage_offset", false)},
             .vf = Described<uint32_t>(domain, "vf", 0),
         };
       });
@@ -160,10 +160,7 @@ void InstallProcessor(Board& board, const BoardConfig& config) {
   auto& processor = board.Add<Processor>(board);
   processor.DeviceFaults().Load(section, "processor");
   for (const auto& [domain, described] : d.domains) {
-    processor.SetCapabilities(domain, {.max_ratio = described.max_ratio,
-                                       .ratio_unlocked = described.ratio_unlocked,
-                                       .voltage_override = described.voltage_override,
-                                       .voltage_offset = described.voltage_offset});
+    processor.SetCapabilities(domain, described.capabilities);
     processor.SetVf(domain, 0, described.vf);
   }
   processor.SetFivr(d.fivr);
