@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "board/board.h"
@@ -36,6 +37,13 @@ uint32_t BoardVariableBytes(const std::string& name, const Guid& guid);
 // board's variables, byte offsets inside them, byte values.
 bool CheckVariableOverrides(const nlohmann::json& overrides, const std::string& path,
                             std::string* error);
+// The "variables" section, read once: per variable of the board, left out
+// or single bytes changed.
+struct VariableOverride {
+  bool left_out = false;
+  std::map<uint32_t, uint8_t> bytes;  // by offset inside the variable
+};
+std::map<std::string, VariableOverride> DescribeVariables(const nlohmann::json& section);
 
 // Checks of values the description table leaves to the device models, each
 // false with `error` naming `path`: an ACPI table signature (four printable
