@@ -15,6 +15,7 @@ void Faults::Declare(std::string_view device) {
   knobs_.clear();
   for (const Rule& knob : FaultKnobsOf(device)) knobs_.emplace_back(&knob);
   any_set_ = false;
+  ++changes_;
 }
 
 void Faults::Load(const nlohmann::json& section, std::string_view device) {
@@ -58,6 +59,7 @@ void Faults::Take(Knob& knob, const nlohmann::json& value) {
   }
   knob.set = true;
   any_set_ = true;
+  ++changes_;
 }
 
 void Faults::Set(const std::string& name, const nlohmann::json& value) {
@@ -74,11 +76,13 @@ void Faults::Append(const std::string& name, const nlohmann::json& value) {
 
 void Faults::Clear(const std::string& name) {
   Slot(name).Reset();
+  ++changes_;
 }
 
 void Faults::ClearAll() {
   for (Knob& knob : knobs_) knob.Reset();
   any_set_ = false;
+  ++changes_;
 }
 
 const Faults::Knob* Faults::Find(std::string_view name) const {
@@ -109,6 +113,18 @@ uint64_t Faults::Entry(std::string_view name, uint64_t key, uint64_t otherwise) 
   if (knob == nullptr) return otherwise;
   const auto it = knob->entries.find(key);
   return it == knob->entries.end() ? otherwise : it->second;
+}
+
+const std::map<uint64_t, uint64_t>& Faults::Entries(std::string_view name) const {
+  static const std::map<uint64_t, uint64_t> kNone;
+  const Knob* knob = Find(name);
+  return knob == nullptr ? kNone : knob->entries;
+}
+
+bool Faults::Lists(std::string_view name, uint64_t n) const {
+  for (uint64_t listed : Numbers(name))
+    if (listed == n) return true;
+  return false;
 }
 
 bool Faults::Unmappable(uint64_t address, uint32_t length) const {

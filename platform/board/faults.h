@@ -49,6 +49,10 @@ class Faults {
   const std::vector<uint64_t>& Numbers(std::string_view name) const;
   // Entry `key` of the map knob `name`, or `otherwise`.
   uint64_t Entry(std::string_view name, uint64_t key, uint64_t otherwise) const;
+  // Every entry of the map knob `name` (empty when unset).
+  const std::map<uint64_t, uint64_t>& Entries(std::string_view name) const;
+  // Whether `n` is one of the numbers of the list knob `name`.
+  bool Lists(std::string_view name, uint64_t n) const;
   // Whether [address, address + length) touches one of the 4 KiB pages of
   // "unmappable_pages".
   bool Unmappable(uint64_t address, uint32_t length) const;
@@ -61,6 +65,9 @@ class Faults {
   void Append(const std::string& name, const nlohmann::json& value);
   void Clear(const std::string& name);
   void ClearAll();
+  // Grows by one whenever a knob is set, added to or cleared: a device whose
+  // knobs count its accesses ("the third mapping") counts from that moment.
+  uint64_t Changes() const { return changes_; }
 
  private:
   struct Knob {
@@ -82,6 +89,7 @@ class Faults {
   std::string device_;
   std::vector<Knob> knobs_;  // one per declared knob
   bool any_set_ = false;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace vexasim

@@ -102,13 +102,36 @@ void PhysicalMemory::Write32(uint64_t address, uint32_t value) {
   Write(address, &value, 4);
 }
 
+const PhysicalMemory::FaultCounts& PhysicalMemory::Counted() const {
+  if (counts_.changes != faults_.Changes())
+    counts_ = {.changes = faults_.Changes(), .page_mappings = {}};
+  return counts_;
+}
+
+bool PhysicalMemory::CountedMappingFails(uint64_t address, uint32_t length) {
+  Counted();
+  bool fails = faults_.Lists("failed_mappings", ++counts_.mappings);
+  for (const auto& [page, nth] : faults_.Entries("failed_page_mappings")) {
+    const uint64_t first = page & ~(kPageBytes - 1);
+    if (address < first + kPageBytes && first < address + length &&
+        ++counts_.page_mappings[first] == nth)
+      fails = true;
+  }
+  return fails;
+}
+
+bool PhysicalMemory::CountedAllocationFails() {
+  Counted();
+  return faults_.Lists("failed_allocations", ++counts_.allocations);
+}
+
 void* PhysicalMemory::Map(uint64_t address, uint32_t length, uintptr_t* handle) {
   const uint64_t now = clock_.NowMs();
   bool refused = false;
   for (const Observed& o : observers_)
     if (o.Overlaps(address, length) && o.observer->RefusesMap(address, length)) refused = true;
   if (length == 0 || refused || faults_.Unmappable(address, length) ||
-      (fail_map && fail_map(address, length))) {
+      CountedMappingFails(address, length)) {
     log_.Record(AccessKind::kMapFailed, address, length, 0, now);
     return nullptr;
   }
@@ -155,7 +178,7 @@ uint64_t PhysicalMemory::Allocate(uint32_t length, uintptr_t* reference) {
   bool refused = false;
   for (uint64_t bytes : faults_.Numbers("refused_allocations"))
     refused = refused || bytes == length;
-  if (length == 0 || refused || (fail_alloc && fail_alloc(length)) ||
+  if (length == 0 || refused || CountedAllocationFails() ||
       next_allocation_ + size > kAllocationLimit) {
     log_.Record(AccessKind::kAllocFailed, 0, length, 0, clock_.NowMs());
     return 0;

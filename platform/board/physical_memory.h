@@ -83,15 +83,18 @@ class PhysicalMemory {
   }
 
   // The fault knobs of physical memory (section "memory" of the board
-  // description): "unmappable_pages", pages no mapping may touch, and
-  // "refused_allocations", sizes in bytes no contiguous allocation gets.
+  // description): "unmappable_pages", pages no mapping may touch;
+  // "refused_allocations", sizes in bytes no contiguous allocation gets; and
+  // faults that depend on the order of accesses, counted from when the knobs
+  // were last changed: "failed_mappings" and "failed_allocations" (the nth
+  // mapping or allocation, from 1) and "failed_page_mappings" (per page,
+  // given by an address in it, the nth mapping that touches it).
   Faults& MemoryFaults() { return faults_; }
   const Faults& MemoryFaults() const { return faults_; }
-  // For a test whose fault depends on the order of accesses (the third
-  // mapping, the second mapping of one page): a mapping or an allocation for
-  // which the predicate answers true fails (null / 0), as with the knobs.
-  std::function<bool(uint64_t address, uint32_t length)> fail_map;
-  std::function<bool(uint32_t length)> fail_alloc;
+  // The mappings and allocations counted for those knobs: each one tried
+  // since the knobs were last changed that nothing else refused first.
+  uint64_t MappingsCounted() const { return Counted().mappings; }
+  uint64_t AllocationsCounted() const { return Counted().allocations; }
 
   // Largest range backed on demand by a single mapping; larger mappings of
   // unbacked memory fail, like an address the driver cannot map.
@@ -112,6 +115,17 @@ class PhysicalMemory {
   };
 
   Region* RegionFor(uint64_t address, uint64_t length);
+  // Counts of the order-dependent knobs, restarted when the knobs change.
+  struct FaultCounts {
+    uint64_t changes = 0;
+    uint64_t mappings = 0;
+    uint64_t allocations = 0;
+    std::map<uint64_t, uint64_t> page_mappings;  // by page base
+  };
+  const FaultCounts& Counted() const;
+  // Counts a mapping (allocation) and tells whether the knobs fail it.
+  bool CountedMappingFails(uint64_t address, uint32_t length);
+  bool CountedAllocationFails();
   Region& Index(std::unique_ptr<Region> region);
   struct Observed {
     uint64_t first, last;
@@ -125,6 +139,7 @@ class PhysicalMemory {
   AccessLog& log_;
   VirtualClock& clock_;
   Faults faults_;
+  mutable FaultCounts counts_;
   std::vector<std::unique_ptr<Region>> regions_;
   // The lookup on every access: the regions that overlap no other indexed
   // one, by base address, and the few others (a register window the chipset

@@ -33,6 +33,11 @@ constexpr Rule NumbersKey(const char* key, uint64_t maximum, const char* meaning
 constexpr Rule TextKey(const char* key) {
   return {.key = key, .holds = Holds::kText};
 }
+// A value the device model checks further with `check`.
+constexpr Rule Checked(Rule rule, decltype(Rule::check) check) {
+  rule.check = check;
+  return rule;
+}
 constexpr Rule SectionKey(const char* key, std::span<const Rule> keys) {
   return {.key = key, .holds = Holds::kSection, .inner = keys};
 }
@@ -41,8 +46,9 @@ constexpr Rule FaultsKey(std::span<const Rule> knobs) {
 }
 // An object keyed by numbers from `minimum` to `maximum`; `value` (one rule,
 // its key unused) says what each holds.
-constexpr Rule MapKey(const char* key, uint64_t maximum, std::span<const Rule> value) {
-  return {.key = key, .holds = Holds::kMap, .maximum = maximum, .inner = value};
+constexpr Rule MapKey(const char* key, uint64_t maximum, std::span<const Rule> value,
+                      const char* meaning = "") {
+  return {.key = key, .holds = Holds::kMap, .maximum = maximum, .inner = value, .meaning = meaning};
 }
 
 // --- fault knobs, one table per device ---
@@ -60,12 +66,9 @@ constexpr Rule kProcessorFaults[] = {
               "no request starts)"),
     FlagKey("readback_differs",
             "every second mailbox read after a request returns a word differing in both halves"),
-    {.key = "completion_codes",
-     .holds = Holds::kMap,
-     .maximum = k8,
-     .inner = kCompletionCode,
-     .meaning = "per mailbox command, the completion code it ends with; a request with a "
-                "non-zero code changes nothing"},
+    MapKey("completion_codes", k8, kCompletionCode,
+           "per mailbox command, the completion code it ends with; a request with a non-zero "
+           "code changes nothing"),
 };
 constexpr Rule kAcpiFaults[] = {
     kAbsent,
@@ -73,10 +76,19 @@ constexpr Rule kAcpiFaults[] = {
     kUnmappable,
 };
 constexpr Rule kPciFaults[] = {kAbsent, kUnmappable};
+constexpr Rule kMappingCount[] = {NumberKey("", 1, k32)};
 constexpr Rule kMemoryFaults[] = {
     kUnmappable,
     NumbersKey("refused_allocations", k32,
                "a contiguous allocation of one of these sizes in bytes fails"),
+    NumbersKey("failed_mappings", k32,
+               "the nth mapping, counted from 1 since the knobs were last changed, fails"),
+    NumbersKey("failed_allocations", k32,
+               "the nth contiguous allocation, counted from 1 since the knobs were last "
+               "changed, fails"),
+    MapKey("failed_page_mappings", k64, kMappingCount,
+           "per page (any address in it), the nth mapping touching it, counted from 1 since the "
+           "knobs were last changed, fails"),
 };
 constexpr Rule kAbsentOnly[] = {kAbsent};
 constexpr Rule kVariableServiceFaults[] = {
@@ -157,7 +169,7 @@ constexpr Rule kAcpi[] = {
      .minimum = 0xE0000,
      .maximum = 0xFFFD0,
      .align = 16},
-    TextKey("fadt_signature"),
+    Checked(TextKey("fadt_signature"), CheckTableSignature),
     NumberKey("smi_command_port", 0, k16),
     NumberKey("pm1a_event_block", 0, k16),
     // The extra tables share the space below the DSDT.
@@ -182,11 +194,11 @@ constexpr Rule kFlashServices[] = {
     FlagKey("policy_active"),
     FlagKey("variable_service"),
     FlagKey("verify_signature"),
-    TextKey("signing_key"),
+    Checked(TextKey("signing_key"), CheckSigningKey),
     FaultsKey(kFlashServicesFaults),
 };
-constexpr Rule kSuperIo[] = {MapKey("pins", k8, kLevel), NumberKey("bank_select", 0, k8),
-                             FaultsKey(kAbsentOnly)};
+constexpr Rule kSuperIo[] = {Checked(MapKey("pins", k8, kLevel), CheckSuperIoPins),
+                             NumberKey("bank_select", 0, k8), FaultsKey(kAbsentOnly)};
 constexpr Rule kMonitor[] = {
     MapKey("temperatures", k8, kCelsius),
     MapKey("speeds", k8, kWord),
@@ -273,8 +285,16 @@ bool CheckNumber(const Rule& rule, const nlohmann::json& v, const std::string& p
   return Refuse(path, "must be " + Range(rule) + ", not " + v.dump(), error);
 }
 
+bool CheckType(const Rule& rule, const nlohmann::json& v, const std::string& path,
+               std::string* error);
+
 bool CheckValue(const Rule& rule, const nlohmann::json& v, const std::string& path,
                 std::string* error) {
+  return CheckType(rule, v, path, error) && (rule.check == nullptr || rule.check(v, path, error));
+}
+
+bool CheckType(const Rule& rule, const nlohmann::json& v, const std::string& path,
+               std::string* error) {
   switch (rule.holds) {
     case Holds::kFlag:
       return v.is_boolean() || Refuse(path, "must be true or false, not " + v.dump(), error);

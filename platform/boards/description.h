@@ -34,6 +34,10 @@ struct Rule {
   uint64_t align = 1;
   // What a fault knob does, for the documentation of the board.
   const char* meaning = "";
+  // What the device model asks of a value beyond its type and range (a
+  // key's format, the keys of a map that name real pins): false, with
+  // `error` naming `path`, when it refuses the value.
+  bool (*check)(const nlohmann::json& value, const std::string& path, std::string* error) = nullptr;
 };
 
 // The top-level sections of a board description.

@@ -190,6 +190,11 @@ uint64_t ConfigNumber(const nlohmann::json& value, uint64_t fallback) {
   return fallback;
 }
 
+nlohmann::json SectionOf(const nlohmann::json& description, const char* key) {
+  const auto it = description.find(key);
+  return it == description.end() || !it->is_object() ? nlohmann::json::object() : *it;
+}
+
 bool DescribedAbsent(const BoardConfig& config, const char* section) {
   Faults faults;
   faults.Load(config.value(section, nlohmann::json::object()), section);

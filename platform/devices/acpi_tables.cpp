@@ -245,28 +245,39 @@ uint32_t AcpiTables::FirmwareTable(uint32_t signature, void* buffer, uint32_t si
   return 0;
 }
 
-void InstallAcpiTables(Board& board, const BoardConfig& config) {
-  const nlohmann::json acpi = config.value("acpi", nlohmann::json::object());
-  if (DescribedAbsent(config, "acpi")) return;
+// A table's signature is four bytes of its header, and the tables are found
+// by it: a signature of another length could not be written or found.
+bool CheckTableSignature(const nlohmann::json& signature, const std::string& path,
+                         std::string* error) {
+  const std::string& text = signature.get_ref<const std::string&>();
+  bool printable = text.size() == 4;
+  for (char c : text) printable = printable && c >= 0x20 && c <= 0x7E;
+  if (printable) return true;
+  *error = path + ": must be four printable ASCII characters, not " + signature.dump();
+  return false;
+}
+
+AcpiTables::Config AcpiTables::Describe(const nlohmann::json& section) {
   Faults faults;
-  faults.Load(acpi, "acpi");
-  AcpiTables::Config c;
-  c.rsdp_present = !faults.On("rsdp_missing");
-  if (acpi.contains("rsdp_address"))
-    c.rsdp_address = static_cast<uint32_t>(ConfigNumber(acpi["rsdp_address"], c.rsdp_address));
-  c.fadt_signature = acpi.value("fadt_signature", c.fadt_signature);
+  faults.Load(section, "acpi");
   // The extra tables share the space below the DSDT.
   constexpr uint32_t kMaxExtraEntries = 1700;
-  if (acpi.contains("smi_command_port"))
-    c.smi_command_port =
-        static_cast<uint16_t>(ConfigNumber(acpi["smi_command_port"], c.smi_command_port));
-  if (acpi.contains("pm1a_event_block"))
-    c.pm1a_event_block =
-        static_cast<uint16_t>(ConfigNumber(acpi["pm1a_event_block"], c.pm1a_event_block));
-  if (acpi.contains("extra_rsdt_entries"))
-    c.extra_rsdt_entries = std::min<uint32_t>(
-        kMaxExtraEntries, static_cast<uint32_t>(ConfigNumber(acpi["extra_rsdt_entries"], 0)));
-  board.Add<AcpiTables>(board, c).DeviceFaults().Load(acpi, "acpi");
+  const Config defaults;
+  return {
+      .rsdp_present = !faults.On("rsdp_missing"),
+      .rsdp_address = Described(section, "rsdp_address", defaults.rsdp_address),
+      .fadt_signature = Described(section, "fadt_signature", defaults.fadt_signature),
+      .smi_command_port = Described(section, "smi_command_port", defaults.smi_command_port),
+      .pm1a_event_block = Described(section, "pm1a_event_block", defaults.pm1a_event_block),
+      .extra_rsdt_entries = std::min(
+          kMaxExtraEntries, Described(section, "extra_rsdt_entries", defaults.extra_rsdt_entries)),
+  };
+}
+
+void InstallAcpiTables(Board& board, const BoardConfig& config) {
+  if (DescribedAbsent(config, "acpi")) return;
+  const nlohmann::json section = SectionOf(config, "acpi");
+  board.Add<AcpiTables>(board, AcpiTables::Describe(section)).DeviceFaults().Load(section, "acpi");
 }
 
 }  // namespace vexasim

@@ -33,8 +33,9 @@ class AcpiTables : public Device, public MemoryObserver {
   static constexpr uint32_t kDsdtCapacity = 0x20000;
   static constexpr uint32_t kFirmwareTableProvider = 0x41435049;  // 'ACPI'
 
+  // The "acpi" section of a board description, read once (DescribeAcpi).
   struct Config {
-    bool rsdp_present = true;
+    bool rsdp_present = true;  // the "rsdp_missing" fault leaves it out
     uint32_t rsdp_address = 0xF0020;
     std::string fadt_signature = "FACP";
     uint16_t smi_command_port = 0xB2;
@@ -44,6 +45,7 @@ class AcpiTables : public Device, public MemoryObserver {
   };
 
   AcpiTables(Board& board, const Config& config);
+  static Config Describe(const nlohmann::json& section);
 
   const char* Name() const override { return "acpi"; }
 

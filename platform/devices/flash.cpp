@@ -226,7 +226,7 @@ void FlashChip::LoadState(const nlohmann::json& state) {
 }
 
 void InstallFlash(Board& board, const BoardConfig& config) {
-  const nlohmann::json section = config.value("flash", nlohmann::json::object());
+  const nlohmann::json section = SectionOf(config, "flash");
   if (DescribedAbsent(config, "flash")) return;
   board.Add<FlashChip>(board).DeviceFaults().Load(section, "flash");
 }

@@ -228,8 +228,28 @@ void FlashServices::LoadState(const nlohmann::json& state) {
   clear_nv_pending_ = it->get<bool>();
 }
 
+bool CheckSigningKey(const nlohmann::json& key, const std::string& path, std::string* error) {
+  CapsuleKey parsed;
+  if (ParseCapsuleKey(key.get_ref<const std::string&>(), &parsed)) return true;
+  *error = path + ": must be 0x and 32 hexadecimal digits, not " + key.dump();
+  return false;
+}
+
+FlashServicesConfig DescribeFlashServices(const nlohmann::json& section) {
+  FlashServicesConfig c;
+  c.publish_fsvc = Described(section, "fsvc", c.publish_fsvc);
+  c.publish_vsrv = Described(section, "vsrv", c.publish_vsrv);
+  c.policy_active = Described(section, "policy_active", c.policy_active);
+  c.variable_service = Described(section, "variable_service", c.variable_service);
+  c.verify_signature = Described(section, "verify_signature", c.verify_signature);
+  // Checked with the description (CheckSigningKey).
+  if (section.contains("signing_key"))
+    ParseCapsuleKey(section["signing_key"].get<std::string>(), &c.signing_key);
+  return c;
+}
+
 void InstallFlashServices(Board& board, const BoardConfig& config) {
-  const nlohmann::json s = config.value("flash_services", nlohmann::json::object());
+  const nlohmann::json s = SectionOf(config, "flash_services");
   if (DescribedAbsent(config, "flash_services")) return;
   // The services register on the SMI port, publish their buffers in the DSDT
   // and write the flash part.
@@ -237,16 +257,7 @@ void InstallFlashServices(Board& board, const BoardConfig& config) {
       Dependency<AcpiTables>(board, config, "flash_services", "acpi") == nullptr ||
       Dependency<FlashChip>(board, config, "flash_services", "flash") == nullptr)
     return;
-  FlashServicesConfig c;
-  c.publish_fsvc = s.value("fsvc", c.publish_fsvc);
-  c.publish_vsrv = s.value("vsrv", c.publish_vsrv);
-  c.policy_active = s.value("policy_active", c.policy_active);
-  c.variable_service = s.value("variable_service", c.variable_service);
-  c.verify_signature = s.value("verify_signature", c.verify_signature);
-  if (s.contains("signing_key") &&
-      (!s["signing_key"].is_string() ||
-       !ParseCapsuleKey(s["signing_key"].get<std::string>(), &c.signing_key)))
-    throw std::runtime_error("\"flash_services.signing_key\" must be 0x and 32 hexadecimal digits");
+  const FlashServicesConfig c = DescribeFlashServices(s);
   board.Add<FlashServices>(board, c).DeviceFaults().Load(s, "flash_services");
 }
 

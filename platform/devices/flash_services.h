@@ -20,6 +20,8 @@ namespace vexasim {
 
 class FlashChip;
 
+// The "flash_services" section of a board description, read once
+// (DescribeFlashServices).
 struct FlashServicesConfig {
   bool publish_fsvc = true;
   bool publish_vsrv = true;
@@ -30,6 +32,8 @@ struct FlashServicesConfig {
   bool verify_signature = true;
   CapsuleKey signing_key = kReferenceCapsuleKey;
 };
+
+FlashServicesConfig DescribeFlashServices(const nlohmann::json& section);
 
 class FlashServices : public Device {
  public:

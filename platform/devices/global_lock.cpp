@@ -159,15 +159,21 @@ void GlobalLock::PortWrite(uint16_t port, uint32_t value, uint32_t size) {
     WriteByte(static_cast<uint16_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
 }
 
+GlobalLock::Description GlobalLock::Describe(const nlohmann::json& section) {
+  const Description defaults;
+  return {.enabled = Described(section, "enabled", defaults.enabled),
+          .enable_after_ms = Described(section, "enable_after_ms", defaults.enable_after_ms)};
+}
+
 void InstallGlobalLock(Board& board, const BoardConfig& config) {
-  const nlohmann::json lock = config.value("global_lock", nlohmann::json::object());
+  const nlohmann::json lock = SectionOf(config, "global_lock");
   if (DescribedAbsent(config, "global_lock")) return;
   auto* acpi = Dependency<AcpiTables>(board, config, "global_lock", "acpi");
   if (acpi == nullptr) return;
   auto& device = board.Add<GlobalLock>(board, *acpi);
   device.DeviceFaults().Load(lock, "global_lock");
-  device.SetEnabled(lock.value("enabled", true),
-                    ConfigNumber(lock.value("enable_after_ms", nlohmann::json(0))));
+  const GlobalLock::Description d = GlobalLock::Describe(lock);
+  device.SetEnabled(d.enabled, d.enable_after_ms);
   if (const int64_t hold = device.DeviceFaults().Number("stuck_semaphore"); hold < 0) {
     device.FirmwareHoldForever();
   } else if (hold > 0) {

@@ -39,6 +39,13 @@ class GlobalLock : public Device, public PortDevice {
     uint64_t time_ms;
   };
 
+  // The "global_lock" section of a board description, read once.
+  struct Description {
+    bool enabled = true;           // the firmware sets GBL_EN
+    uint64_t enable_after_ms = 0;  // only after this much virtual time
+  };
+  static Description Describe(const nlohmann::json& section);
+
   GlobalLock(Board& board, AcpiTables& acpi);
   ~GlobalLock() override;
 

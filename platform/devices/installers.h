@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "board/board.h"
@@ -36,6 +37,22 @@ uint32_t BoardVariableBytes(const std::string& name, const Guid& guid);
 // board's variables, byte offsets inside them, byte values.
 bool CheckVariableOverrides(const nlohmann::json& overrides, const std::string& path,
                             std::string* error);
+// The "variables" section, read once: per variable of the board, left out
+// or single bytes changed.
+struct VariableOverride {
+  bool left_out = false;
+  std::map<uint32_t, uint8_t> bytes;  // by offset inside the variable
+};
+std::map<std::string, VariableOverride> DescribeVariables(const nlohmann::json& section);
+
+// Checks of values the description table leaves to the device models, each
+// false with `error` naming `path`: an ACPI table signature (four printable
+// characters), a capsule signing key, the keys of the Super I/O's "pins"
+// (real GPIO pins).
+bool CheckTableSignature(const nlohmann::json& signature, const std::string& path,
+                         std::string* error);
+bool CheckSigningKey(const nlohmann::json& key, const std::string& path, std::string* error);
+bool CheckSuperIoPins(const nlohmann::json& pins, const std::string& path, std::string* error);
 
 void InstallProcessor(Board& board, const BoardConfig& config);
 void InstallPciHost(Board& board, const BoardConfig& config);

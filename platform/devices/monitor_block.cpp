@@ -27,21 +27,20 @@ void MonitorBlock::PortWrite(uint16_t port, uint32_t value, uint32_t size) {
 //   "temperatures": {"0x71": 45}     degrees Celsius at an offset
 //   "speeds":       {"0x3C": 1250}   RPM, high byte at the offset
 //   "bytes":        {"0x04": "0x7D"} raw bytes (voltage codes)
+MonitorBlock::Description MonitorBlock::Describe(const nlohmann::json& section) {
+  return {.temperatures_c = DescribedMap<uint8_t, int>(section, "temperatures"),
+          .speeds_rpm = DescribedMap<uint8_t, uint16_t>(section, "speeds"),
+          .bytes = DescribedMap<uint8_t, uint8_t>(section, "bytes")};
+}
+
 void InstallMonitorBlock(Board& board, const BoardConfig& config) {
-  const nlohmann::json section = config.value("monitor", nlohmann::json::object());
+  const nlohmann::json section = SectionOf(config, "monitor");
   auto& block = board.Add<MonitorBlock>(board);
   block.DeviceFaults().Load(section, "monitor");
-  auto offset = [](const std::string& key) { return static_cast<uint8_t>(ConfigNumber(key)); };
-  const nlohmann::json temperatures_section =
-      section.value("temperatures", nlohmann::json::object());
-  for (const auto& [key, v] : temperatures_section.items())
-    block.SetTemperature(offset(key), static_cast<int>(static_cast<int64_t>(ConfigNumber(v))));
-  const nlohmann::json speeds_section = section.value("speeds", nlohmann::json::object());
-  for (const auto& [key, v] : speeds_section.items())
-    block.SetSpeed(offset(key), static_cast<uint16_t>(ConfigNumber(v)));
-  const nlohmann::json bytes_section = section.value("bytes", nlohmann::json::object());
-  for (const auto& [key, v] : bytes_section.items())
-    block.SetByte(offset(key), static_cast<uint8_t>(ConfigNumber(v)));
+  const MonitorBlock::Description d = MonitorBlock::Describe(section);
+  for (const auto& [offset, celsius] : d.temperatures_c) block.SetTemperature(offset, celsius);
+  for (const auto& [offset, rpm] : d.speeds_rpm) block.SetSpeed(offset, rpm);
+  for (const auto& [offset, byte] : d.bytes) block.SetByte(offset, byte);
   board.Ports().Attach(MonitorBlock::kBase, MonitorBlock::kBase + 0xFF, &block);
 }
 

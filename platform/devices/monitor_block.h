@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
 
 #include "board/board.h"
 
@@ -19,6 +21,15 @@ class MonitorBlock : public Device, public PortDevice {
  public:
   static constexpr uint16_t kBase = 0xA00;
   enum Op : uint32_t { kRead = 1 };
+
+  // The "monitor" section of a board description, read once; maps by offset
+  // in the block.
+  struct Description {
+    std::map<uint8_t, int> temperatures_c;
+    std::map<uint8_t, uint16_t> speeds_rpm;
+    std::map<uint8_t, uint8_t> bytes;  // voltage codes
+  };
+  static Description Describe(const nlohmann::json& section);
 
   explicit MonitorBlock(Board& board) : board_(board) {}
   const char* Name() const override { return "monitor"; }

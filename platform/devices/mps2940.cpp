@@ -20,10 +20,8 @@ uint16_t Mps2940::Reg(uint8_t reg) const {
   return it == regs_.end() ? 0 : it->second;
 }
 
-void Mps2940::LoadRegisters(const nlohmann::json& section) {
-  if (!section.is_object() || !section.contains("registers")) return;
-  for (const auto& [reg, value] : section["registers"].items())
-    regs_[ConfigNumber(reg) & 0xFF] = static_cast<uint16_t>(ConfigNumber(value));
+void Mps2940::SetRegisters(const std::map<uint8_t, uint16_t>& words) {
+  for (const auto& [reg, word] : words) regs_[reg] = word;
 }
 
 bool Mps2940::Answers(uint8_t reg, bool read) const {
@@ -58,11 +56,11 @@ bool Mps2940::WriteWord(uint8_t reg, uint16_t value) {
 }
 
 void InstallMps2940(Board& board, const BoardConfig& config) {
-  const nlohmann::json section = config.value("mps2940", nlohmann::json::object());
-  if (!section.value("present", true)) return;
+  const SmbusTargetDescription d = DescribeSmbusTarget(SectionOf(config, "mps2940"), true);
+  if (!d.present) return;
   auto& mps = board.Add<Mps2940>();
-  mps.LoadRegisters(section);
-  ConnectSmbusDevice(board, Mps2940::kAddress, mps, mps, section);
+  mps.SetRegisters(d.registers);
+  ConnectSmbusDevice(board, Mps2940::kAddress, mps, mps, d);
 }
 
 void Mps2940::SaveVolatile(nlohmann::json& state) const {

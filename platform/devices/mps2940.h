@@ -27,7 +27,8 @@ class Mps2940 : public Device, public SmbusTarget {
 
   uint16_t Reg(uint8_t reg) const;
   void SetReg(uint8_t reg, uint16_t value) { regs_[reg] = value; }
-  void LoadRegisters(const nlohmann::json& section);
+  // Takes the described register words.
+  void SetRegisters(const std::map<uint8_t, uint16_t>& words);
 
   bool ReadByte(uint8_t reg, uint8_t* value) override;
   bool WriteByte(uint8_t reg, uint8_t value) override;

@@ -155,16 +155,18 @@ void PchGpio::Unmapped(uint64_t address, uint32_t length) {
 // Section "pch_gpio":
 //   "wires": {"0x08050010": 1}          levels on the pads' wires
 //   "dw0":   {"0x080B000D": "0x44000200"} DW0 values other than the default
+PchGpio::Description PchGpio::Describe(const nlohmann::json& section) {
+  return {.wires = DescribedMap<uint32_t, bool>(section, "wires"),
+          .dw0 = DescribedMap<uint32_t, uint32_t>(section, "dw0")};
+}
+
 void InstallPchGpio(Board& board, const BoardConfig& config) {
-  const nlohmann::json section = config.value("pch_gpio", nlohmann::json::object());
+  const nlohmann::json section = SectionOf(config, "pch_gpio");
   auto& pads = board.Add<PchGpio>(board);
   pads.DeviceFaults().Load(section, "pch_gpio");
-  auto code = [](const std::string& key) { return static_cast<uint32_t>(ConfigNumber(key)); };
-  const nlohmann::json dw0_section = section.value("dw0", nlohmann::json::object());
-  for (const auto& [key, v] : dw0_section.items())
-    pads.SetDw0(code(key), static_cast<uint32_t>(ConfigNumber(v)));
-  const nlohmann::json wires_section = section.value("wires", nlohmann::json::object());
-  for (const auto& [key, v] : wires_section.items()) pads.SetWire(code(key), ConfigNumber(v) != 0);
+  const PchGpio::Description d = PchGpio::Describe(section);
+  for (const auto& [code, dw0] : d.dw0) pads.SetDw0(code, dw0);
+  for (const auto& [code, level] : d.wires) pads.SetWire(code, level);
 }
 
 void PchGpio::SaveVolatile(nlohmann::json& state) const {

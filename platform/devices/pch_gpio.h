@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <vector>
 
 #include "board/board.h"
@@ -22,6 +24,14 @@ class PchGpio : public Device, public MemoryObserver {
  public:
   static constexpr uint64_t kPcrBase = 0xE0000000;
   enum Op : uint32_t { kWrite = 2 };
+
+  // The "pch_gpio" section of a board description, read once; maps by pad
+  // code.
+  struct Description {
+    std::map<uint32_t, bool> wires;  // the level on the pad's wire
+    std::map<uint32_t, uint32_t> dw0;
+  };
+  static Description Describe(const nlohmann::json& section);
 
   explicit PchGpio(Board& board);
   const char* Name() const override { return "pch-gpio"; }

@@ -19,12 +19,12 @@ bool PciHost::RefusesMap(uint64_t address, uint32_t length) {
 
 void PciHost::AddFunction(uint8_t device, uint8_t function, uint16_t vendor, uint16_t id,
                           uint32_t classCode, uint16_t command) {
-  constexpr uint16_t kCommandStatus = 0x04, kClassRevision = 0x08;
+  constexpr uint16_t kClassRevision = 0x08;
   constexpr uint8_t kRevision = 0x01;
   uint8_t* space = board_.Memory().Translate(Address(0, device, function, 0), 0x1000);
   std::memset(space, 0, 0x1000);
   Write32(device, function, 0, uint32_t{id} << 16 | vendor);
-  Write32(device, function, kCommandStatus, command);
+  Write32(device, function, kCommandOffset, command);
   Write32(device, function, kClassRevision, classCode << 8 | kRevision);
 }
 
@@ -36,26 +36,35 @@ void PciHost::Write32(uint8_t device, uint8_t function, uint16_t offset, uint32_
   board_.Memory().Write32(Address(0, device, function, offset), value);
 }
 
+PciHost::Graphics PciHost::DescribeGraphics(const nlohmann::json& section) {
+  const Graphics defaults;
+  return {
+      .present = Described(section, "present", defaults.present),
+      .vga_disabled = Described(section, "vga_disabled", defaults.vga_disabled),
+      .device_enabled = Described(section, "device_enabled", defaults.device_enabled),
+      .vendor_id = Described(section, "vendor_id", defaults.vendor_id),
+      .device_id = Described(section, "device_id", defaults.device_id),
+  };
+}
+
 void InstallPciHost(Board& board, const BoardConfig& config) {
   if (DescribedAbsent(config, "pci")) return;
   auto& pci = board.Add<PciHost>(board);
-  pci.DeviceFaults().Load(config.value("pci", nlohmann::json::object()), "pci");
+  pci.DeviceFaults().Load(SectionOf(config, "pci"), "pci");
   pci.AddFunction(0, 0, 0x8086, 0xA700, PciHost::kClassHostBridge,
                   PciHost::kCommandMemory | PciHost::kCommandBusMaster);
-  const nlohmann::json gfx = config.value("graphics", nlohmann::json::object());
-  const bool present = gfx.value("present", true);
+  const PciHost::Graphics gfx = PciHost::DescribeGraphics(SectionOf(config, "graphics"));
+  const bool enabled = gfx.present && gfx.device_enabled;
   uint32_t ggc = 0x00000700;  // graphics memory size fields, VGA enabled
-  if (gfx.value("vga_disabled", false)) ggc |= 1u << 1;
+  if (gfx.vga_disabled) ggc |= 1u << 1;
   uint32_t deven = 0x00000009;  // host bridge and PEG enabled
-  if (present && gfx.value("device_enabled", true)) deven |= 1u << 4;
+  if (enabled) deven |= 1u << 4;
   pci.Write32(0, 0, PciHost::kGraphicsControl, ggc);
   pci.Write32(0, 0, PciHost::kDeviceEnable, deven);
   // A device the host bridge disables drops off the bus: its configuration
   // space reads as all ones.
-  if (present && gfx.value("device_enabled", true)) {
-    pci.AddFunction(2, 0, static_cast<uint16_t>(ConfigNumber(gfx.value("vendor_id", "0x8086"))),
-                    static_cast<uint16_t>(ConfigNumber(gfx.value("device_id", "0xA780"))),
-                    PciHost::kClassVga,
+  if (enabled) {
+    pci.AddFunction(2, 0, gfx.vendor_id, gfx.device_id, PciHost::kClassVga,
                     PciHost::kCommandIo | PciHost::kCommandMemory | PciHost::kCommandBusMaster);
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 
 #include "board/board.h"
 
@@ -17,6 +18,17 @@ class PciHost : public Device, public MemoryObserver {
   static constexpr uint64_t kBusBytes = 1ull << 20;
   static constexpr uint16_t kGraphicsControl = 0x50;  // GGC, bit 1 VGA disabled
   static constexpr uint16_t kDeviceEnable = 0x54;     // DEVEN, bit 4 device 2
+
+  // The "graphics" section of a board description, read once: the integrated
+  // graphics and its function 0:2.0.
+  struct Graphics {
+    bool present = true;
+    bool vga_disabled = false;
+    bool device_enabled = true;  // the host bridge enables device 2
+    uint16_t vendor_id = 0x8086;
+    uint16_t device_id = 0xA780;
+  };
+  static Graphics DescribeGraphics(const nlohmann::json& section);
 
   explicit PciHost(Board& board);
   const char* Name() const override { return "pci"; }
@@ -30,6 +42,7 @@ class PciHost : public Device, public MemoryObserver {
   static constexpr uint32_t kClassHostBridge = 0x060000;
   static constexpr uint32_t kClassVga = 0x030000;
   static constexpr uint32_t kClassSmbus = 0x0C0500;
+  static constexpr uint16_t kCommandOffset = 0x04;
   static constexpr uint16_t kCommandIo = 1u << 0;
   static constexpr uint16_t kCommandMemory = 1u << 1;
   static constexpr uint16_t kCommandBusMaster = 1u << 2;

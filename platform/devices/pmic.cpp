@@ -1,5 +1,6 @@
 #include "devices/pmic.h"
 
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "devices/installers.h"
@@ -20,13 +21,11 @@ constexpr RegisterDefault kPmicDefaults[] = {
 Pmic::Pmic(uint8_t address) : SmbusRegisterDevice(address, kPmicDefaults) {}
 
 void InstallPmics(Board& board, const BoardConfig& config) {
-  const nlohmann::json all = config.value("pmic", nlohmann::json::object());
-  for (uint8_t n = 0; n < Pmic::kModules; ++n) {
-    const auto address = static_cast<uint8_t>(Pmic::kFirstAddress + n);
-    const nlohmann::json section = AddressSection(all, address);
-    if (!section.value("present", false)) continue;
-    board.Add<Pmic>(address).Connect(board, section);
-  }
+  std::array<uint8_t, Pmic::kModules> addresses{};
+  for (uint8_t n = 0; n < Pmic::kModules; ++n)
+    addresses[n] = static_cast<uint8_t>(Pmic::kFirstAddress + n);
+  for (const auto& [address, d] : DescribeSmbusTargets(SectionOf(config, "pmic"), addresses, false))
+    if (d.present) board.Add<Pmic>(address).Connect(board, d);
 }
 
 }  // namespace vexasim

@@ -117,58 +117,63 @@ void Processor::StartRequest(uint64_t value) {
   reads_since_request_ = 0;
 }
 
-void InstallProcessor(Board& board, const BoardConfig& config) {
-  const nlohmann::json cpu = config.value("processor", nlohmann::json::object());
-  const nlohmann::json cpuid = cpu.value("cpuid", nlohmann::json::object());
-  const nlohmann::json msrs = cpu.value("msr", nlohmann::json::object());
+Processor::Description Processor::Describe(const nlohmann::json& section) {
+  Description d;
+  // A leaf is described by its four registers; another count leaves it out.
+  const nlohmann::json cpuid = SectionOf(section, "cpuid");
   for (const auto& [leaf, regs] : cpuid.items()) {
-    const uint32_t l = static_cast<uint32_t>(ConfigNumber(leaf));
-    if (regs.is_array() && regs.size() == 4) {
-      board.SetCpuid(l, 0,
-                     {static_cast<uint32_t>(ConfigNumber(regs[0])),
-                      static_cast<uint32_t>(ConfigNumber(regs[1])),
-                      static_cast<uint32_t>(ConfigNumber(regs[2])),
-                      static_cast<uint32_t>(ConfigNumber(regs[3]))});
-    }
+    if (regs.size() != 4) continue;
+    auto& words = d.cpuid[static_cast<uint32_t>(ConfigNumber(leaf))];
+    for (size_t i = 0; i < words.size(); ++i)
+      words[i] = static_cast<uint32_t>(ConfigNumber(regs[i]));
   }
-  for (const auto& [index, value] : msrs.items()) {
-    board.SetMsr(static_cast<uint32_t>(ConfigNumber(index)), ConfigNumber(value));
-  }
+  d.msr = DescribedMap<uint32_t, uint64_t>(section, "msr");
+  const nlohmann::json mailbox = SectionOf(section, "mailbox");
+  d.domains = DescribedMap<uint8_t, Description::Domain>(
+      mailbox, "domains", [](const nlohmann::json& domain) {
+        return Description::Domain{
+            .capabilities = {.max_ratio = Described<uint8_t>(domain, "max_ratio", 0),
+                             .ratio_unlocked = Described(domain, "ratio_unlocked", false),
+                             .voltage_override = Described(domain, "voltage_override", false),
+                             .voltage_offset = Described(domain, "voltage_offset", false)},
+            .vf = Described<uint32_t>(domain, "vf", 0),
+        };
+      });
+  d.fivr = Described(mailbox, "fivr", d.fivr);
+  d.avx = Described(mailbox, "avx", d.avx);
+  d.bclk_khz = Described(mailbox, "bclk_khz", d.bclk_khz);
+  d.package_power_w = Described(section, "package_power_w", d.package_power_w);
+  d.energy_counter = Described(section, "energy_counter", d.energy_counter);
+  const nlohmann::json gt = SectionOf(section, "graphics_ratio");
+  d.graphics_ratio_limit = Described(gt, "limit", d.graphics_ratio_limit);
+  d.graphics_max_ratio = Described(gt, "max_ratio", d.graphics_max_ratio);
+  return d;
+}
+
+void InstallProcessor(Board& board, const BoardConfig& config) {
+  const nlohmann::json section = SectionOf(config, "processor");
+  const Processor::Description d = Processor::Describe(section);
+  for (const auto& [leaf, regs] : d.cpuid)
+    board.SetCpuid(leaf, 0, {regs[0], regs[1], regs[2], regs[3]});
+  for (const auto& [index, value] : d.msr) board.SetMsr(index, value);
 
   auto& processor = board.Add<Processor>(board);
-  processor.DeviceFaults().Load(cpu, "processor");
-  const nlohmann::json mailbox = cpu.value("mailbox", nlohmann::json::object());
-  const nlohmann::json domains = mailbox.value("domains", nlohmann::json::object());
-  for (const auto& [key, domain] : domains.items()) {
-    const uint8_t d = static_cast<uint8_t>(ConfigNumber(key));
-    Processor::Capabilities caps;
-    caps.max_ratio =
-        static_cast<uint8_t>(ConfigNumber(domain.value("max_ratio", nlohmann::json(0))));
-    caps.ratio_unlocked = domain.value("ratio_unlocked", false);
-    caps.voltage_override = domain.value("voltage_override", false);
-    caps.voltage_offset = domain.value("voltage_offset", false);
-    processor.SetCapabilities(d, caps);
-    processor.SetVf(d, 0,
-                    static_cast<uint32_t>(ConfigNumber(domain.value("vf", nlohmann::json(0)))));
+  processor.DeviceFaults().Load(section, "processor");
+  for (const auto& [domain, described] : d.domains) {
+    processor.SetCapabilities(domain, described.capabilities);
+    processor.SetVf(domain, 0, described.vf);
   }
-  processor.SetFivr(static_cast<uint32_t>(ConfigNumber(mailbox.value("fivr", nlohmann::json(0)))));
-  processor.SetAvxWord(
-      static_cast<uint32_t>(ConfigNumber(mailbox.value("avx", nlohmann::json(0)))));
-  processor.SetBclkKhz(
-      static_cast<uint32_t>(ConfigNumber(mailbox.value("bclk_khz", nlohmann::json(100000)))));
-  processor.SetEnergyCounter(
-      static_cast<uint32_t>(ConfigNumber(cpu.value("energy_counter", nlohmann::json(0)))));
-  processor.SetPackagePowerW(
-      static_cast<uint32_t>(ConfigNumber(cpu.value("package_power_w", nlohmann::json(0)))));
+  processor.SetFivr(d.fivr);
+  processor.SetAvxWord(d.avx);
+  processor.SetBclkKhz(d.bclk_khz);
+  processor.SetEnergyCounter(d.energy_counter);
+  processor.SetPackagePowerW(d.package_power_w);
 
-  // Graphics ratio registers in MCHBAR: the ratio limit (0xFF unset) and the
-  // maximum ratio the graphics supports.
+  // Graphics ratio registers in MCHBAR: the ratio limit and the maximum ratio
+  // the graphics supports.
   auto& mchbar = board.Memory().AddRegion(Processor::kMchbar, 0x8000, "mchbar");
-  const nlohmann::json gt = cpu.value("graphics_ratio", nlohmann::json::object());
-  mchbar.bytes[Processor::kGraphicsRatioLimit - Processor::kMchbar] =
-      static_cast<uint8_t>(ConfigNumber(gt.value("limit", nlohmann::json(0xFF))));
-  mchbar.bytes[Processor::kGraphicsMaxRatio - Processor::kMchbar] =
-      static_cast<uint8_t>(ConfigNumber(gt.value("max_ratio", nlohmann::json(0))));
+  mchbar.bytes[Processor::kGraphicsRatioLimit - Processor::kMchbar] = d.graphics_ratio_limit;
+  mchbar.bytes[Processor::kGraphicsMaxRatio - Processor::kMchbar] = d.graphics_max_ratio;
 }
 
 void Processor::SaveVolatile(nlohmann::json& state) const {

@@ -27,8 +27,10 @@
 //                         with a non-zero code changes nothing
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 
 #include "board/board.h"
 
@@ -42,6 +44,7 @@ class Processor : public Device, public MsrDevice {
   static constexpr uint64_t kMchbar = 0xFEDC0000ull;
   static constexpr uint64_t kGraphicsRatioLimit = 0xFEDC5994ull;
   static constexpr uint64_t kGraphicsMaxRatio = 0xFEDC5998ull;
+  static constexpr uint32_t kDefaultBclkKhz = 100000;
 
   struct Capabilities {
     uint8_t max_ratio = 0;
@@ -49,6 +52,26 @@ class Processor : public Device, public MsrDevice {
     bool voltage_override = false;
     bool voltage_offset = false;
   };
+
+  // The "processor" section of a board description, read once.
+  struct Description {
+    // A mailbox domain: its capabilities and the VF word of sub-index 0.
+    struct Domain {
+      Capabilities capabilities;
+      uint32_t vf = 0;
+    };
+    // CPUID results by leaf (EAX, EBX, ECX, EDX of sub-leaf 0).
+    std::map<uint32_t, std::array<uint32_t, 4>> cpuid;
+    std::map<uint32_t, uint64_t> msr;
+    std::map<uint8_t, Domain> domains;
+    // The words the mailbox answers for FIVR, AVX offset and base clock.
+    uint32_t fivr = 0, avx = 0, bclk_khz = kDefaultBclkKhz;
+    uint32_t package_power_w = 0;
+    uint32_t energy_counter = 0;
+    uint8_t graphics_ratio_limit = 0xFF;  // 0xFF: no limit set
+    uint8_t graphics_max_ratio = 0;
+  };
+  static Description Describe(const nlohmann::json& section);
 
   explicit Processor(Board& board);
   const char* Name() const override { return "processor"; }
@@ -92,7 +115,7 @@ class Processor : public Device, public MsrDevice {
   std::map<uint32_t, uint32_t> vf_;
   uint32_t fivr_ = 0;
   uint32_t avx_ = 0;
-  uint32_t bclk_khz_ = 100000;
+  uint32_t bclk_khz_ = kDefaultBclkKhz;
   uint64_t mailbox_ = 0;
   int64_t busy_reads_ = 0;
   uint64_t reads_since_request_ = 0;

@@ -7,12 +7,9 @@
 namespace vexasim {
 
 void InstallRailAdjust(Board& board, const BoardConfig& config) {
-  const nlohmann::json all = config.value("rail_adjust", nlohmann::json::object());
-  for (uint8_t address : RailAdjust::kAddresses) {
-    const nlohmann::json section = AddressSection(all, address);
-    if (!section.value("present", true)) continue;
-    board.Add<RailAdjust>(address).Connect(board, section);
-  }
+  for (const auto& [address, d] :
+       DescribeSmbusTargets(SectionOf(config, "rail_adjust"), RailAdjust::kAddresses, true))
+    if (d.present) board.Add<RailAdjust>(address).Connect(board, d);
 }
 
 }  // namespace vexasim

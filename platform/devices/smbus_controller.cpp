@@ -24,21 +24,34 @@ constexpr uint8_t kProtocolWordData = 3;
 
 }  // namespace
 
-void SmbusRegisterDevice::LoadRegisters(const nlohmann::json& section) {
-  if (!section.is_object() || !section.contains("registers")) return;
-  for (const auto& [reg, value] : section["registers"].items())
-    regs_[ConfigNumber(reg) & 0xFF] = static_cast<uint8_t>(ConfigNumber(value));
+SmbusTargetDescription DescribeSmbusTarget(const nlohmann::json& section, bool present) {
+  SmbusTargetDescription d{.present = Described(section, "present", present),
+                           .registers = DescribedMap<uint8_t, uint16_t>(section, "registers"),
+                           .faults = {}};
+  // Every target on the bus has the same knobs.
+  d.faults.Load(section, "pmic");
+  return d;
 }
 
-void SmbusRegisterDevice::Connect(Board& board, const nlohmann::json& section) {
-  LoadRegisters(section);
-  ConnectSmbusDevice(board, address_, *this, *this, section);
+std::map<uint8_t, SmbusTargetDescription> DescribeSmbusTargets(const nlohmann::json& section,
+                                                               std::span<const uint8_t> addresses,
+                                                               bool present) {
+  // Keys are numbers in any spelling ("0x48", "72").
+  std::map<uint8_t, const nlohmann::json*> by_address;
+  for (const auto& [key, target] : section.items())
+    by_address[static_cast<uint8_t>(ConfigNumber(key))] = &target;
+  std::map<uint8_t, SmbusTargetDescription> targets;
+  for (uint8_t address : addresses) {
+    const auto it = by_address.find(address);
+    targets[address] = DescribeSmbusTarget(
+        it == by_address.end() ? nlohmann::json::object() : *it->second, present);
+  }
+  return targets;
 }
 
-nlohmann::json AddressSection(const nlohmann::json& all, uint8_t address) {
-  char key[8];
-  std::snprintf(key, sizeof key, "0x%02X", address);
-  return all.value(key, nlohmann::json::object());
+void SmbusRegisterDevice::Connect(Board& board, const SmbusTargetDescription& description) {
+  for (const auto& [reg, value] : description.registers) regs_[reg] = static_cast<uint8_t>(value);
+  ConnectSmbusDevice(board, address_, *this, *this, description);
 }
 
 void SmbusRegisterDevice::SaveVolatile(nlohmann::json& state) const {
@@ -81,13 +94,19 @@ bool SmbusRegisterDevice::WriteWord(uint8_t reg, uint16_t value) {
   return true;
 }
 
-SmbusController::SmbusController(Board& board, uint16_t base) : board_(board), base_(base) {
+SmbusController::SmbusController(Board& board, uint16_t base, PciHost* pci)
+    : board_(board), base_(base), pci_(pci) {
   board_.Ports().Attach(base_, static_cast<uint16_t>(base_ + kRegisterCount - 1), this);
 }
 
 SmbusTarget* SmbusController::TargetAt(uint8_t address) const {
   auto it = targets_.find(address);
   return it == targets_.end() ? nullptr : it->second;
+}
+
+bool SmbusController::Decodes() const {
+  return pci_ == nullptr || (pci_->Read32(kPciDevice, kPciFunction, PciHost::kCommandOffset) &
+                             PciHost::kCommandIo) != 0;
 }
 
 bool SmbusController::FirmwareHoldsSemaphore() {
@@ -101,7 +120,7 @@ bool SmbusController::FirmwareHoldsSemaphore() {
 }
 
 uint32_t SmbusController::PortRead(uint16_t port, uint32_t size) {
-  (void)size;
+  if (!Decodes()) return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;
   switch (port - base_) {
     case 0x00: {
       if (FirmwareHoldsSemaphore()) return status_ | kInUse;
@@ -128,6 +147,7 @@ uint32_t SmbusController::PortRead(uint16_t port, uint32_t size) {
 
 void SmbusController::PortWrite(uint16_t port, uint32_t value, uint32_t size) {
   (void)size;
+  if (!Decodes()) return;
   const auto byte = static_cast<uint8_t>(value);
   switch (port - base_) {
     case 0x00:
@@ -203,16 +223,22 @@ void SmbusController::Start() {
 }
 
 void ConnectSmbusDevice(Board& board, uint8_t address, SmbusTarget& target, Device& device,
-                        const nlohmann::json& section) {
-  // Every target on the bus has the same knobs.
-  device.DeviceFaults().Load(section, "pmic");
+                        const SmbusTargetDescription& description) {
+  device.DeviceFaults() = description.faults;
   if (auto* controller = board.Find<SmbusController>()) controller->Attach(address, &target);
 }
 
+SmbusController::Description SmbusController::Describe(const nlohmann::json& section) {
+  const Description defaults;
+  return {.present = Described(section, "present", defaults.present),
+          .base = static_cast<uint16_t>(Described(section, "base", defaults.base) & ~0xFu)};
+}
+
 void InstallSmbus(Board& board, const BoardConfig& config) {
-  const nlohmann::json section = config.value("smbus", nlohmann::json::object());
-  if (!section.value("present", true)) return;
-  const auto base = static_cast<uint16_t>(ConfigNumber(section.value("base", "0xEFA0")) & ~0xFu);
+  const nlohmann::json section = SectionOf(config, "smbus");
+  const SmbusController::Description d = SmbusController::Describe(section);
+  if (!d.present) return;
+  const uint16_t base = d.base;
   auto* pci = board.Find<PciHost>();
   if (pci != nullptr) {
     // The host controller answers at its I/O base only with I/O decode on.
@@ -222,7 +248,7 @@ void InstallSmbus(Board& board, const BoardConfig& config) {
     pci->Write32(SmbusController::kPciDevice, SmbusController::kPciFunction,
                  SmbusController::kBarOffset, uint32_t{base} | 1u);
   }
-  auto& controller = board.Add<SmbusController>(board, base);
+  auto& controller = board.Add<SmbusController>(board, base, pci);
   controller.DeviceFaults().Load(section, "smbus");
 }
 

@@ -9,7 +9,9 @@
 // (base + 2) with bit 6 set starts the transaction described by host command
 // (3), the address byte (4) and host data 0/1 (5, 6); bits 4:2 of host
 // control select the protocol (2 byte data, 3 word data). Auxiliary control
-// is at base + 0x0D.
+// is at base + 0x0D. The registers answer only while the I/O decode of the
+// controller's PCI function (command register bit 0) is on: with it off the
+// ports read all ones and writes go nowhere.
 //
 // Faults (the "smbus" section): "bus_error" (every transaction ends with a
 // bus error), "never_completes" (a started transaction stays busy),
@@ -31,6 +33,8 @@
 
 namespace vexasim {
 
+class PciHost;
+
 constexpr uint32_t kSmbusReadByte = 1;
 constexpr uint32_t kSmbusWriteByte = 2;
 constexpr uint32_t kSmbusReadWord = 3;
@@ -47,6 +51,21 @@ class SmbusTarget {
   virtual bool ReadWord(uint8_t reg, uint16_t* value) = 0;
   virtual bool WriteWord(uint8_t reg, uint16_t value) = 0;
 };
+
+// The section of a device on the bus ("vr_controller", or one address of
+// "pmic"), read once.
+struct SmbusTargetDescription {
+  bool present = true;
+  std::map<uint8_t, uint16_t> registers;  // bytes; the MPS2940's are words
+  Faults faults;                          // its fault knobs, parsed
+};
+// `present` is the board's default for the device.
+SmbusTargetDescription DescribeSmbusTarget(const nlohmann::json& section, bool present);
+// The devices of a section with one per 7-bit address ("pmic"), by address;
+// an address the section leaves out gets the defaults.
+std::map<uint8_t, SmbusTargetDescription> DescribeSmbusTargets(const nlohmann::json& section,
+                                                               std::span<const uint8_t> addresses,
+                                                               bool present);
 
 // A device with 256 byte registers, loaded from the "registers" object of its
 // section ({"0x1D": "0x40"}). Word transfers use the register and the next
@@ -69,10 +88,9 @@ class SmbusRegisterDevice : public Device, public SmbusTarget {
   uint8_t Address() const { return address_; }
   uint8_t Reg(uint8_t reg) const { return regs_[reg]; }
   void SetReg(uint8_t reg, uint8_t value) { regs_[reg] = value; }
-  void LoadRegisters(const nlohmann::json& section);
-  // Loads the section's registers and faults and puts the device on the
+  // Takes the described registers and faults and puts the device on the
   // board's controller.
-  void Connect(Board& board, const nlohmann::json& section);
+  void Connect(Board& board, const SmbusTargetDescription& description);
 
   bool ReadByte(uint8_t reg, uint8_t* value) override;
   bool WriteByte(uint8_t reg, uint8_t value) override;
@@ -100,14 +118,10 @@ T* FindSmbusDevice(const Board& board, uint8_t address) {
   return nullptr;
 }
 
-// Loads the device's faults from `section` and puts it on the board's
+// Gives the device its described faults and puts it on the board's
 // controller (when the board has one).
 void ConnectSmbusDevice(Board& board, uint8_t address, SmbusTarget& target, Device& device,
-                        const nlohmann::json& section);
-
-// The object under `address` ("0x48") in a section with one per address, or
-// an empty one.
-nlohmann::json AddressSection(const nlohmann::json& all, uint8_t address);
+                        const SmbusTargetDescription& description);
 
 class SmbusController : public Device, public PortDevice {
  public:
@@ -116,7 +130,15 @@ class SmbusController : public Device, public PortDevice {
   static constexpr uint16_t kBarOffset = 0x20;
   static constexpr uint16_t kRegisterCount = 0x10;
 
-  SmbusController(Board& board, uint16_t base);
+  // `pci` (null: a board without the configuration window) holds the
+  // controller's command register.
+  SmbusController(Board& board, uint16_t base, PciHost* pci);
+  // The "smbus" section of a board description, read once.
+  struct Description {
+    bool present = true;
+    uint16_t base = 0xEFA0;  // the I/O base, 16-byte aligned
+  };
+  static Description Describe(const nlohmann::json& section);
   const char* Name() const override { return "smbus"; }
   uint16_t Base() const { return base_; }
 
@@ -137,11 +159,13 @@ class SmbusController : public Device, public PortDevice {
   void LoadVolatile(const nlohmann::json& state) override;
 
  private:
+  bool Decodes() const;
   bool FirmwareHoldsSemaphore();
   void Start();
 
   Board& board_;
   uint16_t base_;
+  PciHost* pci_;
   uint8_t status_ = 0;
   uint8_t control_ = 0;
   uint8_t command_ = 0;

@@ -274,16 +274,30 @@ void SuperIo::HwmWrite(uint8_t value) {
   Record("hwm", kWrite, bank, hwm_index_, value);
 }
 
+bool CheckSuperIoPins(const nlohmann::json& pins, const std::string& path, std::string* error) {
+  for (const auto& [pin, level] : pins.items()) {
+    if (GroupOf(static_cast<uint8_t>(ConfigNumber(pin))) != nullptr) continue;
+    *error = path + "." + pin +
+             ": not a GPIO pin of the chip; its pins are 0 to 7, 10 to 17, 20 to 27, ..., 90 to "
+             "97 (group and bit)";
+    return false;
+  }
+  return true;
+}
+
+SuperIo::Description SuperIo::Describe(const nlohmann::json& section) {
+  const Description defaults;
+  return {.pins = DescribedMap<uint8_t, bool>(section, "pins"),
+          .bank_select = Described(section, "bank_select", defaults.bank_select)};
+}
+
 void InstallSuperIo(Board& board, const BoardConfig& config) {
-  const nlohmann::json section = config.value("superio", nlohmann::json::object());
+  const nlohmann::json section = SectionOf(config, "superio");
   auto& sio = board.Add<SuperIo>(board);
   sio.DeviceFaults().Load(section, "superio");
-  // "pins": {"71": 1}: levels on the wires of GPIO input pins.
-  const nlohmann::json pins_section = section.value("pins", nlohmann::json::object());
-  for (const auto& [pin, level] : pins_section.items())
-    sio.SetPinInput(static_cast<uint8_t>(ConfigNumber(pin)), ConfigNumber(level) != 0);
-  if (section.contains("bank_select"))
-    sio.SetBankSelect(static_cast<uint8_t>(ConfigNumber(section["bank_select"])));
+  const SuperIo::Description d = SuperIo::Describe(section);
+  for (const auto& [pin, level] : d.pins) sio.SetPinInput(pin, level);
+  sio.SetBankSelect(d.bank_select);
   board.Ports().Attach(SuperIo::kIndexPort, SuperIo::kDataPort, &sio);
   board.Ports().Attach(SuperIo::kHwmIndexPort, SuperIo::kHwmDataPort, &sio);
 }

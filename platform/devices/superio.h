@@ -37,6 +37,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 
 #include "board/board.h"
 
@@ -54,6 +55,13 @@ class SuperIo : public Device, public PortDevice {
   static constexpr uint8_t kBankSelect = 0x4E;
 
   enum Op : uint32_t { kRead = 1, kWrite = 2, kBankRead = 3, kBankWrite = 4 };
+
+  // The "superio" section of a board description, read once.
+  struct Description {
+    std::map<uint8_t, bool> pins;  // levels on the wires of GPIO input pins
+    uint8_t bank_select = 0x80;    // register 0x4E at start
+  };
+  static Description Describe(const nlohmann::json& section);
 
   explicit SuperIo(Board& board);
   const char* Name() const override { return "superio"; }
@@ -113,7 +121,7 @@ class SuperIo : public Device, public PortDevice {
   uint32_t sequences_ = 0;
 
   uint8_t hwm_index_ = 0;
-  uint8_t bank_select_ = 0x80;
+  uint8_t bank_select_ = Description{}.bank_select;
   std::array<std::array<uint8_t, 0x100>, 16> banks_{};
 };
 

@@ -138,6 +138,19 @@ bool CheckVariableOverrides(const nlohmann::json& overrides, const std::string& 
   return true;
 }
 
+std::map<std::string, VariableOverride> DescribeVariables(const nlohmann::json& section) {
+  std::map<std::string, VariableOverride> overrides;
+  for (const auto& [name, fields] : section.items()) {
+    VariableOverride& o = overrides[name];
+    o.left_out = fields.is_boolean() && !fields.get<bool>();
+    if (!fields.is_object()) continue;
+    for (const auto& [offset, value] : fields.items())
+      o.bytes[static_cast<uint32_t>(ConfigNumber(offset))] =
+          static_cast<uint8_t>(ConfigNumber(value));
+  }
+  return overrides;
+}
+
 void InstallVariableStore(Board& board, const BoardConfig& config) {
   auto& store = board.Add<VariableStore>();
   for (const VariableImage& v : kVariables)
@@ -148,18 +161,16 @@ void InstallVariableStore(Board& board, const BoardConfig& config) {
       if (std::string(d.variable) == v.name)
         store.WriteField(VariableStore::Wide(v.name), *v.guid, d.offset, d.size, d.value);
   }
-  const nlohmann::json overrides = config.value("variables", nlohmann::json::object());
+  const auto overrides = DescribeVariables(SectionOf(config, "variables"));
   for (const VariableImage& v : kVariables) {
     auto it = overrides.find(v.name);
     if (it == overrides.end()) continue;
-    if (it->is_boolean() && !it->get<bool>()) {
+    if (it->second.left_out) {
       store.Remove(VariableStore::Wide(v.name), *v.guid);
       continue;
     }
-    for (const auto& [offset, value] : it->items())
-      store.WriteField(VariableStore::Wide(v.name), *v.guid,
-                       static_cast<uint32_t>(ConfigNumber(offset)), 1,
-                       static_cast<uint32_t>(ConfigNumber(value)));
+    for (const auto& [offset, byte] : it->second.bytes)
+      store.WriteField(VariableStore::Wide(v.name), *v.guid, offset, 1, byte);
   }
 }
 

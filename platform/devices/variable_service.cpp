@@ -58,19 +58,22 @@ void VariableService::Handle() {
   ++request_count_;
 }
 
+VariableService::Description VariableService::Describe(const nlohmann::json& section) {
+  const Description defaults;
+  return {.buffer_address = Described(section, "buffer", defaults.buffer_address),
+          .publish_ramb = Described(section, "publish_ramb", defaults.publish_ramb)};
+}
+
 void InstallVariableService(Board& board, const BoardConfig& config) {
-  const nlohmann::json service = config.value("variable_service", nlohmann::json::object());
+  const nlohmann::json service = SectionOf(config, "variable_service");
   if (DescribedAbsent(config, "variable_service")) return;
   // The handler answers on the SMI port; its buffer is published in the DSDT.
   auto* acpi = Dependency<AcpiTables>(board, config, "variable_service", "acpi");
   auto* smi = Dependency<SmiPort>(board, config, "variable_service", "smi_port");
   auto* store = Dependency<VariableStore>(board, config, "variable_service", "variable_store");
   if (acpi == nullptr || smi == nullptr || store == nullptr) return;
-  const uint64_t address =
-      service.contains("buffer")
-          ? ConfigNumber(service["buffer"], VariableService::kDefaultBufferAddress)
-          : VariableService::kDefaultBufferAddress;
-  board.Add<VariableService>(board, *acpi, *store, address, service.value("publish_ramb", true))
+  const VariableService::Description d = VariableService::Describe(service);
+  board.Add<VariableService>(board, *acpi, *store, d.buffer_address, d.publish_ramb)
       .DeviceFaults()
       .Load(service, "variable_service");
 }

@@ -31,6 +31,12 @@ class VariableService : public Device {
   static constexpr uint32_t kReadCommand = 0x80000006;
   static constexpr uint32_t kWriteCommand = 0x80000007;
   static constexpr uint64_t kDefaultBufferAddress = 0x7FE00000;
+  // The "variable_service" section of a board description, read once.
+  struct Description {
+    uint64_t buffer_address = kDefaultBufferAddress;  // the shared buffer (RAMB)
+    bool publish_ramb = true;                         // the DSDT names it
+  };
+  static Description Describe(const nlohmann::json& section);
 
   // One request as the handler found it in the buffer.
   struct Request {

@@ -21,9 +21,8 @@ constexpr RegisterDefault kVrDefaults[] = {
 VrController::VrController() : SmbusRegisterDevice(kAddress, kVrDefaults) {}
 
 void InstallVrController(Board& board, const BoardConfig& config) {
-  const nlohmann::json section = config.value("vr_controller", nlohmann::json::object());
-  if (!section.value("present", true)) return;
-  board.Add<VrController>().Connect(board, section);
+  const SmbusTargetDescription d = DescribeSmbusTarget(SectionOf(config, "vr_controller"), true);
+  if (d.present) board.Add<VrController>().Connect(board, d);
 }
 
 }  // namespace vexasim

@@ -11,11 +11,13 @@
 #include <string>
 
 #include "board/board.h"
-#include "common/number.h"
 #include "boards/boards.h"
+#include "common/number.h"
 #include "devices/acpi_tables.h"
 #include "devices/flash.h"
 #include "devices/monitor_block.h"
+#include "devices/pmic.h"
+#include "devices/rail_adjust.h"
 #include "devices/smbus_controller.h"
 
 namespace vexatest::board_description {
@@ -97,6 +99,20 @@ TEST(BoardDescription, UnknownKeysAndValuesOutOfRangeAreRefusedWithTheirPath) {
        "graphics.vga_disabled: must be true or false, not \"yes\""},
       {R"({"variables": {"OsIndications": {"0x8": 1}}})",
        "variables.OsIndications.0x8: the key must be an offset from 0 to 0x7"},
+      // Values the device models check beyond their type.
+      {R"({"superio": {"pins": {"71": 1, "18": 0}}})",
+       "superio.pins.18: not a GPIO pin of the chip; its pins are 0 to 7, 10 to 17, 20 to 27, "
+       "..., 90 to 97 (group and bit)"},
+      {R"({"superio": {"pins": {"100": 1}}})",
+       "superio.pins.100: not a GPIO pin of the chip; its pins are 0 to 7, 10 to 17, 20 to 27, "
+       "..., 90 to 97 (group and bit)"},
+      {R"({"acpi": {"fadt_signature": "FAC"}})",
+       "acpi.fadt_signature: must be four printable ASCII characters, not \"FAC\""},
+      {R"({"acpi": {"fadt_signature": "FACP\n"}})",
+       "acpi.fadt_signature: must be four printable ASCII characters, not \"FACP\\n\""},
+      {R"({"flash_services": {"signing_key": "0x0001020304050607"}})",
+       "flash_services.signing_key: must be 0x and 32 hexadecimal digits, not "
+       "\"0x0001020304050607\""},
   };
   for (const Refused& c : cases) ExpectRefused(c);
 }
@@ -191,6 +207,47 @@ TEST(BoardDescription, MemoryFaultsComeFromTheDescriptionToo) {
   EXPECT_NE(memory.Map(0x56000, 4, &handle), nullptr);
   EXPECT_EQ(memory.Allocate(0x3000, &handle), 0u);
   EXPECT_NE(memory.Allocate(0x2000, &handle), 0u);
+}
+
+// Faults that depend on the order of accesses count from when the knobs were
+// last changed, only the mappings and allocations nothing else refused.
+TEST(BoardDescription, CountedMemoryFaultsFailTheNthAccess) {
+  auto board =
+      vexasim::BuildBoard(vexasim::Variant({{"memory",
+                                             {{"faults",
+                                               {{"failed_mappings", {2}},
+                                                {"failed_allocations", {1}},
+                                                {"failed_page_mappings", {{"0x55FFF", 2}}}}}}}}));
+  vexasim::PhysicalMemory& memory = board->Memory();
+  uintptr_t handle = 0;
+  EXPECT_NE(memory.Map(0x40000, 4, &handle), nullptr);
+  EXPECT_EQ(memory.Map(0x40000, 4, &handle), nullptr);  // the second mapping
+  EXPECT_NE(memory.Map(0x55000, 4, &handle), nullptr);  // the page's first
+  EXPECT_NE(memory.Map(0x56000, 4, &handle), nullptr);
+  EXPECT_EQ(memory.Map(0x55800, 4, &handle), nullptr);  // the page's second
+  EXPECT_NE(memory.Map(0x55800, 4, &handle), nullptr);
+  EXPECT_EQ(memory.MappingsCounted(), 6u);
+  EXPECT_EQ(memory.Allocate(0x1000, &handle), 0u);
+  EXPECT_NE(memory.Allocate(0x1000, &handle), 0u);
+  // A change of the knobs starts the counts again.
+  memory.MemoryFaults().Set("failed_mappings", {1});
+  EXPECT_EQ(memory.MappingsCounted(), 0u);
+  EXPECT_EQ(memory.AllocationsCounted(), 0u);
+  EXPECT_EQ(memory.Map(0x40000, 4, &handle), nullptr);
+  EXPECT_NE(memory.Map(0x40000, 4, &handle), nullptr);
+  EXPECT_THROW(memory.MemoryFaults().Set("failed_mapings", {1}), std::invalid_argument);
+}
+
+// Addresses on the bus are numbers like every other key, in either spelling.
+TEST(BoardDescription, SmbusDevicesAreFoundByAddressInEitherSpelling) {
+  auto board = vexasim::BuildBoard(
+      vexasim::Variant({{"pmic", {{"72", {{"present", true}, {"registers", {{"0x1A", 7}}}}}}},
+                        {"rail_adjust", {{"21", {{"present", false}}}}}}));
+  const auto* pmic = vexasim::FindSmbusDevice<vexasim::Pmic>(*board, 0x48);
+  ASSERT_NE(pmic, nullptr);
+  EXPECT_EQ(pmic->Reg(0x1A), 7u);
+  EXPECT_EQ(vexasim::FindSmbusDevice<vexasim::RailAdjust>(*board, 0x15), nullptr);
+  EXPECT_NE(vexasim::FindSmbusDevice<vexasim::RailAdjust>(*board, 0x10), nullptr);
 }
 
 // A saved firmware variable shorter than the board defines it would answer

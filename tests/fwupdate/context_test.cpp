@@ -2,7 +2,7 @@
 // and leaves nothing mapped or allocated but the secure flash service's
 // buffers, which stay for the life of the process.
 #include <cstring>
-#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "devices/variable_store.h"
 #include "fwux_fixture.h"
@@ -16,36 +16,39 @@ constexpr uint64_t kReserved = FlashServices::kReservedBase;
 struct ContextCase {
   const char* what;
   bool fsvc;  // the firmware publishes its buffer table
-  std::function<bool(uint64_t address, uint32_t length)> failMap;
-  std::function<bool(uint32_t length)> failAlloc;
+  nlohmann::json memoryFaults;
   uint32_t code;
   size_t mappingsLeft;  // the secure flash service's, when it started
   size_t allocationsLeft;
 };
 
+nlohmann::json Unmappable(uint64_t address) {
+  return {{"unmappable_pages", {address}}};
+}
+
+nlohmann::json Refused(uint32_t bytes) {
+  return {{"refused_allocations", {bytes}}};
+}
+
+// The library's own buffers come from the bottom of the allocation window,
+// each in whole pages: the probe (512 bytes) and verification (256 bytes)
+// buffers, the 64 KiB chunk buffer, a 256-byte one, then the data buffer.
+constexpr uint64_t kAllocatedDataBuffer = vexasim::PhysicalMemory::kAllocationBase + 0x13000;
+
 const ContextCase kContextCases[] = {
-    {"flash window", true, [](uint64_t a, uint32_t) { return a == 0xFE000000; }, nullptr,
-     0x80000021, 0, 0},
-    {"top window", true, [](uint64_t a, uint32_t n) { return a == 0xFFF00000 && n == 0x100000; },
-     nullptr, 0x80000022, 0, 0},
-    {"probe buffer", true,
-     [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kProbe; }, nullptr,
-     0x80000023, 0, 0},
-    {"chunk buffer allocation", false, nullptr, [](uint32_t n) { return n == 0x10000; }, 0x80000023,
-     0, 0},
-    {"data buffer allocation", false, nullptr, [](uint32_t n) { return n == 0x20000; }, 0x80000024,
-     4, 4},
-    {"command block allocation", false, nullptr, [](uint32_t n) { return n == 0x11; }, 0x80000025,
-     4, 4},
-    {"data buffer mapping", true,
-     [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kDataBuffer; },
-     nullptr, 0x80000026, 5, 0},
-    {"command block mapping", true,
-     [](uint64_t a, uint32_t) { return a == kReserved + FlashServices::Buffers::kCommandBlock; },
-     nullptr, 0x80000027, 5, 0},
-    {"allocated data buffer mapping", false,
-     [](uint64_t a, uint32_t n) { return n == 0x20000 && a < 0x7E000000; }, nullptr, 0x80000026, 4,
-     4},
+    {"flash window", true, Unmappable(0xFE000000), 0x80000021, 0, 0},
+    // The top MiB is mapped once more after the whole flash window.
+    {"top window", true, {{"failed_page_mappings", {{"0xFFF00000", 2}}}}, 0x80000022, 0, 0},
+    {"probe buffer", true, Unmappable(kReserved + FlashServices::Buffers::kProbe), 0x80000023, 0,
+     0},
+    {"chunk buffer allocation", false, Refused(0x10000), 0x80000023, 0, 0},
+    {"data buffer allocation", false, Refused(0x20000), 0x80000024, 4, 4},
+    {"command block allocation", false, Refused(0x11), 0x80000025, 4, 4},
+    {"data buffer mapping", true, Unmappable(kReserved + FlashServices::Buffers::kDataBuffer),
+     0x80000026, 5, 0},
+    {"command block mapping", true, Unmappable(kReserved + FlashServices::Buffers::kCommandBlock),
+     0x80000027, 5, 0},
+    {"allocated data buffer mapping", false, Unmappable(kAllocatedDataBuffer), 0x80000026, 4, 4},
 };
 
 TEST_F(FwuxTest, ContextFailuresReleaseEverythingTheyAcquired) {
@@ -56,8 +59,8 @@ TEST_F(FwuxTest, ContextFailuresReleaseEverythingTheyAcquired) {
       call = (call + 1) % 3;
       SCOPED_TRACE(testing::Message() << c.what << ", call " << call);
       Fresh({{"flash_services", {{"fsvc", c.fsvc}}}});
-      board().Memory().fail_map = c.failMap;
-      board().Memory().fail_alloc = c.failAlloc;
+      for (const auto& [knob, value] : c.memoryFaults.items())
+        board().Memory().MemoryFaults().Set(knob, value);
       uint32_t size = 0x2000000;
       std::vector<uint8_t> backup(call == 2 ? size : 0);
       const uint32_t code = call == 0   ? Check()
@@ -82,11 +85,10 @@ TEST_F(FwuxTest, TablePublishingNoDataBufferFailsTheContext) {
 }
 
 TEST_F(FwuxTest, FailedServiceStartIsRetriedByTheNextCall) {
-  board().Memory().fail_map = [](uint64_t a, uint32_t) {
-    return a == kReserved + FlashServices::Buffers::kVerification;
-  };
+  board().Memory().MemoryFaults().Set("unmappable_pages",
+                                      {kReserved + FlashServices::Buffers::kVerification});
   ASSERT_EQ(Check(), 0x80000023u);
-  board().Memory().fail_map = nullptr;
+  board().Memory().MemoryFaults().ClearAll();
   EXPECT_EQ(Check(), 0u);
 }
 

@@ -80,11 +80,15 @@ class FwuxFaultMatrix : public FwuxTest, public ::testing::WithParamInterface<in
     Fresh(op.board);
     auto& memory = board().Memory();
     Outcome out;
-    memory.fail_map = [&](uint64_t, uint32_t) { return ++out.maps == nth && fault == Fault::kMap; };
-    memory.fail_alloc = [&](uint32_t) { return ++out.allocs == nth && fault == Fault::kAlloc; };
+    // Restarts the counts; with a fault, the nth mapping or allocation fails.
+    memory.MemoryFaults().ClearAll();
+    if (fault != Fault::kNone)
+      memory.MemoryFaults().Set(fault == Fault::kMap ? "failed_mappings" : "failed_allocations",
+                                nlohmann::json::array({nth}));
     out.code = op.run(*this);
-    memory.fail_map = nullptr;
-    memory.fail_alloc = nullptr;
+    out.maps = static_cast<int>(memory.MappingsCounted());
+    out.allocs = static_cast<int>(memory.AllocationsCounted());
+    memory.MemoryFaults().ClearAll();
     // The state first: it compares only the flash pages the run touched with
     // the built-in image, and Contents() below makes every page.
     nlohmann::json state;

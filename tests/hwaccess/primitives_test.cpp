@@ -39,7 +39,7 @@ TEST_F(PhysicalAccess, EachAccessMapsAndUnmapsItsOwnPage) {
 }
 
 TEST_F(PhysicalAccess, UnmappablePageReportsErrorAndLeavesOutputUntouched) {
-  board().Memory().fail_map = [](uint64_t address, uint32_t) { return address == 0x55000; };
+  board().Memory().MemoryFaults().Set("unmappable_pages", {0x55000});
   uint8_t v8 = 0xA5;
   uint16_t v16 = 0xA5A5;
   uint32_t v32 = 0xA5A5A5A5;

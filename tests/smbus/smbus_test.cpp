@@ -6,6 +6,7 @@
 
 #include "board_fixture.h"
 #include "devices/mps2940.h"
+#include "devices/pci_host.h"
 #include "devices/pmic.h"
 #include "devices/smbus_controller.h"
 #include "devices/vr_controller.h"
@@ -261,14 +262,42 @@ TEST_F(SmbusAccess, BaseComesFromTheConfigurationWindowAndIsKept) {
 }
 
 TEST_F(SmbusAccess, FailedLookupDrivesNoPortAndIsRepeated) {
-  board().Memory().fail_map = [](uint64_t address, uint32_t) { return address == 0xC0000000u; };
+  board().Memory().MemoryFaults().Set("unmappable_pages", {0xC0000000u});
   EXPECT_EQ(vexa::SmbusReadByte(0x20, 0x19), vexa::kSmbusFailed);
   EXPECT_EQ(vexa::SmbusWriteWord(0x22, 0x21, 0xA1), vexa::kSmbusFailed);
   EXPECT_TRUE(ControllerTraffic().empty());
   EXPECT_EQ(vexa::SmbusBase, 0u);
-  board().Memory().fail_map = nullptr;
+  board().Memory().MemoryFaults().ClearAll();
   EXPECT_EQ(vexa::SmbusReadByte(0x20, 0x19), 0x40u);
   EXPECT_EQ(vexa::SmbusBase, kBase);
+}
+
+// With the function's I/O decode off nothing answers at the base: reads float
+// to all ones and writes are lost, so no transaction starts. The board is
+// built with the decode on.
+TEST_F(SmbusAccess, ControllerAnswersOnlyWithItsIoDecodeOn) {
+  using vexasim::PciHost;
+  using vexasim::SmbusController;
+  auto* pci = board().Find<PciHost>();
+  const uint32_t command = pci->Read32(SmbusController::kPciDevice, SmbusController::kPciFunction,
+                                       PciHost::kCommandOffset);
+  ASSERT_NE(command & PciHost::kCommandIo, 0u);
+  pci->Write32(SmbusController::kPciDevice, SmbusController::kPciFunction, PciHost::kCommandOffset,
+               command & ~uint32_t{PciHost::kCommandIo});
+  SmbusController& smbus = controller();
+  smbus.PortWrite(kBase + 0x03, 0x19, 1);
+  EXPECT_EQ(smbus.PortRead(kBase + 0x03, 1), 0xFFu);
+  EXPECT_EQ(smbus.PortRead(kBase + 0x05, 2), 0xFFFFu);
+  EXPECT_EQ(smbus.PortRead(kBase + 0x00, 1), 0xFFu);
+  EXPECT_FALSE(controller().InUse());  // the status read took no semaphore
+  EXPECT_FALSE(vexa::SmbusOk(vexa::SmbusReadByte(0x20, 0x19)));
+  EXPECT_EQ(smbus.Started(), 0u);
+  EXPECT_EQ(log().Count(AccessKind::kDecoded), 0u);
+
+  pci->Write32(SmbusController::kPciDevice, SmbusController::kPciFunction, PciHost::kCommandOffset,
+               command);
+  EXPECT_NE(smbus.PortRead(kBase + 0x03, 1), 0x19u);  // the write went nowhere
+  EXPECT_EQ(vexa::SmbusReadByte(0x20, 0x19), 0x40u);
 }
 
 TEST_F(SmbusAccess, MissingControllerFunctionCountsAsNoController) {

@@ -319,10 +319,11 @@ TEST_F(GlobalLockTest, ReleaseSignalsTheFirmwareOnlyWhenItWaited) {
 TEST_F(GlobalLockTest, ReleaseAfterAnAcquisitionNeedsNoNewMapping) {
   ASSERT_EQ(vexa::AcquireGlobalLock(vexa::kGlobalLockAttempts), 1u);
   lock().FirmwareRequest(10);
-  board().Memory().fail_map = [](uint64_t, uint32_t) { return true; };
+  board().Memory().MemoryFaults().Set("failed_mappings", {1});
   log().Clear();
   vexa::ReleaseGlobalLock();
-  board().Memory().fail_map = nullptr;
+  EXPECT_EQ(board().Memory().MappingsCounted(), 0u);
+  board().Memory().MemoryFaults().ClearAll();
   EXPECT_EQ(log().Count(AccessKind::kMapFailed), 0u);
   // Released, and the waiting firmware was told.
   EXPECT_EQ(Signals(), 3u);

@@ -137,14 +137,12 @@ TEST_F(BoardItems, LedSwitchGivesTheLockBackWhenTheFacsCannotBeMappedAgain) {
   LoadProvider();
   auto* lock = board().Find<vexasim::GlobalLock>();
   const uint64_t facs = board().Find<vexasim::AcpiTables>()->FacsAddress();
-  int facs_maps = 0;
-  board().Memory().fail_map = [facs, &facs_maps](uint64_t address, uint32_t) {
-    return address == facs && facs_maps++ > 0;
-  };
+  board().Memory().MemoryFaults().Set("failed_page_mappings", {{std::to_string(facs), 2}});
   EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusDone);
+  EXPECT_EQ(log().Count(vexasim::AccessKind::kMapFailed), 0u);  // the release kept its mapping
   EXPECT_EQ(lock->LockWord(), 0u);
   EXPECT_EQ(board().Memory().LiveMappings(), 0u);
-  board().Memory().fail_map = nullptr;
+  board().Memory().MemoryFaults().ClearAll();
   EXPECT_EQ(Set(0x13060040, 1, 1).status, kStatusDone);
   EXPECT_EQ(lock->LockWord(), 0u);
 }
@@ -154,11 +152,11 @@ TEST_F(BoardItems, LedSwitchGivesTheLockBackWhenTheFacsCannotBeMappedAgain) {
 TEST_F(BoardItems, LedSwitchWithAnUnreadByteAnswersNothingUntilItIsRead) {
   Poke("SetupLedData", vexasim::kSetupGuid, 3, 1, 2);  // on, companion 0
   const uint64_t buffer = service().BufferAddress();
-  board().Memory().fail_map = [buffer](uint64_t address, uint32_t) { return address == buffer; };
+  board().Memory().MemoryFaults().Set("unmappable_pages", {buffer});
   LoadProvider();
   EXPECT_EQ(Get(0x13060040).status, kStatusFailed);
   EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusFailed);
-  board().Memory().fail_map = nullptr;
+  board().Memory().MemoryFaults().ClearAll();
   EXPECT_EQ(Set(0x13060040, 0, 1).status, kStatusFailed);  // SetItem does not read
   EXPECT_TRUE(Writes().empty());
   const auto got = Get(0x13060040, 0x77);
@@ -174,12 +172,9 @@ TEST_F(BoardItems, EnterBiosSettingFailsWhenTheServiceIsUnavailable) {
   // Only the read's request cannot be placed; the write would go through and
   // must not overwrite the other indications with a guess.
   const uint64_t buffer = service().BufferAddress();
-  int buffer_maps = 0;
-  board().Memory().fail_map = [buffer, &buffer_maps](uint64_t address, uint32_t) {
-    return address == buffer && buffer_maps++ == 0;
-  };
+  board().Memory().MemoryFaults().Set("failed_page_mappings", {{std::to_string(buffer), 1}});
   EXPECT_EQ(Set(0x10070002, 1, 0).status, kStatusFailed);
-  board().Memory().fail_map = nullptr;
+  board().Memory().MemoryFaults().ClearAll();
   EXPECT_EQ(Peek("OsIndications", vexasim::kEfiGlobalVariableGuid, 0), 0x40u);
   EXPECT_TRUE(Writes().empty());
 }

@@ -116,12 +116,16 @@ class ItemFaultMatrix : public VariableItemTest, public ::testing::WithParamInte
     auto& memory = board().Memory();
     out.liveMapsBefore = memory.LiveMappings();
     out.liveAllocsBefore = memory.LiveAllocations();
-    memory.fail_map = [&](uint64_t, uint32_t) { return ++out.maps == nth && fault == Fault::kMap; };
-    memory.fail_alloc = [&](uint32_t) { return ++out.allocs == nth && fault == Fault::kAlloc; };
+    // Restarts the counts; with a fault, the nth mapping or allocation fails.
+    memory.MemoryFaults().ClearAll();
+    if (fault != Fault::kNone)
+      memory.MemoryFaults().Set(fault == Fault::kMap ? "failed_mappings" : "failed_allocations",
+                                nlohmann::json::array({nth}));
     const vexasim::ItemResult r =
         call == Call::kGet ? Get(id) : Set(id, value, ITEM_OPERATION_STORE | ITEM_OPERATION_APPLY);
-    memory.fail_map = nullptr;
-    memory.fail_alloc = nullptr;
+    out.maps = static_cast<int>(memory.MappingsCounted());
+    out.allocs = static_cast<int>(memory.AllocationsCounted());
+    memory.MemoryFaults().ClearAll();
     out.status = r.status;
     out.value = r.value;
     out.liveMaps = memory.LiveMappings();

@@ -112,8 +112,7 @@ TEST_P(UnavailableService, ItemFailsCachesNothingAndStoresNothing) {
   Poke("Setup", vexasim::kSetupGuid, 0x002, 1, 1);
   LoadProvider();
   const uint64_t buffer = service().BufferAddress();
-  if (c.buffer_unmappable)
-    board().Memory().fail_map = [buffer](uint64_t address, uint32_t) { return address == buffer; };
+  if (c.buffer_unmappable) board().Memory().MemoryFaults().Set("unmappable_pages", {buffer});
   service().ClearRequests();
 
   auto got = Get(0x10080003);
@@ -141,7 +140,7 @@ TEST_P(UnavailableService, ItemFailsCachesNothingAndStoresNothing) {
 
   // Nothing was cached: once the buffer maps again the stored value is read.
   if (c.buffer_unmappable) {
-    board().Memory().fail_map = nullptr;
+    board().Memory().MemoryFaults().ClearAll();
     got = Get(0x10080003);
     EXPECT_EQ(got.status, kStatusDone);
     EXPECT_EQ(got.value, 1);
@@ -167,14 +166,11 @@ TEST_F(VariableItemTest, FailedReadDoesNotAnswerTheEarlierRequest) {
   // The first mapping of the buffer (placing the request) fails, the read-back
   // would not.
   const uint64_t buffer = service().BufferAddress();
-  int buffer_maps = 0;
-  board().Memory().fail_map = [buffer, &buffer_maps](uint64_t address, uint32_t) {
-    return address == buffer && buffer_maps++ == 0;
-  };
+  board().Memory().MemoryFaults().Set("failed_page_mappings", {{std::to_string(buffer), 1}});
   auto got = Get(0x10080003);
   EXPECT_EQ(got.status, kStatusFailed);
   EXPECT_EQ(got.value, 0);
-  board().Memory().fail_map = nullptr;
+  board().Memory().MemoryFaults().ClearAll();
   got = Get(0x10080003);
   EXPECT_EQ(got.status, kStatusDone);
   EXPECT_EQ(got.value, 1);

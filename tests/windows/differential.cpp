@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "common/update_library.h"
 #include "boards/boards.h"
+#include "common/update_library.h"
 #include "devices/flash.h"
 #include "devices/flash_image.h"
 #include "devices/pch_gpio.h"
@@ -427,10 +427,11 @@ bool RunOperation(Record& record, const UpdateOperation& op, const nlohmann::jso
   g_block_count = lib.block_count;
   auto& memory = board.Memory();
   *points = {};
-  memory.fail_map = [&](uint64_t, uint32_t) {
-    return ++points->maps == nth && fault == Fault::kMap;
-  };
-  memory.fail_alloc = [&](uint32_t) { return ++points->allocs == nth && fault == Fault::kAlloc; };
+  // Restarts the counts; with a fault, the nth mapping or allocation fails.
+  memory.MemoryFaults().ClearAll();
+  if (fault != Fault::kNone)
+    memory.MemoryFaults().Set(fault == Fault::kMap ? "failed_mappings" : "failed_allocations",
+                              nlohmann::json::array({nth}));
   const auto answer = [&](const char* call, uint32_t code) {
     record.Line("@ %s | %s", name.c_str(), call);
     record.Line("= code %08" PRIX32 " blocks %" PRId32 " message \"%s\"", code, *lib.block_count,
@@ -454,8 +455,9 @@ bool RunOperation(Record& record, const UpdateOperation& op, const nlohmann::jso
     if (code == 0 && op.calls == UpdateOperation::kCheckAndUpdate)
       answer("FWUX_update_bios_firmware", lib.update(capsule.data(), callback, op.flags));
   }
-  memory.fail_map = nullptr;
-  memory.fail_alloc = nullptr;
+  points->maps = static_cast<int>(memory.MappingsCounted());
+  points->allocs = static_cast<int>(memory.AllocationsCounted());
+  memory.MemoryFaults().ClearAll();
   record.Line("@ %s | end", name.c_str());
   // A flash the run neither erased nor wrote holds the built-in image.
   vexasim::FlashChip& chip = *board.Find<vexasim::FlashChip>();

@@ -1,8 +1,8 @@
 #include "flags.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+
+#include "common/number.h"
 
 namespace flashtool {
 
@@ -75,17 +75,13 @@ RunFlags RunFlagsOf(uint32_t flags) {
 }
 
 bool ParseCallerId(const std::string& text, uint32_t* id, std::string* error) {
-  // strtoull takes "-1" as a huge number: only digits (and 0x) are numbers.
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = hex ? text.substr(2) : text;
-  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
-                            std::string::npos) {
+  uint64_t value = 0;
+  const vexasim::NumberText parsed = vexasim::ParseNumber(text, &value);
+  if (parsed == vexasim::NumberText::kNotNumber) {
     *error = "not a number (decimal or 0x hexadecimal)";
     return false;
   }
-  errno = 0;
-  const unsigned long long value = std::strtoull(text.c_str(), nullptr, hex ? 16 : 10);
-  if (errno == ERANGE || value > 0xFFFFFFFFull) {
+  if (parsed == vexasim::NumberText::kTooLarge || value > 0xFFFFFFFFull) {
     *error = "more than 32 bits (at most 0xFFFFFFFF)";
     return false;
   }
