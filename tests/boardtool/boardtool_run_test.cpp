@@ -265,31 +265,34 @@ TEST_F(BoardToolRun, AnUpdatedImageIsPendingUntilTheNextRestart) {
 #ifdef ITEMTOOL_PATH
 // The walk of the README, command by command, as a user types it.
 TEST_F(BoardToolRun, TheReadmeWalkTunesStoresRestartsAndReadsBack) {
-  std::istringstream block(ReadmeBlock("boardtool", "Tune, store, restart, read back"));
-  std::vector<std::string> outputs;
-  for (std::string line; std::getline(block, line);) {
-    if (line.empty()) continue;
-    line = line.substr(line.find_first_not_of(' '));
-    const std::string bin = "build/x86/bin/";
-    ASSERT_EQ(line.rfind(bin, 0), 0u) << line;
-    line = fs::path(BOARDTOOL_PATH).parent_path().string() + "/" + line.substr(bin.size());
-    const size_t at = line.find("board.json");
-    ASSERT_NE(at, std::string::npos) << line;
-    line.replace(at, 10, Path("board.json"));
-    const ProgramRun run = RunProgram({"/bin/sh", "-c", line}, Path("stdout"), Path("stderr"));
-    EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.out << run.err;
-    outputs.push_back(run.out);
+  for (const char* readme : {"README.md", "tools/boardtool/README.md"}) {
+    SCOPED_TRACE(readme);
+    std::remove(Path("board.json").c_str());
+    std::istringstream block(ReadmeFileBlock(readme, "Tune, store, restart, read back"));
+    std::vector<std::string> outputs;
+    for (std::string line; std::getline(block, line);) {
+      if (line.empty()) continue;
+      line = line.substr(line.find_first_not_of(' '));
+      const std::string bin = "build/x86/bin/";
+      ASSERT_EQ(line.rfind(bin, 0), 0u) << line;
+      line = fs::path(BOARDTOOL_PATH).parent_path().string() + "/" + line.substr(bin.size());
+      const size_t at = line.find("board.json");
+      ASSERT_NE(at, std::string::npos) << line;
+      line.replace(at, 10, Path("board.json"));
+      const ProgramRun run = RunProgram({"/bin/sh", "-c", line}, Path("stdout"), Path("stderr"));
+      EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.out << run.err;
+      outputs.push_back(run.out);
+    }
+    ASSERT_EQ(outputs.size(), 5u);
+    EXPECT_NE(outputs[0].find("Memory Controller Voltage               1.206 V"), std::string::npos)
+        << outputs[0];
+    EXPECT_NE(outputs[1].find("takes effect at the next restart"), std::string::npos) << outputs[1];
+    const std::string applied =
+        "Applied:  Memory Controller Voltage (VARSTORE_OCMR_SETTINGS_NAME 0x191 = 21)";
+    EXPECT_NE(outputs[2].find(applied), std::string::npos) << outputs[2];
+    EXPECT_NE(outputs[3].find(applied), std::string::npos) << outputs[3];
+    EXPECT_NE(outputs[4].find("1.206 V (index 20)"), std::string::npos) << outputs[4];
   }
-  ASSERT_EQ(outputs.size(), 5u);
-  EXPECT_NE(outputs[0].find("Memory Controller Voltage               1.206 V"), std::string::npos)
-      << outputs[0];
-  EXPECT_NE(outputs[1].find("takes effect at the next restart"), std::string::npos)
-      << outputs[1];
-  const std::string applied =
-      "Applied:  Memory Controller Voltage (VARSTORE_OCMR_SETTINGS_NAME 0x191 = 21)";
-  EXPECT_NE(outputs[2].find(applied), std::string::npos) << outputs[2];
-  EXPECT_NE(outputs[3].find(applied), std::string::npos) << outputs[3];
-  EXPECT_NE(outputs[4].find("1.206 V (index 20)"), std::string::npos) << outputs[4];
 }
 #endif
 

@@ -9,9 +9,9 @@
 namespace vexatest {
 
 // The first block (up to the first blank line) under "## `heading`" of the
-// README of tools/`tool`, or "" when there is no such heading.
-inline std::string ReadmeBlock(const std::string& tool, const std::string& heading) {
-  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/tools/" + tool + "/README.md");
+// file `path` of the source tree, or "" when there is no such heading.
+inline std::string ReadmeFileBlock(const std::string& path, const std::string& heading) {
+  std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/" + path);
   std::ostringstream text;
   text << in.rdbuf();
   const std::string readme = text.str();
@@ -21,6 +21,11 @@ inline std::string ReadmeBlock(const std::string& tool, const std::string& headi
   const size_t start = at + title.size();
   const size_t end = readme.find("\n\n", start);
   return readme.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+// The same block of the README of tools/`tool`.
+inline std::string ReadmeBlock(const std::string& tool, const std::string& heading) {
+  return ReadmeFileBlock("tools/" + tool + "/README.md", heading);
 }
 
 }  // namespace vexatest
