@@ -79,6 +79,16 @@ class BoardToolRun : public ::testing::Test {
     return result;
   }
 
+  // The item tool's reading of one item, as a person reads it.
+  std::string Reading(const std::string& board, const std::string& item) {
+    const ProgramRun get =
+        RunProgram({(fs::path(BOARDTOOL_PATH).parent_path() / "itemtool").string(), "--board",
+                    board, "get", item},
+                   Path("stdout"), Path("stderr"));
+    EXPECT_EQ(get.exit_code, 0) << item << ": " << get.err;
+    return get.out;
+  }
+
   fs::path dir_;
 };
 
@@ -348,7 +358,7 @@ TEST_F(BoardToolRun, EachStoredSettingReadsBackAfterARestart) {
     const std::string board = Path(std::string("stored_") + c.value + ".json");
     const ToolRun set = Other("itemtool", {"--board", board, "set", c.item, c.value, "--store"});
     ASSERT_EQ(set.exit_code, 0) << set.out << set.err;
-    const std::string before = Other("itemtool", {"--board", board, "get", c.item}).out;
+    const std::string before = Reading(board, c.item);
     if (c.readsHardware) {
       EXPECT_EQ(before.find(c.reads), std::string::npos) << "applied before the start:\n" << before;
     }
@@ -362,12 +372,8 @@ TEST_F(BoardToolRun, EachStoredSettingReadsBackAfterARestart) {
     for (const auto& a : restart.report["start"]["applied"])
       listed = listed || (a["item"] == c.applied && a["hardware"] == c.hardware);
     EXPECT_TRUE(listed) << restart.report["start"]["applied"].dump(1);
-    const ProgramRun get =
-        RunProgram({(fs::path(BOARDTOOL_PATH).parent_path() / "itemtool").string(), "--board",
-                    board, "get", c.item},
-                   Path("stdout"), Path("stderr"));
-    EXPECT_EQ(get.exit_code, 0) << get.err;
-    EXPECT_NE(get.out.find(c.reads), std::string::npos) << get.out;
+    const std::string after = Reading(board, c.item);
+    EXPECT_NE(after.find(c.reads), std::string::npos) << after;
     if (c.programmed) {
       EXPECT_TRUE(c.programmed(*BoardFromFile(board))) << "not programmed by the start";
     }
@@ -379,14 +385,7 @@ TEST_F(BoardToolRun, EachStoredSettingReadsBackAfterARestart) {
 // with their own values and nothing was stored.
 TEST_F(BoardToolRun, AnAppliedOnlyValueHoldsUntilTheRestart) {
   const std::string board = Path("board.json");
-  auto reading = [&] {
-    const ProgramRun get =
-        RunProgram({(fs::path(BOARDTOOL_PATH).parent_path() / "itemtool").string(), "--board",
-                    board, "get", "03020019"},
-                   Path("stdout"), Path("stderr"));
-    EXPECT_EQ(get.exit_code, 0) << get.err;
-    return get.out;
-  };
+  auto reading = [&] { return Reading(board, "03020019"); };
   ASSERT_EQ(Other("itemtool", {"--board", board, "set", "03020019", "1.306V", "--apply"}).exit_code,
             0);
   EXPECT_NE(reading().find("1.306 V (index 30)"), std::string::npos) << reading();
