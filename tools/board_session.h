@@ -5,6 +5,7 @@
 // start left them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/state_file.h"
@@ -23,6 +24,11 @@ bool BoardStarts(const std::string& boardFile, std::string* error);
 // Saves the current board over the state file `state` holds open; a board
 // whose watchdog ran out during the run is restarted first.
 bool SaveBoard(vexasim::BoardStateFile& state, const std::string& variantFile, std::string* error);
+// Lets the current board run for `ms` of virtual time with no tool on it:
+// its clock, energy counter and watchdog countdown go on. A watchdog that
+// runs out on the way resets the board then (a start of kind kWatchdog), and
+// the rest of the time passes on the restarted board.
+bool RunBoardFor(const std::string& variantFile, uint64_t ms, std::string* error);
 // Resets the current board (a start of `kind`) and installs the new one.
 bool RestartBoard(const std::string& variantFile, vexasim::StartKind kind, std::string* error);
 

@@ -95,8 +95,8 @@ void Cmos::Tick() const {
     registers_at_ms_ = now;
     return;
   }
-  const uint64_t secondsPassed = now / 1000 - registers_at_ms_ / 1000;
-  if (secondsPassed > 0) StoreSeconds(RegisterSeconds() + static_cast<int64_t>(secondsPassed));
+  if (now / 1000 > registers_at_ms_ / 1000)
+    StoreSeconds(RegisterSeconds() + static_cast<int64_t>(now / 1000 - registers_at_ms_ / 1000));
   registers_at_ms_ = now;
 }
 
@@ -155,6 +155,15 @@ void Cmos::LoadState(const nlohmann::json& state) {
   // The battery kept the clock running while the board was off; here it
   // runs on from the saved time.
   registers_at_ms_ = clock_.NowMs();
+}
+
+void Cmos::SaveVolatile(nlohmann::json& state) const {
+  Tick();
+  state = {{"time_at_ms", registers_at_ms_}};
+}
+
+void Cmos::LoadVolatile(const nlohmann::json& state) {
+  registers_at_ms_ = StateNumber(state, "time_at_ms", UINT64_MAX);
 }
 
 void InstallCmos(Board& board, const BoardConfig& config) {

@@ -38,6 +38,10 @@ class Cmos : public Device, public PortDevice {
 
   void SaveState(nlohmann::json& state) const override;
   void LoadState(const nlohmann::json& state) override;
+  // The virtual time the time registers hold: a board loaded from its state
+  // file goes on from there, not from the registers' time counted again.
+  void SaveVolatile(nlohmann::json& state) const override;
+  void LoadVolatile(const nlohmann::json& state) override;
 
  private:
   // Brings the time registers to the time now.

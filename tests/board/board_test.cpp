@@ -405,7 +405,10 @@ TEST(BoardState, VolatileStateCarriesEveryChipsRegisters) {
 
   ASSERT_TRUE(next->LoadVolatile(nlohmann::json::object(), &error)) << error;
   next->SaveVolatile(none);
-  const nlohmann::json only_time = {{"clock", {{"now_ms", 1234}}}};
+  // The real-time clock's registers were last brought up to date at that
+  // time too.
+  const nlohmann::json only_time = {{"clock", {{"now_ms", 1234}}},
+                                    {"cmos", {{"time_at_ms", 1234}}}};
   EXPECT_EQ(none, only_time) << "time does not go back";
   EXPECT_EQ(next->Msr(0x1A0), 0x850089u);
 }

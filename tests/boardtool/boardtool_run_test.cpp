@@ -6,13 +6,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "board/flash_layout.h"
+#include "boards/boards.h"
 #include "devices/flash_image.h"
+#include "devices/superio.h"
+#include "devices/variable_store.h"
 #include "hwaccess/bytes.h"
 #include "run_program.h"
 #include "tool_readme.h"
@@ -73,8 +79,26 @@ class BoardToolRun : public ::testing::Test {
     return result;
   }
 
+  // The item tool's reading of one item, as a person reads it.
+  std::string Reading(const std::string& board, const std::string& item) {
+    const ProgramRun get =
+        RunProgram({(fs::path(BOARDTOOL_PATH).parent_path() / "itemtool").string(), "--board",
+                    board, "get", item},
+                   Path("stdout"), Path("stderr"));
+    EXPECT_EQ(get.exit_code, 0) << item << ": " << get.err;
+    return get.out;
+  }
+
   fs::path dir_;
 };
+
+// The reference board as a state file left it, for what no tool shows.
+std::unique_ptr<vexasim::Board> BoardFromFile(const std::string& path) {
+  auto board = vexasim::BuildBoard(vexasim::ReferenceBoardConfig());
+  std::string error;
+  EXPECT_TRUE(board->LoadStateFile(path, &error)) << error;
+  return board;
+}
 
 const std::string& ReferenceImage() {
   static const std::string image(vexasim::ReferenceFlashImage().begin(),
@@ -179,6 +203,9 @@ TEST_F(BoardToolRun, FlashWriteRefusesBeforeTouchingTheChip) {
       {{"flash-write", Path("image.bin")}, 1, "--board"},
       {{"--board", Path("other.json"), "flash-write", Path("image.bin")}, 4, "board state"},
       {{"flash-read"}, 1, "FILE"},
+      {{"--board", board, "wait", "soon"}, 1, "SECONDS"},
+      {{"--board", board, "wait", "31536001"}, 1, "SECONDS"},
+      {{"wait", "5"}, 1, "--board"},
       {{"flash-erase", Path("image.bin")}, 1, "flash-erase"},
   };
   for (const Case& c : kCases) {
@@ -296,14 +323,204 @@ TEST_F(BoardToolRun, TheReadmeWalkTunesStoresRestartsAndReadsBack) {
 }
 #endif
 
+#ifdef ITEMTOOL_PATH
+// A setting stored with the item tool, then a restart: the firmware's start
+// programs it, and the item reads it back in a later run. An item that
+// reads its variable rather than the chip would read back without the
+// start, so the chip is checked on the board the state file holds.
+struct StoredScenario {
+  const char* item;
+  const char* value;
+  const char* reads;    // in the item tool's reading after the restart
+  bool readsHardware;   // the item reads the chip: it shows the value only after the start
+  const char* applied;  // the start's entry: the item, and what it programmed
+  const char* hardware;
+  std::function<bool(vexasim::Board&)> programmed;  // null: no register of its own
+};
+
+TEST_F(BoardToolRun, EachStoredSettingReadsBackAfterARestart) {
+  const StoredScenario kScenarios[] = {
+      {"Performance Core Ratio", "52", "52x (5200.00 MHz", true, "Performance Core Ratio 0",
+       "MSR 0x1AD byte 0 = 52", nullptr},
+      {"03020019", "1.306V", "1.306 V (index 30)", true, "Memory Controller Voltage",
+       "SMBus 0x10 register 0x3 = 0x13", nullptr},
+      {"PCH 1.8V Primary Voltage", "2.0", "2.00 V (index 2)", true, "PCH 1.8V Primary Voltage",
+       "pad 0x8110015 input, pad 0x80E0007 output high", nullptr},
+      {"04070010", "on", "CPU Fan                                 on", false, "CPU Fan",
+       "Super I/O pin 71 drives 1, pin 3 input (PWM)",
+       [](vexasim::Board& b) {
+         const auto* sio = b.Find<vexasim::SuperIo>();
+         return sio->PinIsOutput(71) && sio->PinLevel(71) && !sio->PinIsOutput(3);
+       }},
+      {"RGB LED S0 Switch", "off", "RGB LED S0 Switch                       off", false,
+       "RGB LED S0 Switch", "firmware: off in S0", nullptr},
+      {"Fast Boot", "Auto", "Fast Boot                               Auto", false, "Fast Boot",
+       "firmware: fast boot (Auto)", nullptr},
+  };
+  for (const StoredScenario& c : kScenarios) {
+    SCOPED_TRACE(c.item);
+    const std::string board = Path(std::string("stored_") + c.value + ".json");
+    const ToolRun set = Other("itemtool", {"--board", board, "set", c.item, c.value, "--store"});
+    ASSERT_EQ(set.exit_code, 0) << set.out << set.err;
+    const std::string before = Reading(board, c.item);
+    if (c.readsHardware) {
+      EXPECT_EQ(before.find(c.reads), std::string::npos) << "applied before the start:\n" << before;
+    }
+    if (c.programmed) {
+      EXPECT_FALSE(c.programmed(*BoardFromFile(board))) << "programmed before the start";
+    }
+
+    const ToolRun restart = Tool({"--board", board, "restart"});
+    ASSERT_EQ(restart.exit_code, 0) << restart.out;
+    bool listed = false;
+    for (const auto& a : restart.report["start"]["applied"])
+      listed = listed || (a["item"] == c.applied && a["hardware"] == c.hardware);
+    EXPECT_TRUE(listed) << restart.report["start"]["applied"].dump(1);
+    const std::string after = Reading(board, c.item);
+    EXPECT_NE(after.find(c.reads), std::string::npos) << after;
+    if (c.programmed) {
+      EXPECT_TRUE(c.programmed(*BoardFromFile(board))) << "not programmed by the start";
+    }
+  }
+}
+
+// What was only applied holds while the board runs, tool run after tool
+// run, and is gone once the board is reset: the chips come out of reset
+// with their own values and nothing was stored.
+TEST_F(BoardToolRun, AnAppliedOnlyValueHoldsUntilTheRestart) {
+  const std::string board = Path("board.json");
+  auto reading = [&] { return Reading(board, "03020019"); };
+  ASSERT_EQ(Other("itemtool", {"--board", board, "set", "03020019", "1.306V", "--apply"}).exit_code,
+            0);
+  EXPECT_NE(reading().find("1.306 V (index 30)"), std::string::npos) << reading();
+  ASSERT_EQ(Tool({"--board", board, "wait", "60"}).exit_code, 0);
+  EXPECT_NE(reading().find("1.306 V (index 30)"), std::string::npos) << reading();
+  ASSERT_EQ(Tool({"--board", board, "restart"}).exit_code, 0);
+  EXPECT_NE(reading().find("1.116 V (index 11)"), std::string::npos) << reading();
+}
+
+// The requests a start carries out, each sent by the tool a user sends it
+// with: firmware setup through the item tool, ClearNV through an update.
+TEST_F(BoardToolRun, TheStartCarriesOutTheRequestsLeftForIt) {
+  const std::string board = Path("board.json");
+  ASSERT_EQ(Other("itemtool", {"--board", board, "set", "Enter Bios Setting", "on", "--store",
+                               "Fast Boot", "Auto", "--store"})
+                .exit_code,
+            0);
+  EXPECT_EQ(Tool({"--board", board, "show"}).report["pending_requests"],
+            nlohmann::json::array({"OsIndications bit 0"}));
+  ToolRun restart = Tool({"--board", board, "restart"});
+  ASSERT_EQ(restart.exit_code, 0) << restart.out;
+  EXPECT_TRUE(restart.report["start"]["setup"].get<bool>());
+  EXPECT_EQ(restart.report["start"]["requests"][0]["request"], "OsIndications bit 0");
+  uint32_t indications = 1;
+  EXPECT_TRUE(BoardFromFile(board)->Find<vexasim::VariableStore>()->ReadField(
+      vexasim::VariableStore::Wide("OsIndications"), vexasim::kEfiGlobalVariableGuid, 0, 1,
+      &indications));
+  EXPECT_EQ(indications & 1, 0u) << "the request is cleared once carried out";
+  EXPECT_TRUE(Tool({"--board", board, "show"}).report["pending_requests"].empty());
+
+  // An update asking for ClearNV: the stored Fast Boot is gone after the
+  // start, which runs the new image.
+  ASSERT_EQ(Other("flashtool", {"demo-capsule", Path("demo.cap")}).exit_code, 0);
+  ASSERT_EQ(Other("flashtool",
+                  {"--board", board, "--quiet", "--flags", "clear-nv", "update", Path("demo.cap")})
+                .exit_code,
+            0);
+  EXPECT_EQ(Tool({"--board", board, "show"}).report["pending_requests"],
+            nlohmann::json::array({"ClearNV"}));
+  restart = Tool({"--board", board, "restart"});
+  ASSERT_EQ(restart.exit_code, 0) << restart.out;
+  EXPECT_FALSE(restart.report["start"]["setup"].get<bool>());
+  EXPECT_EQ(restart.report["start"]["requests"][0]["request"], "ClearNV");
+  EXPECT_EQ(restart.report["start"]["firmware"]["version"], "04.12");
+  const ToolRun fastBoot = Other("itemtool", {"--board", board, "get", "Fast Boot"});
+  EXPECT_NE(fastBoot.out.find("Disabled"), std::string::npos) << fastBoot.out;
+  EXPECT_EQ(Other("flashtool", {"--board", board, "info"}).report["installed"]["version"], "04.12");
+}
+
+// The Super I/O watchdog armed with the item tool counts down in the
+// board's time, which passes only while the board runs: through the tool
+// runs (the state file keeps its registers and each run resumes the
+// countdown) and through `wait`. Run out, it resets the board; disarmed,
+// it does nothing.
+TEST_F(BoardToolRun, AnArmedWatchdogResetsTheBoardWhenItsTimeRunsOut) {
+  const std::string board = Path("board.json");
+  ASSERT_EQ(
+      Other("itemtool", {"--board", board, "set", "Watch Dog Timer", "30", "--apply"}).exit_code,
+      0);
+  ToolRun wait = Tool({"--board", board, "wait", "10"});
+  ASSERT_EQ(wait.exit_code, 0) << wait.out;
+  EXPECT_EQ(wait.report["watchdog"]["timer"], 20);
+  EXPECT_FALSE(wait.report.contains("start"));
+  // Other runs in between cost the board milliseconds, not the countdown.
+  ASSERT_EQ(Other("itemtool", {"--board", board, "get", "Fast Boot"}).exit_code, 0);
+  ToolRun show = Tool({"--board", board, "show"});
+  EXPECT_EQ(show.report["watchdog"],
+            (nlohmann::json{{"armed", true}, {"timer", 20}, {"reset_by_timeout", false}}));
+
+  // It runs out 20 s into this wait; the board runs the 5 s left restarted.
+  wait = Tool({"--board", board, "wait", "25"});
+  ASSERT_EQ(wait.exit_code, 0) << wait.out;
+  EXPECT_EQ(wait.report["start"]["kind"], "watchdog");
+  EXPECT_EQ(wait.report["clock"]["virtual_ms"], 5000);
+  EXPECT_EQ(wait.report["clock"]["rtc"], "2026-12-31 00:00:35");
+  show = Tool({"--board", board, "show"});
+  EXPECT_EQ(show.report["start"]["kind"], "watchdog");
+  EXPECT_EQ(show.report["watchdog"],
+            (nlohmann::json{{"armed", false}, {"timer", 0}, {"reset_by_timeout", true}}));
+  const ToolRun text = Tool({"--board", board, "show"}, false);
+  EXPECT_NE(text.out.find("Watchdog: the board was reset by the watchdog's timeout"),
+            std::string::npos)
+      << text.out;
+
+  // Disarmed before its time runs out: no reset.
+  const std::string disarmed = Path("disarmed.json");
+  ASSERT_EQ(
+      Other("itemtool", {"--board", disarmed, "set", "Watch Dog Timer", "30", "--apply"}).exit_code,
+      0);
+  ASSERT_EQ(Tool({"--board", disarmed, "wait", "10"}).exit_code, 0);
+  ASSERT_EQ(
+      Other("itemtool", {"--board", disarmed, "set", "Watch Dog Timer", "0", "--apply"}).exit_code,
+      0);
+  wait = Tool({"--board", disarmed, "wait", "600"});
+  ASSERT_EQ(wait.exit_code, 0) << wait.out;
+  EXPECT_FALSE(wait.report.contains("start"));
+  show = Tool({"--board", disarmed, "show"});
+  EXPECT_EQ(show.report["start"]["kind"], "none");
+  EXPECT_FALSE(show.report["watchdog"]["reset_by_timeout"].get<bool>());
+}
+#endif
+
+// Nobody at the board: its real-time clock and energy counter go on for
+// the time waited, once (a later run does not count the time again).
+TEST_F(BoardToolRun, WaitLetsTheBoardsTimePass) {
+  const std::string board = Path("board.json");
+  ASSERT_EQ(Tool({"--board", board, "status"}).exit_code, 0);
+  ASSERT_EQ(Tool({"--board", board, "wait", "0"}).exit_code, 0);
+  auto expected = BoardFromFile(board);
+  expected->Clock().Advance(3600 * 1000);
+  const uint64_t energy = expected->MsrRead(0x611) & 0xFFFFFFFF;
+
+  const ToolRun wait = Tool({"--board", board, "wait", "3600"});
+  ASSERT_EQ(wait.exit_code, 0) << wait.out;
+  EXPECT_EQ(wait.report["waited_s"], 3600);
+  EXPECT_EQ(wait.report["clock"]["rtc"], "2026-12-31 01:00:00");
+  EXPECT_EQ(Tool({"--board", board, "status"}).report["clock"]["rtc"], "2026-12-31 01:00:00");
+  EXPECT_EQ(Tool({"--board", board, "status"}).report["clock"]["rtc"], "2026-12-31 01:00:00");
+  EXPECT_EQ(BoardFromFile(board)->MsrRead(0x611) & 0xFFFFFFFF, energy);
+  const ToolRun text = Tool({"--board", board, "wait", "1"}, false);
+  EXPECT_NE(text.out.find("Waited:   1 s of the board's time"), std::string::npos) << text.out;
+}
+
 TEST_F(BoardToolRun, VersionAndHelpListTheCommands) {
   const ToolRun version = Tool({"--version"}, false);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("boardtool ", 0), 0u) << version.out;
   const ToolRun help = Tool({"--help"}, false);
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* command :
-       {"status", "acpi-dump", "flash-read", "flash-write", "restart", "power-cycle", "show"})
+  for (const char* command : {"status", "acpi-dump", "flash-read", "flash-write", "restart",
+                              "power-cycle", "show", "wait"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
 }
 

@@ -15,6 +15,7 @@
 #include "board/board.h"
 #include "board/flash_layout.h"
 #include "board_session.h"
+#include "common/number.h"
 #include "common/state_file.h"
 #include "devices/acpi_tables.h"
 #include "devices/cmos.h"
@@ -289,6 +290,8 @@ void PrintText(const nlohmann::json& r) {
                                             : "")
               << "\n";
   }
+  if (r.contains("waited_s"))
+    std::cout << "Waited:   " << r["waited_s"].get<uint64_t>() << " s of the board's time\n";
   if (r.contains("start")) PrintStart(r["start"]);
   if (r.contains("pending_requests"))
     for (const auto& p : r["pending_requests"])
@@ -342,6 +345,19 @@ void PrintText(const nlohmann::json& r) {
   if (r.contains("error")) std::cerr << "boardtool: " << s(r, "error") << "\n";
 }
 
+void AddWatchdog(const vexasim::Board& board, nlohmann::json& report) {
+  if (const auto* sio = board.Find<vexasim::SuperIo>())
+    report["watchdog"] = {{"armed", sio->WatchdogEnabled()},
+                          {"timer", sio->WatchdogTimer()},
+                          {"reset_by_timeout", LastStart().value("watchdog_timeout", false)}};
+}
+
+nlohmann::json ClockJson(vexasim::Board& board) {
+  const auto* cmos = board.Find<vexasim::Cmos>();
+  if (cmos == nullptr) return nullptr;
+  return {{"rtc", ClockText(cmos->Seconds())}, {"virtual_ms", board.Clock().NowMs()}};
+}
+
 }  // namespace
 
 void Emit(bool json, const nlohmann::json& report) {
@@ -363,8 +379,7 @@ int Status(const Options& options, const std::string& unused, nlohmann::json& re
     report["flash"] = {{"bytes", kChipBytes},
                        {"descriptor", DescriptorJson(chip->Range(0, 0x1000))}};
   }
-  if (const auto* cmos = board.Find<vexasim::Cmos>())
-    report["clock"] = {{"rtc", ClockText(cmos->Seconds())}, {"virtual_ms", board.Clock().NowMs()}};
+  if (nlohmann::json clock = ClockJson(board); !clock.is_null()) report["clock"] = clock;
   if (const auto* acpi = board.Find<vexasim::AcpiTables>()) {
     report["rsdp"] = acpi->RsdpAddress() != 0 ? nlohmann::json(Hex(acpi->RsdpAddress())) : nullptr;
     nlohmann::json tables = nlohmann::json::array();
@@ -514,10 +529,38 @@ int Show(const Options& options, const std::string& unused, nlohmann::json& repo
   }
   report["start"] = LastStart();
   report["pending_requests"] = PendingRequests(board);
-  if (const auto* sio = board.Find<vexasim::SuperIo>())
-    report["watchdog"] = {{"armed", sio->WatchdogEnabled()},
-                          {"timer", sio->WatchdogTimer()},
-                          {"reset_by_timeout", LastStart().value("watchdog_timeout", false)}};
+  AddWatchdog(board, report);
+  if (const std::string why = vexasim::NotStartedMessage(board, options.board_file); !why.empty())
+    report["does_not_start"] = why;
+  return kExitDone;
+}
+
+// Nobody at the board: its time passes as it does on a running board (the
+// clock, the energy counter, the watchdog's countdown and the reset it
+// raises), then the board is saved as it is.
+int Wait(const Options& options, const std::string& seconds, nlohmann::json& report) {
+  constexpr uint64_t kMostSeconds = 31536000;
+  uint64_t wait = 0;
+  if (vexasim::ParseNumber(seconds, &wait) != vexasim::NumberText::kNumber || wait > kMostSeconds)
+    return Fail(report, kExitUsage,
+                "SECONDS must be a whole number from 0 to " + std::to_string(kMostSeconds) +
+                    ", not \"" + seconds + "\"");
+  if (options.board_file.empty())
+    return Fail(report, kExitUsage,
+                "wait needs --board FILE: the board keeps running in its state file");
+  vexasim::BoardStateFile state;
+  if (int code = PrepareBoard(options, state, true, report); code != kExitDone) return code;
+  const int startsBefore = LastStart().value("count", 0);
+  std::string error;
+  if (!vexatools::RunBoardFor(options.variant_file, wait * 1000, &error) ||
+      !vexatools::SaveBoard(state, options.variant_file, &error))
+    return Fail(report, kExitBoard, error);
+  vexasim::Board& board = vexasim::CurrentBoard();
+  report["waited_s"] = wait;
+  // A start on the way: the watchdog ran out and reset the board.
+  if (LastStart().value("count", 0) != startsBefore) report["start"] = LastStart();
+  AddWatchdog(board, report);
+  if (nlohmann::json clock = ClockJson(board); !clock.is_null()) report["clock"] = clock;
   if (const std::string why = vexasim::NotStartedMessage(board, options.board_file); !why.empty())
     report["does_not_start"] = why;
   return kExitDone;

@@ -45,6 +45,7 @@ int FlashWrite(const Options& options, const std::string& file, nlohmann::json& 
 int Restart(const Options& options, const std::string& unused, nlohmann::json& report);
 int PowerCycle(const Options& options, const std::string& unused, nlohmann::json& report);
 int Show(const Options& options, const std::string& unused, nlohmann::json& report);
+int Wait(const Options& options, const std::string& seconds, nlohmann::json& report);
 
 constexpr CommandSpec kCommands[] = {
     {"status", "Show the board's identity and state in brief", nullptr, nullptr, Status},
@@ -60,6 +61,8 @@ constexpr CommandSpec kCommands[] = {
      PowerCycle},
     {"show", "Show the installed firmware, what the last start did and what waits for the next",
      nullptr, nullptr, Show},
+    {"wait", "Leave the board running with no tool on it for a while of its virtual time",
+     "SECONDS", "Seconds to pass, 0 to 31536000 (a year)", Wait},
 };
 
 // The report with its "schema": one JSON document with --json, else as text.
