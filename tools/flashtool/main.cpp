@@ -1,15 +1,13 @@
 // flashtool: checks a firmware capsule, flashes it or backs the installed
 // firmware up, through the firmware update library on the simulated board.
-#include <csignal>
-#include <cstring>
 #include <iostream>
 
 #include "command_line.h"
 #include "commands.h"
 #include "common/exit_codes.h"
-#include "common/version_json.h"
 #include "exit_codes.h"
 #include "flags.h"
+#include "tool_start.h"
 
 namespace {
 
@@ -25,20 +23,10 @@ sees what this one flashed. A missing file starts from the built-in board.
 
 )";
 
-bool WantsJson(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--json") == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-  // Past a file-size limit a write fails with EFBIG and is reported,
-  // instead of the signal ending the run.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  vexatools::IgnoreFileSizeLimitSignal();
   flashtool::Options options;
   flashtool::Request request;
   std::string callerText;
@@ -90,14 +78,11 @@ int main(int argc, char** argv) {
                   "Write a capsule of the reference firmware with a new version (04.12)")
       .Argument("OUT", &request.out, "Capsule file to write");
 
-  const bool json = WantsJson(argc, argv);
+  const bool json = vexatools::WantsJson(argc, argv);
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
   if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
-    if (json && parsed.text == std::string("flashtool ") + VEXA_TOOLS_VERSION + "\n") {
-      std::cout << vexatools::VersionJson("flashtool", VEXA_TOOLS_VERSION, flashtool::kJsonSchema);
-      return 0;
-    }
-    std::cout << parsed.text;
+    vexatools::PrintRequested(parsed, json, "flashtool", VEXA_TOOLS_VERSION,
+                              flashtool::kJsonSchema);
     return 0;
   }
   if (parsed.outcome == vexatools::CommandLine::Outcome::kError) {
