@@ -2,11 +2,13 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "command_line.h"
+#include "common/state_file.h"
 #include "common/version_json.h"
 
 namespace vexatools {
@@ -35,6 +37,26 @@ inline void PrintRequested(const CommandLine::Result& parsed, bool json, const s
     std::cout << VersionJson(tool, version, schema);
   else
     std::cout << parsed.text;
+}
+
+// The options of a tool that runs on the board state file: the file
+// (`boardHelp` says when it is loaded and saved), how long to wait for
+// another run holding it, and the variant of the board description.
+inline Section& BoardFileOptions(Section& section, std::string* boardFile,
+                                 const std::string& boardHelp, uint32_t* waitSeconds,
+                                 std::string* variantFile) {
+  return section.Option("--board", "FILE", boardFile, boardHelp)
+      .Option("--wait", "SECONDS", waitSeconds,
+              "Wait up to SECONDS (<= 86400) for another run using the board state file (10)")
+      .Option("--variant", "FILE", variantFile,
+              "JSON merge patch over the reference board description");
+}
+
+// The usage error of a --wait past the longest wait, or nothing.
+inline std::string WaitRangeError(uint32_t waitSeconds) {
+  if (waitSeconds <= vexasim::kMaxStateWaitSeconds) return std::string();
+  return "option '--wait': " + std::to_string(waitSeconds) + " is out of range (0 to " +
+         std::to_string(vexasim::kMaxStateWaitSeconds) + " seconds)";
 }
 
 }  // namespace vexatools

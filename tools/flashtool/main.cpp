@@ -38,15 +38,12 @@ int main(int argc, char** argv) {
                               std::string("flashtool ") + VEXA_TOOLS_VERSION);
   line.SetFooter(flashtool::FlagHelp() + kFooter + vexatools::ExitCodeHelp(flashtool::kExitCodes));
   line.RequireCommand();
-  line.tool()
-      .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
-      .Flag("--quiet", &options.quiet, "No progress bar")
-      .Option("--board", "FILE", &options.board_file,
-              "Board state file: loaded before the command, saved after it")
-      .Option("--wait", "SECONDS", &options.wait_seconds,
-              "Wait up to SECONDS (<= 86400) for another run using the board state file (10)")
-      .Option("--variant", "FILE", &options.variant_file,
-              "JSON merge patch over the reference board description")
+  vexatools::BoardFileOptions(
+      line.tool()
+          .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
+          .Flag("--quiet", &options.quiet, "No progress bar"),
+      &options.board_file, "Board state file: loaded before the command, saved after it",
+      &options.wait_seconds, &options.variant_file)
       .Option("--library", "FILE", &options.library_path,
               "Firmware update library (default: the one beside flashtool)")
       .Option("--caller-id", "N", &callerText,
@@ -98,8 +95,7 @@ int main(int argc, char** argv) {
   if (!callerText.empty() && !flashtool::ParseCallerId(callerText, &options.caller_id, &error))
     error = "bad caller id '" + callerText + "': " + error;
   if (options.wait_seconds > vexasim::kMaxStateWaitSeconds)
-    error = "option '--wait': " + std::to_string(options.wait_seconds) + " is out of range (0 to " +
-            std::to_string(vexasim::kMaxStateWaitSeconds) + " seconds)";
+    error = vexatools::WaitRangeError(options.wait_seconds);
   for (const std::string& t : flagTexts)
     if (error.empty()) flashtool::ParseFlags(t, &options.flags, &error);
   if (!error.empty()) {

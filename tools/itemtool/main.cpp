@@ -72,17 +72,14 @@ int main(int argc, char** argv) {
                               "itemtool: the board's setup items, as the item host sees them",
                               std::string("itemtool ") + VEXA_TOOLS_VERSION);
   line.SetFooter(kFooter + vexatools::ExitCodeHelp(itemtool::kExitCodes));
-  line.tool()
-      .Flag("--trace", &options.trace, "Show the debug traces of the run")
-      .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
-      .Flag("--timing", &options.timing,
-            "Show the time each item call takes on the board's hardware (list, get, set)")
-      .Option("--board", "FILE", &options.board_file,
-              "Board state file: loaded before the provider, saved after the command")
-      .Option("--wait", "SECONDS", &options.wait_seconds,
-              "Wait up to SECONDS (<= 86400) for another run using the board state file (10)")
-      .Option("--variant", "FILE", &options.variant_file,
-              "JSON merge patch over the reference board description")
+  vexatools::BoardFileOptions(
+      line.tool()
+          .Flag("--trace", &options.trace, "Show the debug traces of the run")
+          .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
+          .Flag("--timing", &options.timing,
+                "Show the time each item call takes on the board's hardware (list, get, set)"),
+      &options.board_file, "Board state file: loaded before the provider, saved after the command",
+      &options.wait_seconds, &options.variant_file)
       .Option("--provider", "FILE", &options.provider_path,
               "Item provider to load (default: libSETUPITEMS32.so beside itemtool)");
 
@@ -130,12 +127,9 @@ int main(int argc, char** argv) {
   if (parsed.outcome == vexatools::CommandLine::Outcome::kError)
     return itemtool::UsageError(json, parsed.text, true, std::cout, std::cerr);
 
-  if (options.wait_seconds > vexasim::kMaxStateWaitSeconds) {
-    const std::string message = "option '--wait': " + std::to_string(options.wait_seconds) +
-                                " is out of range (0 to " +
-                                std::to_string(vexasim::kMaxStateWaitSeconds) + " seconds)";
-    return itemtool::UsageError(json, message, false, std::cout, std::cerr);
-  }
+  if (options.wait_seconds > vexasim::kMaxStateWaitSeconds)
+    return itemtool::UsageError(json, vexatools::WaitRangeError(options.wait_seconds), false,
+                                std::cout, std::cerr);
   request.command = line.Chosen(Command::kList);  // without a command, the listing
   if (request.command == Command::kSet && request.settings.size() % 2 != 0) {
     const std::string message = "set takes pairs of ITEM and VALUE";
