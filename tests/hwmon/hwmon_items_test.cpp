@@ -66,9 +66,7 @@ const Descriptor kReferenceDescriptors[] = {
 
 TEST_F(HwmonItems, ReferenceBoardRegistersEverySensorInChainOrder) {
   LoadProvider();
-  std::vector<uint32_t> group;
-  for (uint32_t id : RegisteredIds())
-    if (id >> 24 == 0x06) group.push_back(id);
+  const std::vector<uint32_t> group = RegisteredIdsOfGroup(0x06);
   ASSERT_EQ(group.size(), std::size(kReferenceDescriptors));
   for (size_t i = 0; i < group.size(); ++i) {
     const Descriptor& d = kReferenceDescriptors[i];
