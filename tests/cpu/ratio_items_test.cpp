@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "cpu_fixture.h"
+#include "expected_descriptor.h"
 #include "item_status.h"
 
 namespace vexatest::ratio_items {
@@ -21,19 +22,11 @@ constexpr uint32_t kSaVoltage = 0x030D0022;
 constexpr uint32_t kL2Voltage = 0x030D0026;
 constexpr uint32_t kCacheVoltage = 0x030D0028;
 
-struct Descriptor {
-  uint32_t id;
-  const char* caption;
-  uint32_t flags;
-  int32_t defaultValue;
-  uint32_t minimum;
-  int32_t step;
-  int32_t count;
-};
+using Descriptor = ExpectedDescriptor;
 
 // The reference processor: fully unlocked, P-core maximum non-turbo ratio
 // 36, overclocking maximum 0x55, ring maximum 0x40, graphics maximum 0x32.
-constexpr Descriptor kReference[] = {
+const Descriptor kReference[] = {
     {kBclk, "BCLK Frequency", 0x08000000, 0x1770, 0xFF009C40, 0xA, 0xC289},
     {kGraphics, "CPU Graphics Frequency", 0x08000000, 0x2C, 0x02000001, 1, 0x32},
     {kPSelect, "Physical performance core select", 0x40000000, 0, 0, 0, 8},
@@ -53,25 +46,8 @@ using RatioItems = ProcessorItemTest;
 
 TEST_F(RatioItems, ReferenceBoardRegistersEveryItemInChainOrder) {
   LoadProvider();
-  std::vector<uint32_t> order;
-  for (uint32_t id : RegisteredIds())
-    for (const Descriptor& d : kReference)
-      if (d.id == id) order.push_back(id);
-  std::vector<uint32_t> expected;
-  for (const Descriptor& d : kReference) expected.push_back(d.id);
-  EXPECT_EQ(order, expected);
-  for (const Descriptor& d : kReference) {
-    const ItemInfo info = Info(d.id);
-    EXPECT_STREQ(info.caption, d.caption);
-    EXPECT_EQ(info.flags, d.flags) << d.caption;
-    EXPECT_EQ(info.defaultValue, d.defaultValue) << d.caption;
-    EXPECT_EQ(info.minimum, d.minimum) << d.caption;
-    EXPECT_EQ(info.step, d.step) << d.caption;
-    EXPECT_EQ(info.count, d.count) << d.caption;
-    EXPECT_EQ(info.options, nullptr);
-    EXPECT_EQ(info.lowLimit, 0);
-    EXPECT_EQ(info.highLimit, 0);
-  }
+  EXPECT_EQ(InRegisteredOrder(RegisteredIds(), kReference), TableIds(kReference));
+  for (const Descriptor& d : kReference) ExpectDescriptor(Info(d.id), d);
   // The graphics probe ran in the graphics ratio constructor.
   EXPECT_GT(log().Of(vexasim::AccessKind::kMap, 0xC0000000).size() +
                 log().Of(vexasim::AccessKind::kMap, 0xC0010000).size(),

@@ -45,9 +45,7 @@ const Descriptor kGroup04[] = {
 
 TEST_F(FanItems, ReferenceBoardRegistersTheGroupInChainOrder) {
   LoadProvider();
-  std::vector<uint32_t> group;
-  for (uint32_t id : RegisteredIds())
-    if (id >> 24 == 0x04) group.push_back(id);
+  const std::vector<uint32_t> group = RegisteredIdsOfGroup(0x04);
   ASSERT_EQ(group.size(), std::size(kGroup04));
   for (size_t i = 0; i < group.size(); ++i) {
     const Descriptor& d = kGroup04[i];

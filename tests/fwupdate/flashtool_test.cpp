@@ -25,6 +25,7 @@
 #include "flashtool/exit_codes.h"
 #include "itemtool/exit_codes.h"
 #include "json_keys.h"
+#include "run_program.h"
 #include "tool_readme.h"
 
 extern char** environ;
@@ -66,15 +67,10 @@ class FlashToolTest : public ::testing::Test {
   ToolRun Tool(const std::string& args, const std::string& limit = "") {
     const std::string command = (limit.empty() ? "" : limit + "; ") + "'" + BinDir() +
                                 "/flashtool' --json " + args + " 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int status = pclose(p);
-    ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-              nlohmann::json::parse(out, nullptr, false)};
-    EXPECT_FALSE(r.report.is_discarded()) << "not pure JSON: " << out;
+    const vexatest::ProgramRun run =
+        vexatest::RunProgram({"/bin/sh", "-c", command}, Path(".stdout"), Path(".stderr"));
+    ToolRun r{run.exit_code, nlohmann::json::parse(run.out, nullptr, false)};
+    EXPECT_FALSE(r.report.is_discarded()) << "not pure JSON: " << run.out;
     if (r.report.is_object() && r.report.contains("error"))
       errors_.push_back("flashtool " + args + ": exit " + std::to_string(r.exit) + ": " +
                         r.report["error"].dump());

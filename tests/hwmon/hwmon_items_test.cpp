@@ -11,6 +11,7 @@
 #include "devices/monitor_block.h"
 #include "devices/variable_store.h"
 #include "expect_bus.h"
+#include "expected_descriptor.h"
 #include "item_status.h"
 
 namespace vexatest::hwmon_items {
@@ -38,14 +39,7 @@ class HwmonItems : public ProviderFixture {
   }
 };
 
-struct Descriptor {
-  uint32_t id;
-  const char* caption;
-  uint32_t flags;
-  int32_t defaultValue;
-  uint32_t minimum;
-  int32_t step, count, low, high;
-};
+using Descriptor = ExpectedDescriptor;
 
 // As the reference board leaves them: "CpuTempMaxLimit" 100, the CPU fan and
 // chassis fan 1 headers with an alarm at 200 RPM, the others without.
@@ -72,24 +66,12 @@ const Descriptor kReferenceDescriptors[] = {
 
 TEST_F(HwmonItems, ReferenceBoardRegistersEverySensorInChainOrder) {
   LoadProvider();
-  std::vector<uint32_t> group;
-  for (uint32_t id : RegisteredIds())
-    if (id >> 24 == 0x06) group.push_back(id);
+  const std::vector<uint32_t> group = RegisteredIdsOfGroup(0x06);
   ASSERT_EQ(group.size(), std::size(kReferenceDescriptors));
   for (size_t i = 0; i < group.size(); ++i) {
     const Descriptor& d = kReferenceDescriptors[i];
     ASSERT_EQ(group[i], d.id) << i;
-    const ItemInfo info = Info(d.id);
-    EXPECT_EQ(info.caption == nullptr ? std::string() : std::string(info.caption),
-              d.caption == nullptr ? std::string() : std::string(d.caption));
-    EXPECT_EQ(info.flags, d.flags) << std::hex << d.id;
-    EXPECT_EQ(info.defaultValue, d.defaultValue) << std::hex << d.id;
-    EXPECT_EQ(info.minimum, d.minimum) << std::hex << d.id;
-    EXPECT_EQ(info.step, d.step);
-    EXPECT_EQ(info.count, d.count) << std::hex << d.id;
-    EXPECT_EQ(info.options, nullptr);
-    EXPECT_EQ(info.lowLimit, d.low);
-    EXPECT_EQ(info.highLimit, d.high) << std::hex << d.id;
+    ExpectDescriptor(Info(d.id), d);
   }
 }
 

@@ -2,34 +2,24 @@
 // standard output and error caught in files, its exit code.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "run_program.h"
 
 namespace vexatest {
 
-struct ToolRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using ToolRun = ProgramRun;
 
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadWholeFile(path);
 }
 
 inline void WriteFile(const std::string& path, const std::string& text) {
@@ -50,50 +40,11 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Runs `words` (the program's path first) in this process's environment
-// with the entries of `env` added ("NAME=value"); an entry replaces the
-// variable of its name, and so do `unset` names, with nothing in its place.
+// Runs `words` (the program's path first), its output caught in scratch
+// files of the running test; `env` and `unset` as for the runner it uses.
 inline ToolRun RunProgram(std::vector<std::string> words, const std::vector<std::string>& env = {},
                           const std::vector<std::string>& unset = {}) {
-  auto replaced = [&](const std::string& entry) {
-    for (const auto& list : {env, unset})
-      for (const std::string& e : list)
-        if (entry.rfind(e.substr(0, e.find('=')) + "=", 0) == 0) return true;
-    return false;
-  };
-  std::vector<std::string> entries;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (!replaced(*e)) entries.push_back(*e);
-  entries.insert(entries.end(), env.begin(), env.end());
-  std::vector<char*> argv, envp;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  for (auto& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const std::string out_path = TempPath("stdout"), err_path = TempPath("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ToolRun run{-1, "", ""};
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << words[0];
-    return run;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadFile(out_path);
-  run.err = ReadFile(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  return run;
+  return RunProgram(std::move(words), TempPath("stdout"), TempPath("stderr"), env, unset);
 }
 
 #ifdef ITEMTOOL_PATH

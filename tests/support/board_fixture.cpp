@@ -62,6 +62,13 @@ std::vector<uint32_t> ProviderFixture::RegisteredIds() {
     ids.push_back(vexasim::ItemHost::Info(i).id);
   return ids;
 }
+
+std::vector<uint32_t> ProviderFixture::RegisteredIdsOfGroup(uint8_t group) {
+  std::vector<uint32_t> ids;
+  for (uint32_t id : RegisteredIds())
+    if (id >> 24 == group) ids.push_back(id);
+  return ids;
+}
 #endif
 
 }  // namespace vexatest

@@ -70,6 +70,8 @@ class ProviderFixture : public BoardFixture {
   }
   // Registered ids in registration order.
   std::vector<uint32_t> RegisteredIds();
+  // The registered ids of item group `group` (the id's top byte), in chain order.
+  std::vector<uint32_t> RegisteredIdsOfGroup(uint8_t group);
 
  private:
   vexasim::SharedLibrary provider_;

@@ -31,12 +31,29 @@ inline std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-// `words`: the program's path, then its arguments.
+// `words`: the program's path, then its arguments. The program runs in this
+// process's environment with the entries of `env` added ("NAME=value"); an
+// entry replaces the variable of its name, and so do `unset` names, with
+// nothing in their place.
 inline ProgramRun RunProgram(std::vector<std::string> words, const std::string& outPath,
-                             const std::string& errPath) {
-  std::vector<char*> argv;
+                             const std::string& errPath, const std::vector<std::string>& env = {},
+                             const std::vector<std::string>& unset = {}) {
+  auto replaced = [&](const std::string& entry) {
+    for (const auto& list : {env, unset})
+      for (const std::string& e : list)
+        if (entry.rfind(e.substr(0, e.find('=')) + "=", 0) == 0) return true;
+    return false;
+  };
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!replaced(*e)) entries.push_back(*e);
+  entries.insert(entries.end(), env.begin(), env.end());
+  std::vector<char*> argv, envp;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  for (auto& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -44,7 +61,7 @@ inline ProgramRun RunProgram(std::vector<std::string> words, const std::string& 
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ProgramRun run;
   if (spawned != 0) {

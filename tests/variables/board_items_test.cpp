@@ -181,9 +181,7 @@ TEST_F(BoardItems, EnterBiosSettingFailsWhenTheServiceIsUnavailable) {
 
 TEST_F(BoardItems, LedSwitchesAreTheWholeGroup) {
   LoadProvider();
-  std::vector<uint32_t> group;
-  for (uint32_t id : RegisteredIds())
-    if (id >> 24 == 0x13) group.push_back(id);
+  const std::vector<uint32_t> group = RegisteredIdsOfGroup(0x13);
   EXPECT_EQ(group, (std::vector<uint32_t>{0x13060040, 0x13060044}));
   const ItemInfo info = Info(0x13060044);
   EXPECT_STREQ(info.caption, "RGB LED S5 Switch");

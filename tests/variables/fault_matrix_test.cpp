@@ -83,10 +83,6 @@ unsigned Touched(const vexasim::Access& a, uint16_t smbusBase) {
   return t;
 }
 
-bool KnownStatus(int32_t status) {
-  return status == kStatusFailed || status == kStatusDone || status == kStatusNotSupported ||
-         status == kStatusDoneDefault || status == kStatusBufferTooSmall;
-}
 bool Succeeded(int32_t status) {
   return status == kStatusDone || status == kStatusDoneDefault;
 }

@@ -16,11 +16,6 @@ constexpr int32_t kValues[] = {std::numeric_limits<int32_t>::min(), -1, 0, 1, 0x
 constexpr uint32_t kOperations[] = {0, 1, 2, 3, 0xFFFFFFFF};
 constexpr uint32_t kHostInfoFlag = 0x40000000;
 
-bool KnownStatus(int32_t status) {
-  return status == kStatusFailed || status == kStatusDone || status == kStatusNotSupported ||
-         status == kStatusDoneDefault || status == kStatusBufferTooSmall;
-}
-
 TEST_F(VariableItemTest, ExtremeHostValuesEndWithAKnownStatus) {
   LoadProvider();
   const std::vector<uint32_t> ids = RegisteredIds();

@@ -175,25 +175,16 @@ std::string ClockText(int64_t seconds) {
 // a byte is read.
 bool LoadImage(const std::string& path, std::vector<uint8_t>* image, nlohmann::json& report,
                int* code) {
-  std::string error;
-  uint64_t size = 0;
-  if (!vexasim::RegularFileSize(path, &size, &error)) {
-    *code = Fail(report, kExitUsage, "cannot read the image '" + path + "': " + error);
-    return false;
-  }
-  if (size != kChipBytes) {
-    report["outcome"] = "refused";
-    *code = Fail(report, kExitRefused,
-                 "'" + path + "' holds " + std::to_string(size) +
-                     " bytes; the flash chip holds exactly " + std::to_string(kChipBytes) +
-                     " bytes (32 MiB): nothing was written");
-    return false;
-  }
-  if (!vexasim::ReadExactFile(path, size, image, &error)) {
-    *code = Fail(report, kExitUsage, error);
-    return false;
-  }
-  return true;
+  using Outcome = vexasim::ExactSizeFile::Outcome;
+  const vexasim::ExactSizeFile file =
+      vexasim::ReadExactSizeFile(path, "image", kChipBytes,
+                                 "the flash chip holds exactly " + std::to_string(kChipBytes) +
+                                     " bytes (32 MiB): nothing was written",
+                                 image);
+  if (file.outcome == Outcome::kRead) return true;
+  if (file.outcome == Outcome::kWrongSize) report["outcome"] = "refused";
+  *code = Fail(report, file.outcome == Outcome::kWrongSize ? kExitRefused : kExitUsage, file.error);
+  return false;
 }
 
 // The first offset where two 32 MiB images differ, or -1.

@@ -1,12 +1,12 @@
 // boardtool: the simulated board's front panel: its identity and state, its
 // ACPI tables as files, and an external programmer on its flash chip.
-#include <csignal>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "command_line.h"
 #include "commands.h"
+#include "tool_start.h"
 
 namespace {
 
@@ -33,11 +33,7 @@ Exit codes:
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-  // Past a file-size limit a write fails with EFBIG and is reported,
-  // instead of the signal ending the run.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  vexatools::IgnoreFileSizeLimitSignal();
   boardtool::Options options;
   std::string argument;
   vexatools::CommandLine line("boardtool", "boardtool: the simulated board's front panel",
@@ -56,8 +52,7 @@ int main(int argc, char** argv) {
     if (c.argument != nullptr) command.Argument(c.argument, &argument, c.argument_help);
   }
 
-  bool json = false;
-  for (int i = 1; i < argc; ++i) json = json || std::string(argv[i]) == "--json";
+  const bool json = vexatools::WantsJson(argc, argv);
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
   if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
     std::cout << parsed.text;

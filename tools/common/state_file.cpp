@@ -228,6 +228,24 @@ bool ReadExactFile(const std::string& path, uint64_t size, std::vector<uint8_t>*
   return true;
 }
 
+ExactSizeFile ReadExactSizeFile(const std::string& path, const std::string& what, uint64_t expected,
+                                const std::string& expectation, std::vector<uint8_t>* data,
+                                const std::function<void()>& beforeRead) {
+  ExactSizeFile file;
+  if (!RegularFileSize(path, &file.size, &file.error)) {
+    file.outcome = ExactSizeFile::Outcome::kNotExamined;
+    file.error = "cannot read the " + what + " '" + path + "': " + file.error;
+  } else if (file.size != expected) {
+    file.outcome = ExactSizeFile::Outcome::kWrongSize;
+    file.error = "'" + path + "' holds " + std::to_string(file.size) + " bytes; " + expectation;
+  } else {
+    if (beforeRead) beforeRead();
+    if (!ReadExactFile(path, file.size, data, &file.error))
+      file.outcome = ExactSizeFile::Outcome::kNotRead;
+  }
+  return file;
+}
+
 bool WriteFileAtomically(const std::string& given, const void* data, size_t size,
                          std::string* error) {
   const std::string path = FollowLinks(given);

@@ -27,6 +27,21 @@ bool RegularFileSize(const std::string& path, uint64_t* size, std::string* error
 bool ReadExactFile(const std::string& path, uint64_t size, std::vector<uint8_t>* data,
                    std::string* error);
 
+// A file the run takes whole and only at one size (a flash image, a
+// capsule): `what` names it in the error of a file that cannot be examined,
+// and `expectation` follows the size of one of another size ("a capsule is
+// exactly ... bytes"). `beforeRead` runs once the size is right, before a
+// byte is read (to reserve `data`'s room, for instance).
+struct ExactSizeFile {
+  enum class Outcome { kRead, kNotExamined, kWrongSize, kNotRead };
+  Outcome outcome = Outcome::kRead;
+  uint64_t size = 0;  // the file's size, unless kNotExamined
+  std::string error;  // what went wrong, unless kRead
+};
+ExactSizeFile ReadExactSizeFile(const std::string& path, const std::string& what, uint64_t expected,
+                                const std::string& expectation, std::vector<uint8_t>* data,
+                                const std::function<void()>& beforeRead = {});
+
 // Replaces `path` with `size` bytes (temporary file, flush, rename). A
 // folder or another non-regular file at `path` is refused. A symbolic link
 // stays one: the file it leads to is replaced.

@@ -1,15 +1,13 @@
 // flashtool: checks a firmware capsule, flashes it or backs the installed
 // firmware up, through the firmware update library on the simulated board.
-#include <csignal>
-#include <cstring>
 #include <iostream>
 
 #include "command_line.h"
 #include "commands.h"
 #include "common/exit_codes.h"
-#include "common/version_json.h"
 #include "exit_codes.h"
 #include "flags.h"
+#include "tool_start.h"
 
 namespace {
 
@@ -25,20 +23,10 @@ sees what this one flashed. A missing file starts from the built-in board.
 
 )";
 
-bool WantsJson(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--json") == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-  // Past a file-size limit a write fails with EFBIG and is reported,
-  // instead of the signal ending the run.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  vexatools::IgnoreFileSizeLimitSignal();
   flashtool::Options options;
   flashtool::Request request;
   std::string callerText;
@@ -50,15 +38,12 @@ int main(int argc, char** argv) {
                               std::string("flashtool ") + VEXA_TOOLS_VERSION);
   line.SetFooter(flashtool::FlagHelp() + kFooter + vexatools::ExitCodeHelp(flashtool::kExitCodes));
   line.RequireCommand();
-  line.tool()
-      .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
-      .Flag("--quiet", &options.quiet, "No progress bar")
-      .Option("--board", "FILE", &options.board_file,
-              "Board state file: loaded before the command, saved after it")
-      .Option("--wait", "SECONDS", &options.wait_seconds,
-              "Wait up to SECONDS (<= 86400) for another run using the board state file (10)")
-      .Option("--variant", "FILE", &options.variant_file,
-              "JSON merge patch over the reference board description")
+  vexatools::BoardFileOptions(
+      line.tool()
+          .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
+          .Flag("--quiet", &options.quiet, "No progress bar"),
+      &options.board_file, "Board state file: loaded before the command, saved after it",
+      &options.wait_seconds, &options.variant_file)
       .Option("--library", "FILE", &options.library_path,
               "Firmware update library (default: the one beside flashtool)")
       .Option("--caller-id", "N", &callerText,
@@ -90,14 +75,11 @@ int main(int argc, char** argv) {
                   "Write a capsule of the reference firmware with a new version (04.12)")
       .Argument("OUT", &request.out, "Capsule file to write");
 
-  const bool json = WantsJson(argc, argv);
+  const bool json = vexatools::WantsJson(argc, argv);
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
   if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
-    if (json && parsed.text == std::string("flashtool ") + VEXA_TOOLS_VERSION + "\n") {
-      std::cout << vexatools::VersionJson("flashtool", VEXA_TOOLS_VERSION, flashtool::kJsonSchema);
-      return 0;
-    }
-    std::cout << parsed.text;
+    vexatools::PrintRequested(parsed, json, "flashtool", VEXA_TOOLS_VERSION,
+                              flashtool::kJsonSchema);
     return 0;
   }
   if (parsed.outcome == vexatools::CommandLine::Outcome::kError) {
@@ -113,8 +95,7 @@ int main(int argc, char** argv) {
   if (!callerText.empty() && !flashtool::ParseCallerId(callerText, &options.caller_id, &error))
     error = "bad caller id '" + callerText + "': " + error;
   if (options.wait_seconds > vexasim::kMaxStateWaitSeconds)
-    error = "option '--wait': " + std::to_string(options.wait_seconds) + " is out of range (0 to " +
-            std::to_string(vexasim::kMaxStateWaitSeconds) + " seconds)";
+    error = vexatools::WaitRangeError(options.wait_seconds);
   for (const std::string& t : flagTexts)
     if (error.empty()) flashtool::ParseFlags(t, &options.flags, &error);
   if (!error.empty()) {

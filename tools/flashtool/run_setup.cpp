@@ -67,27 +67,21 @@ int LoadLibrary(const Options& options, vexasim::UpdateLibrary& lib, Report& rep
 
 bool LoadCapsule(const std::string& path, std::vector<uint8_t>* capsule, Report& report,
                  int* exit) {
-  std::string error;
-  uint64_t size = 0;
-  if (!vexasim::RegularFileSize(path, &size, &error)) {
-    *exit = Fail(report, kExitUsage, "cannot read the capsule '" + path + "': " + error);
-    return false;
-  }
-  report.capsule = CapsuleFile{path, size, std::nullopt};
-  if (size != vexasim::kCapsuleFileSize) {
-    report.outcome = "refused";
-    *exit = Fail(report, kExitRefused,
-                 "'" + path + "' holds " + std::to_string(size) + " bytes; a capsule is exactly " +
-                     std::to_string(vexasim::kCapsuleFileSize) +
-                     " bytes (a 4 KiB header and the 32 MiB image): nothing was uploaded");
-    return false;
-  }
-  if (capsule->capacity() < size) vexasim::ReserveLargePages(*capsule, static_cast<size_t>(size));
-  if (!vexasim::ReadExactFile(path, size, capsule, &error)) {
-    *exit = Fail(report, kExitUsage, error);
-    return false;
-  }
-  return true;
+  using Outcome = vexasim::ExactSizeFile::Outcome;
+  const vexasim::ExactSizeFile file = vexasim::ReadExactSizeFile(
+      path, "capsule", vexasim::kCapsuleFileSize,
+      "a capsule is exactly " + std::to_string(vexasim::kCapsuleFileSize) +
+          " bytes (a 4 KiB header and the 32 MiB image): nothing was uploaded",
+      capsule, [&] {
+        if (capsule->capacity() < vexasim::kCapsuleFileSize)
+          vexasim::ReserveLargePages(*capsule, static_cast<size_t>(vexasim::kCapsuleFileSize));
+      });
+  if (file.outcome != Outcome::kNotExamined)
+    report.capsule = CapsuleFile{path, file.size, std::nullopt};
+  if (file.outcome == Outcome::kRead) return true;
+  if (file.outcome == Outcome::kWrongSize) report.outcome = "refused";
+  *exit = Fail(report, file.outcome == Outcome::kWrongSize ? kExitRefused : kExitUsage, file.error);
+  return false;
 }
 
 }  // namespace flashtool

@@ -2,15 +2,13 @@
 // loaded into the stand-in item host on the simulated board.
 #include <unistd.h>
 
-#include <csignal>
-#include <cstring>
 #include <iostream>
 
 #include "command_line.h"
 #include "commands.h"
 #include "common/exit_codes.h"
-#include "common/version_json.h"
 #include "exit_codes.h"
+#include "tool_start.h"
 
 namespace {
 
@@ -63,20 +61,10 @@ Examples:
   itemtool --board state.json set "CPU Load-line Calibration" 5 --store
 )";
 
-bool WantsJson(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--json") == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-  // Past a file-size limit a write fails with EFBIG and is reported,
-  // instead of the signal ending the run.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  vexatools::IgnoreFileSizeLimitSignal();
   itemtool::RunOptions options;
   itemtool::Request request;
 
@@ -84,17 +72,14 @@ int main(int argc, char** argv) {
                               "itemtool: the board's setup items, as the item host sees them",
                               std::string("itemtool ") + VEXA_TOOLS_VERSION);
   line.SetFooter(kFooter + vexatools::ExitCodeHelp(itemtool::kExitCodes));
-  line.tool()
-      .Flag("--trace", &options.trace, "Show the debug traces of the run")
-      .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
-      .Flag("--timing", &options.timing,
-            "Show the time each item call takes on the board's hardware (list, get, set)")
-      .Option("--board", "FILE", &options.board_file,
-              "Board state file: loaded before the provider, saved after the command")
-      .Option("--wait", "SECONDS", &options.wait_seconds,
-              "Wait up to SECONDS (<= 86400) for another run using the board state file (10)")
-      .Option("--variant", "FILE", &options.variant_file,
-              "JSON merge patch over the reference board description")
+  vexatools::BoardFileOptions(
+      line.tool()
+          .Flag("--trace", &options.trace, "Show the debug traces of the run")
+          .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
+          .Flag("--timing", &options.timing,
+                "Show the time each item call takes on the board's hardware (list, get, set)"),
+      &options.board_file, "Board state file: loaded before the provider, saved after the command",
+      &options.wait_seconds, &options.variant_file)
       .Option("--provider", "FILE", &options.provider_path,
               "Item provider to load (default: libSETUPITEMS32.so beside itemtool)");
 
@@ -133,29 +118,22 @@ int main(int argc, char** argv) {
       .Flag("--store", &request.store, "Store the settings in firmware (bit 0)")
       .Flag("--apply", &request.apply, "Apply the settings now (bit 1)");
 
+  const bool json = vexatools::WantsJson(argc, argv);
   const vexatools::CommandLine::Result parsed = line.Parse(argc, argv);
   if (parsed.outcome == vexatools::CommandLine::Outcome::kPrint) {
-    if (WantsJson(argc, argv) &&
-        parsed.text == std::string("itemtool ") + VEXA_TOOLS_VERSION + "\n") {
-      std::cout << vexatools::VersionJson("itemtool", VEXA_TOOLS_VERSION, itemtool::kJsonSchema);
-      return 0;
-    }
-    std::cout << parsed.text;
+    vexatools::PrintRequested(parsed, json, "itemtool", VEXA_TOOLS_VERSION, itemtool::kJsonSchema);
     return 0;
   }
   if (parsed.outcome == vexatools::CommandLine::Outcome::kError)
-    return itemtool::UsageError(WantsJson(argc, argv), parsed.text, true, std::cout, std::cerr);
+    return itemtool::UsageError(json, parsed.text, true, std::cout, std::cerr);
 
-  if (options.wait_seconds > vexasim::kMaxStateWaitSeconds) {
-    const std::string message = "option '--wait': " + std::to_string(options.wait_seconds) +
-                                " is out of range (0 to " +
-                                std::to_string(vexasim::kMaxStateWaitSeconds) + " seconds)";
-    return itemtool::UsageError(WantsJson(argc, argv), message, false, std::cout, std::cerr);
-  }
+  if (options.wait_seconds > vexasim::kMaxStateWaitSeconds)
+    return itemtool::UsageError(json, vexatools::WaitRangeError(options.wait_seconds), false,
+                                std::cout, std::cerr);
   request.command = line.Chosen(Command::kList);  // without a command, the listing
   if (request.command == Command::kSet && request.settings.size() % 2 != 0) {
     const std::string message = "set takes pairs of ITEM and VALUE";
-    return itemtool::UsageError(WantsJson(argc, argv), message, false, std::cout, std::cerr);
+    return itemtool::UsageError(json, message, false, std::cout, std::cerr);
   }
   // Operation 0 asks an item neither to store nor to apply: most items then
   // change nothing at all.
@@ -163,7 +141,7 @@ int main(int argc, char** argv) {
     const std::string message =
         "set changes nothing without --store (keep the value in firmware for the next restart) "
         "or --apply (set the hardware now); give one or both";
-    return itemtool::UsageError(WantsJson(argc, argv), message, false, std::cout, std::cerr);
+    return itemtool::UsageError(json, message, false, std::cout, std::cerr);
   }
   options.terminal = !options.json && isatty(STDOUT_FILENO);
   return itemtool::Run(options, request, std::cout, std::cerr);
