@@ -11,11 +11,11 @@
 namespace {
 
 constexpr const char* kFooter = R"(
-The board state file (--board) holds the simulated board's flash, variables
-and CMOS: it is loaded before the command and saved after a flash-write, a
-restart or a power-cycle, so the other tools see what was programmed. A
-missing file starts from the built-in board; flash-write needs one, to keep
-what it wrote.
+The board state file (--board) holds the whole simulated board: its flash,
+variables and CMOS, and the registers of its chips. It is loaded before the
+command and saved after a flash-write, a restart, a power-cycle or a wait, so
+the other tools see what was programmed. A missing file starts from the
+built-in board; flash-write and wait need one, to keep what they did.
 
 flash-read and flash-write reach the chip as a programmer clipped to it does:
 the firmware and its secure flash policy are not asked. Use them to back up a
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   line.tool()
       .Flag("--json", &options.json, "Print one JSON document (errors as {\"error\": ...})")
       .Option("--board", "FILE", &options.board_file,
-              "Board state file: loaded before the command, saved after a flash-write or a start")
+              "Board state file: loaded before the command, saved after a flash-write, a start or "
+              "a wait")
       .Option("--variant", "FILE", &options.variant_file,
               "JSON merge patch over the reference board description");
   for (size_t i = 0; i < std::size(boardtool::kCommands); ++i) {
