@@ -35,19 +35,22 @@ bool RestartIfWatchdogFired(const std::string& variantFile, std::string* error) 
 
 }  // namespace
 
+bool InstallFreshBoard(const std::string& variantFile, std::string* error) {
+  vexasim::BoardConfig config;
+  if (!Description(variantFile, &config, error)) return false;
+  try {
+    vexasim::InstallBoard(vexasim::BuildBoard(config));
+  } catch (const std::exception& e) {
+    *error = "cannot build the board variant '" + variantFile + "': " + e.what();
+    return false;
+  }
+  return true;
+}
+
 bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,
                   vexasim::BoardStateFile& state, bool forWriting, std::string* error,
                   const vexasim::BoardStateFile::Waiting& waiting) {
-  if (!variantFile.empty()) {
-    vexasim::BoardConfig config;
-    if (!vexasim::LoadVariantFile(variantFile, &config, error)) return false;
-    try {
-      vexasim::InstallBoard(vexasim::BuildBoard(config));
-    } catch (const std::exception& e) {
-      *error = "cannot build the board variant '" + variantFile + "': " + e.what();
-      return false;
-    }
-  }
+  if (!variantFile.empty() && !InstallFreshBoard(variantFile, error)) return false;
   if (!boardFile.empty() && !state.Open(
                                 boardFile, forWriting,
                                 [](const nlohmann::json& saved, std::string* why) {

@@ -13,6 +13,9 @@
 
 namespace vexatools {
 
+// Builds the board of `variantFile` (the reference board when empty) anew,
+// as it comes from the factory, and installs it.
+bool InstallFreshBoard(const std::string& variantFile, std::string* error);
 // Either file may be empty (the reference board; no saved state). False with
 // `error` set when the variant or the state file cannot be had.
 bool PrepareBoard(const std::string& variantFile, const std::string& boardFile,

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,7 +13,6 @@
 
 #include "board/board.h"
 #include "board_session.h"
-#include "boards/boards.h"
 #include "common/state_file.h"
 #include "item_json.h"
 #include "item_lookup.h"
@@ -41,31 +39,6 @@ namespace itemtool {
 namespace {
 
 using vexasim::ItemHost;
-
-struct Failure {
-  int code;
-  std::string message;
-};
-
-// Builds the board anew from the reference description and the variant
-// patch: the board as it comes from the factory, for list --changed.
-bool FreshBoard(const RunOptions& options, Failure* failure) {
-  vexasim::BoardConfig config = vexasim::ReferenceBoardConfig();
-  std::string why;
-  if (!options.variant_file.empty() &&
-      !vexasim::LoadVariantFile(options.variant_file, &config, &why)) {
-    *failure = {kExitLoadFailure, why};
-    return false;
-  }
-  try {
-    vexasim::InstallBoard(vexasim::BuildBoard(config));
-  } catch (const std::exception& e) {
-    *failure = {kExitLoadFailure,
-                "cannot build the board variant '" + options.variant_file + "': " + e.what()};
-    return false;
-  }
-  return true;
-}
 
 std::vector<ItemInfo> RegisteredInfos() {
   std::vector<ItemInfo> infos;
@@ -918,7 +891,6 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
                       "'" + request.file + "' is the board state file (--board): exporting to " +
                           "it would lose the board's state; nothing was written",
                       false, out, err);
-  Failure failure{kExitOk, ""};
   CommandRun run(options, request);
   int code = kExitOk;
   bool streamed = false;  // the output went out as the command ran
@@ -937,16 +909,16 @@ int Run(const RunOptions& options, const Request& request, std::ostream& out, st
     // board of the run (built anew).
     const bool start_values = request.command == Command::kList && request.changed;
     auto learnStartValues = [&] {
-      if (!FreshBoard(options, &failure)) return false;
+      if (!vexatools::InstallFreshBoard(options.variant_file, &why)) return false;
       vexasim::SharedLibrary fresh;
       if (!vexasim::ItemHost::LoadProvider(fresh, provider_path, &why)) return false;
       run.LearnStartValues();
       fresh.Close();
-      return FreshBoard(options, &failure);
+      return vexatools::InstallFreshBoard(options.variant_file, &why);
     };
     if (start_values && !learnStartValues()) {
-      code = failure.code != kExitOk ? failure.code : kExitLoadFailure;
-      run.error = failure.code != kExitOk ? failure.message : why;
+      code = kExitLoadFailure;
+      run.error = why;
     } else if (!vexatools::PrepareBoard(start_values ? std::string() : options.variant_file,
                                         options.board_file, state, changes, &why,
                                         {options.wait_seconds,
