@@ -264,9 +264,9 @@ bool Board::LoadStateChecked(const nlohmann::json& state, std::string* error, St
   return true;
 }
 
-void Board::SetDescription(nlohmann::json description) {
-  description_ = std::make_unique<nlohmann::json>(std::move(description));
-  described_volatile_.reset();
+void Board::KeepRegistersAsDescribed() {
+  described_volatile_ = std::make_unique<nlohmann::json>();
+  SaveFullVolatile(*described_volatile_);
 }
 
 void Board::SaveFullVolatile(nlohmann::json& state) const {
@@ -284,12 +284,7 @@ void Board::SaveFullVolatile(nlohmann::json& state) const {
 const nlohmann::json& Board::DescribedVolatile() const {
   if (!described_volatile_) {
     described_volatile_ = std::make_unique<nlohmann::json>();
-    // A board put together by hand has no description: its registers as
-    // first asked for stand in for it.
-    if (description_)
-      BuildBoard(*description_)->SaveFullVolatile(*described_volatile_);
-    else
-      SaveFullVolatile(*described_volatile_);
+    SaveFullVolatile(*described_volatile_);
   }
   return *described_volatile_;
 }

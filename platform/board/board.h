@@ -143,9 +143,10 @@ class Board {
   // with the path of the first unknown device or register or bad value, with
   // the board left as it was.
   bool LoadVolatile(const nlohmann::json& state, std::string* error);
-  // The description the board was built from (BuildBoard keeps it), which
-  // the volatile state is told apart from.
-  void SetDescription(nlohmann::json description);
+  // Takes the registers as they are now as the board's described ones, which
+  // the volatile state is told apart from (BuildBoard calls it once the
+  // devices are built, before any state is loaded).
+  void KeepRegistersAsDescribed();
   // The whole board's state in a file.
   bool SaveStateFile(const std::string& path, std::string* error) const;
   bool LoadStateFile(const std::string& path, std::string* error);
@@ -165,8 +166,8 @@ class Board {
   std::vector<std::unique_ptr<Device>> devices_;
   std::vector<std::string> debug_;
   bool echo_debug_ = false;
-  std::unique_ptr<nlohmann::json> description_;
-  // Every register of the board as described, made on first use.
+  // Every register of the board as described; a board put together by hand
+  // takes its registers as first asked for.
   mutable std::unique_ptr<nlohmann::json> described_volatile_;
   void SaveFullVolatile(nlohmann::json& state) const;
   const nlohmann::json& DescribedVolatile() const;

@@ -209,7 +209,7 @@ std::unique_ptr<Board> BuildBoard(const BoardConfig& config) {
       config.value("/system/firmware_table_function"_json_pointer, true);
   board->Memory().MemoryFaults().Load(config.value("memory", nlohmann::json::object()), "memory");
   for (DeviceInstaller install : kInstallers) install(*board, config);
-  board->SetDescription(config);
+  board->KeepRegistersAsDescribed();
   return board;
 }
 
