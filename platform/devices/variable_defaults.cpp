@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "boards/description.h"
 #include "common/names.h"
 #include "common/number.h"
-#include "boards/description.h"
 #include "devices/installers.h"
 #include "devices/variable_store.h"
 
@@ -121,11 +121,7 @@ bool CheckVariableOverrides(const nlohmann::json& overrides, const std::string& 
       *error = at + ": must be false (left out) or an object of bytes by offset";
       return false;
     }
-    const std::string last = "0x" + [&] {
-      char text[12];
-      std::snprintf(text, sizeof text, "%X", image->bytes - 1);
-      return std::string(text);
-    }();
+    const std::string last = HexKey(image->bytes - 1, 0);
     for (const auto& [offset, value] : fields.items()) {
       uint64_t o = 0;
       if (ParseNumber(offset, &o) != NumberText::kNumber || o >= image->bytes) {

@@ -27,12 +27,6 @@ constexpr const char* kFtmActiveFlag = "FTMActiveFlag";
 // OsIndications bit 0: start into the firmware's user interface.
 constexpr uint32_t kBootToFirmwareUi = 0x1;
 
-std::string StartHex(uint64_t v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "0x%08llX", static_cast<unsigned long long>(v));
-  return b;
-}
-
 bool VolumeHeaderValid(const uint8_t* volume) {
   if (std::memcmp(volume + 0x28, "_FVH", 4) != 0) return false;
   uint16_t sum = 0;
@@ -157,14 +151,14 @@ FlashCheck CheckFlashForStart(const Board& board) {
   }
   for (const FirmwareVolume& v : kFirmwareVolumes) {
     if (!VolumeHeaderValid(flash + v.area.offset)) {
-      check.failure = "the " + std::string(v.name) + " at " + StartHex(v.area.offset) +
+      check.failure = "the " + std::string(v.name) + " at " + HexKey(v.area.offset, 8) +
                       " has no valid volume header";
       return check;
     }
     if (v.area.offset == kNvStore.offset) continue;  // data, erased where free
     if (const int64_t erased = ErasedBlock(flash, v.area); erased >= 0) {
       check.failure = "the " + std::string(v.name) + " is damaged: the block at " +
-                      StartHex(static_cast<uint64_t>(erased)) + " is erased";
+                      HexKey(static_cast<uint64_t>(erased), 8) + " is erased";
       return check;
     }
   }

@@ -14,12 +14,6 @@ namespace vexasim {
 
 namespace {
 
-std::string SettingHex(uint64_t v) {
-  char b[24];
-  std::snprintf(b, sizeof b, "0x%llX", static_cast<unsigned long long>(v));
-  return b;
-}
-
 struct StoredSetting;
 
 // How the firmware turns one stored field into register contents: one class
@@ -53,7 +47,7 @@ class RatioByteInMsr : public SettingTarget {
     const unsigned shift = 8 * s.p1;
     const uint64_t msr = board.MsrRead(s.p0);
     board.MsrWrite(s.p0, (msr & ~(uint64_t{0xFF} << shift)) | uint64_t{stored & 0xFF} << shift);
-    *hardware = "MSR " + SettingHex(s.p0) + " byte " + std::to_string(s.p1) + " = " +
+    *hardware = "MSR " + HexKey(s.p0, 0) + " byte " + std::to_string(s.p1) + " = " +
                 std::to_string(stored & 0xFF);
     return true;
   }
@@ -67,7 +61,7 @@ class PhysicalByte : public SettingTarget {
     uint8_t* byte = board.Memory().Translate(s.p0, 1);
     if (stored == 0 || byte == nullptr) return false;
     *byte = static_cast<uint8_t>(stored);
-    *hardware = "byte at " + SettingHex(s.p0) + " = " + std::to_string(stored & 0xFF);
+    *hardware = "byte at " + HexKey(s.p0, 0) + " = " + std::to_string(stored & 0xFF);
     return true;
   }
 };
@@ -86,7 +80,7 @@ class SignMagnitudeRail : public SettingTarget {
     if (code > 0xFF) return false;
     device->SetReg(static_cast<uint8_t>(s.p1), static_cast<uint8_t>(code));
     *hardware =
-        "SMBus " + SettingHex(s.p0) + " register " + SettingHex(s.p1) + " = " + SettingHex(code);
+        "SMBus " + HexKey(s.p0, 0) + " register " + HexKey(s.p1, 0) + " = " + HexKey(code, 0);
     return true;
   }
 };
@@ -110,7 +104,7 @@ class GpioPadRail : public SettingTarget {
       dw0 = high ? (dw0 & ~kPadTxDisable) | kPadRxDisable | kPadTxState
                  : (dw0 | kPadTxDisable) & ~kPadRxDisable;
       gpio->SetDw0(pads[bit], dw0);
-      *hardware += std::string(bit ? ", " : "") + "pad " + SettingHex(pads[bit]) +
+      *hardware += std::string(bit ? ", " : "") + "pad " + HexKey(pads[bit], 0) +
                    (high ? " output high" : " input");
     }
     return true;
@@ -224,7 +218,7 @@ void ApplyStoredSettings(Board& board, nlohmann::json* applied, nlohmann::json* 
     if (found && s.target.Apply(board, s, stored, &hardware))
       applied->push_back({{"item", s.item},
                           {"variable", s.variable},
-                          {"offset", SettingHex(s.offset)},
+                          {"offset", HexKey(s.offset, 0)},
                           {"size", s.size},
                           {"stored", stored},
                           {"hardware", hardware}});
@@ -232,8 +226,8 @@ void ApplyStoredSettings(Board& board, nlohmann::json* applied, nlohmann::json* 
       defaults->push_back(
           {{"item", s.item},
            {"reason",
-            found ? "nothing stored in " + std::string(s.variable) + " " + SettingHex(s.offset)
-                  : std::string(s.variable) + " has no field at " + SettingHex(s.offset)}});
+            found ? "nothing stored in " + std::string(s.variable) + " " + HexKey(s.offset, 0)
+                  : std::string(s.variable) + " has no field at " + HexKey(s.offset, 0)}});
   }
   for (const char* item : kUnstoredItems)
     defaults->push_back({{"item", item}, {"reason", "the item stores nothing"}});

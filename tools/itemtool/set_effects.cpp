@@ -24,30 +24,28 @@ bool MailboxWrites(const Access& a) {
   return a.op == 0x11 || a.op == 0x15 || a.op == 0x23 || (a.op == 0x1A && a.value != 0);
 }
 
-std::string Hex(uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
-
 // The register a decoded access programmed, or "" when it programmed none.
 std::string Programmed(const Access& a) {
   if (a.kind == AccessKind::kMsrWrite && a.address != vexasim::Processor::kMailboxMsr)
-    return "MSR " + Hex(a.address, 3);
+    return "MSR " + vexasim::HexKey(a.address, 3);
   if (a.kind != AccessKind::kDecoded || a.device == nullptr) return "";
   const std::string device = a.device;
   if (device == "smbus" && (a.op == vexasim::kSmbusWriteByte || a.op == vexasim::kSmbusWriteWord))
-    return "SMBus device " + Hex(a.address, 2) + " register " + Hex(a.extra, 2);
+    return "SMBus device " + vexasim::HexKey(a.address, 2) + " register " +
+           vexasim::HexKey(a.extra, 2);
   if (device == "mailbox" && MailboxWrites(a))
-    return "mailbox command " + Hex(a.op, 2) + " (domain " + std::to_string(a.address & 0xFF) + ")";
+    return "mailbox command " + vexasim::HexKey(a.op, 2) + " (domain " +
+           std::to_string(a.address & 0xFF) + ")";
   // Selecting a logical device or a bank only chooses where the next access
   // goes.
   if (device == "superio" && a.op == vexasim::SuperIo::kWrite &&
       a.extra != vexasim::SuperIo::kDeviceSelect)
-    return "Super I/O device " + Hex(a.address, 2) + " register " + Hex(a.extra, 2);
+    return "Super I/O device " + vexasim::HexKey(a.address, 2) + " register " +
+           vexasim::HexKey(a.extra, 2);
   if (device == "hwm" && a.op == vexasim::SuperIo::kWrite)
-    return "hardware monitor bank " + std::to_string(a.address) + " register " + Hex(a.extra, 2);
-  if (device == "pch-gpio") return "GPIO pad " + Hex(a.address, 8);
+    return "hardware monitor bank " + std::to_string(a.address) + " register " +
+           vexasim::HexKey(a.extra, 2);
+  if (device == "pch-gpio") return "GPIO pad " + vexasim::HexKey(a.address, 8);
   return "";
 }
 
@@ -115,7 +113,7 @@ SetEffects SetEffectsWatch::Finish() const {
     for (size_t i = first; i < requests.size(); ++i) {
       const auto& r = requests[i];
       if (r.command != vexasim::VariableService::kWriteCommand || !r.known) continue;
-      AddOnce(&effects.stored, Ascii(r.name) + " offset " + Hex(r.offset, 3) + ", " +
+      AddOnce(&effects.stored, Ascii(r.name) + " offset " + vexasim::HexKey(r.offset, 3) + ", " +
                                    std::to_string(r.size) + (r.size == 1 ? " byte" : " bytes"));
     }
   }
