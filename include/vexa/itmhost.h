@@ -83,7 +83,7 @@ constexpr uint32_t kFlagBclkLocked = 0x02000000;  // processor not fully unlocke
 constexpr uint32_t kMinimumMask = 0x00FFFFFF;
 constexpr uint32_t kUnitNone = 0x00;
 constexpr uint32_t kUnitGraphicsRatio = 0x02;  // "CPU Graphics Frequency"
-constexpr uint32_t kUnitTenMicrovolts = 0xFE;  // PMIC voltages
+constexpr uint32_t kUnitTenMicrovolts = 0xFE;  // external rail voltages
 constexpr uint32_t kUnitKilohertz = 0xFF;      // frequencies; "PPT Value[W]" too
 
 }  // namespace vexa

@@ -62,8 +62,8 @@ struct ItemRow {
 // Range words as the host reads them: a minimum may carry a unit code in
 // its top byte; 0xFF counts kHz, 0xFE counts 10 uV (so do the steps of such
 // a range).
-constexpr uint32_t kUnitKhz = 0xFF000000u;
-constexpr uint32_t kUnitTenUv = 0xFE000000u;
+constexpr uint32_t kUnitKhz = vexa::kUnitKilohertz << 24;
+constexpr uint32_t kUnitTenUv = vexa::kUnitTenMicrovolts << 24;
 constexpr uint32_t Khz(uint32_t khz) {
   return kUnitKhz | khz;
 }

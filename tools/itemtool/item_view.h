@@ -29,12 +29,12 @@ constexpr uint32_t kCategoryFanSpeed = 0x04;
 const char* GroupName(uint32_t group);
 
 // Item status codes as the host receives them.
-constexpr int32_t kStatusPending = -1;
-constexpr int32_t kStatusFailed = 0;
-constexpr int32_t kStatusDone = 1;
-constexpr int32_t kStatusNotSupported = 2;
-constexpr int32_t kStatusDoneDefault = 0x21;
-constexpr int32_t kStatusBufferTooSmall = 0x40;
+using vexa::kStatusBufferTooSmall;
+using vexa::kStatusDone;
+using vexa::kStatusDoneDefault;
+using vexa::kStatusFailed;
+using vexa::kStatusNotSupported;
+using vexa::kStatusPending;
 
 bool StatusOk(int32_t status);
 // "done", "done (default)", "failed", "not supported", ...

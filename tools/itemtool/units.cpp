@@ -23,8 +23,8 @@ const Unit kMillivolts{"mV", "mV", 0, 0, {{"mv", 0}, {"v", 3}}};
 
 namespace {
 
-constexpr uint32_t kUnitKilohertz = 0xFF;
-constexpr uint32_t kUnitTenMicrovolts = 0xFE;
+using vexa::kUnitKilohertz;
+using vexa::kUnitTenMicrovolts;
 constexpr uint32_t kCategoryNumeric = 0x01;
 constexpr uint32_t kGroupProcessor = 0x03;
 constexpr uint32_t kCategoryInternalVoltage = 0x0D;
