@@ -17,12 +17,6 @@
 namespace vexatest::item_profiles {
 namespace {
 
-ToolRun RunItemTool(const std::vector<std::string>& args) {
-  std::vector<std::string> words = {ITEMTOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  return RunProgram(words);
-}
-
 // The item tool's commands run in this process on the fixture's board, which
 // keeps its device registers from one run to the next as a real board does
 // between two loads of the provider.

@@ -20,12 +20,6 @@
 namespace vexatest::running_board {
 namespace {
 
-ToolRun RunItemTool(const std::vector<std::string>& args) {
-  std::vector<std::string> words = {ITEMTOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  return RunProgram(words);
-}
-
 // The display text of `item` in a run on `state`.
 std::string Shown(const std::string& state, const std::string& item) {
   const ToolRun run = RunItemTool({"--board", state, "--json", "get", item});
