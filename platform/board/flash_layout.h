@@ -34,6 +34,9 @@ constexpr DescriptorRegion kDescriptorRegions[] = {
     {"me", 2, kEngineRegion},
 };
 constexpr uint32_t kDescriptorRegionSlots = 16;
+// The descriptor's signature and where the chipset looks for it.
+constexpr uint32_t kDescriptorSignatureOffset = 0x10;
+constexpr uint32_t kDescriptorSignature = 0x0FF0A55A;
 
 // The firmware region, in flash order.
 constexpr FlashArea kNvStore = {0x1000000, 0x030000};

@@ -124,7 +124,7 @@ std::vector<uint8_t> MakeDescriptor() {
   constexpr uint32_t kClockInitBase = 0x31;
   std::vector<uint8_t> d(kDescriptorArea.length, 0xFF);
   auto put = [&d](uint32_t at, uint32_t value) { vexa::StoreLe32(d.data() + at, value); };
-  put(0x10, 0x0FF0A55A);  // flash descriptor signature
+  put(kDescriptorSignatureOffset, kDescriptorSignature);
   put(0x14, kComponentBase >> 4 | (kRegionBase >> 4) << 16 |
                 uint32_t{sizeof kDescriptorRegions / sizeof kDescriptorRegions[0] - 1} << 24);
   put(0x18, kMasterBase >> 4 | 3u << 8 | (kPchStrapBase >> 4) << 16 | kPchStraps << 24);

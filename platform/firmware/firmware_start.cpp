@@ -20,7 +20,6 @@ namespace vexasim {
 namespace {
 
 constexpr uint32_t kTopWindow = 0x100000;
-constexpr uint32_t kDescriptorSignature = 0x0FF0A55A;
 constexpr uint32_t kStartVolumeHeaderBytes = 0x48;
 // The flash tool's first-start flag (its vendor GUID is CpuTempMaxLimit's).
 constexpr const char* kFtmActiveFlag = "FTMActiveFlag";
@@ -145,7 +144,7 @@ FlashCheck CheckFlashForStart(const Board& board) {
     return check;
   }
   const uint8_t* flash = chip->Contents();
-  if (vexa::LoadLe32(flash + 0x10) != kDescriptorSignature) {
+  if (vexa::LoadLe32(flash + kDescriptorSignatureOffset) != kDescriptorSignature) {
     check.failure = "the flash descriptor is missing (no signature at 0x00000010)";
     return check;
   }
@@ -220,6 +219,8 @@ std::unique_ptr<Board> StartBoard(const BoardConfig& config, const nlohmann::jso
                         {"done", "first start of a newly flashed firmware; the flag is deleted"}});
   }
   if (intoSetup) {
+    // Read again: a ClearNV just now may have put the variable back to its
+    // default.
     uint32_t now = 0;
     if (store->ReadField(osIndications, kEfiGlobalVariableGuid, 0, 1, &now))
       store->WriteField(osIndications, kEfiGlobalVariableGuid, 0, 1, now & ~kBootToFirmwareUi);

@@ -135,8 +135,8 @@ nlohmann::json AcpiJson(const AcpiTable& t) {
 // its signature is at 0x10, and the regions whose base is not above their
 // limit.
 nlohmann::json DescriptorJson(const uint8_t* flash) {
-  constexpr uint32_t kSignature = 0x0FF0A55A;
-  nlohmann::json d = {{"valid", vexa::LoadLe32(flash + 0x10) == kSignature}};
+  nlohmann::json d = {{"valid", vexa::LoadLe32(flash + vexasim::kDescriptorSignatureOffset) ==
+                                    vexasim::kDescriptorSignature}};
   if (!d["valid"].get<bool>()) return d;
   const uint32_t regionBase = ((vexa::LoadLe32(flash + 0x14) >> 16) & 0xFF) << 4;
   nlohmann::json regions = nlohmann::json::array();
